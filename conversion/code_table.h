@@ -1,0 +1,73 @@
+// Layout of the two code tables and the entry lookup.
+//
+// GBTOBIG: 88 rows of 94 entries, GB2312 -> Big5.  Row = lead - 0xA1 for leads up to 0xAF,
+// lead - 0xA7 from 0xB0 on (so leads 0xAA-0xAF share the rows of 0xB0-0xB5); column =
+// trail - 0xA1.  BIGTOGB: 94 rows of 191 entries, Big5 -> GB2312.  Row = lead - 0xA1,
+// column = trail - 0x40.  Every entry is two bytes, output lead byte first.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace gbbig {
+
+inline constexpr std::size_t kGbToBigRows = 88;
+inline constexpr std::size_t kGbToBigCols = 94;
+inline constexpr std::size_t kBigToGbRows = 94;
+inline constexpr std::size_t kBigToGbCols = 191;
+inline constexpr std::size_t kGbToBigSize = 2 * kGbToBigRows * kGbToBigCols;  // 16,544
+inline constexpr std::size_t kBigToGbSize = 2 * kBigToGbRows * kBigToGbCols;  // 35,908
+
+// Lowest lead and trail bytes of a double-byte character for each converter.
+inline constexpr std::uint8_t kLowestLead = 0xA1;
+inline constexpr std::uint8_t kGbLowestTrail = 0xA1;
+inline constexpr std::uint8_t kBigLowestTrail = 0x40;
+
+// Filler entries: the ideographic space of the output code.
+inline constexpr std::uint8_t kBig5Filler[2] = {0xA1, 0x40};
+inline constexpr std::uint8_t kGbFiller[2] = {0xA1, 0xA1};
+
+// Byte offset of the entry for (lead, trail).  The caller guarantees that the table covers the
+// code: lead 0xA1-0xFE, trail 0xA1-0xFE (GBTOBIG) or 0x40-0xFE (BIGTOGB).
+constexpr std::size_t GbToBigOffset(std::uint8_t lead, std::uint8_t trail) {
+  const std::size_t row = lead <= 0xAF ? lead - 0xA1u : lead - 0xA7u;
+  return 2 * (row * kGbToBigCols + (trail - 0xA1u));
+}
+constexpr std::size_t BigToGbOffset(std::uint8_t lead, std::uint8_t trail) {
+  return 2 * ((lead - 0xA1u) * kBigToGbCols + (trail - 0x40u));
+}
+
+// True when the table has an entry for the code (no 0xFF byte, both within the ranges above).
+constexpr bool GbToBigCovers(std::uint8_t lead, std::uint8_t trail) {
+  return lead >= 0xA1 && lead <= 0xFE && trail >= 0xA1 && trail <= 0xFE;
+}
+constexpr bool BigToGbCovers(std::uint8_t lead, std::uint8_t trail) {
+  return lead >= 0xA1 && lead <= 0xFE && trail >= 0x40 && trail <= 0xFE;
+}
+
+struct Entry {
+  std::uint8_t first;
+  std::uint8_t second;
+  friend bool operator==(const Entry&, const Entry&) = default;
+};
+
+// A block handle as the block store gives it out; 0 means none.
+using BlockHandle = std::uintptr_t;
+
+// One loaded code table: the handle kept for the release and a read-only pointer to the first
+// byte of the block, used in place.  Both are null until loading sets them.
+struct CodeTable {
+  BlockHandle handle = 0;
+  const std::uint8_t* data = nullptr;
+};
+
+inline Entry LookupGbToBig(const std::uint8_t* table, std::uint8_t lead, std::uint8_t trail) {
+  const std::uint8_t* p = table + GbToBigOffset(lead, trail);
+  return {p[0], p[1]};
+}
+inline Entry LookupBigToGb(const std::uint8_t* table, std::uint8_t lead, std::uint8_t trail) {
+  const std::uint8_t* p = table + BigToGbOffset(lead, trail);
+  return {p[0], p[1]};
+}
+
+}  // namespace gbbig

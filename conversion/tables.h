@@ -1,0 +1,34 @@
+// Loading and release of the two code tables.
+#pragma once
+
+#include <string_view>
+
+#include "conversion/block_store.h"
+#include "conversion/code_table.h"
+
+namespace gbbig {
+
+inline constexpr std::string_view kGbToBigBlock = "GBTOBIG";
+inline constexpr std::string_view kBigToGbBlock = "BIGTOGB";
+inline constexpr std::string_view kLoadGbToBigError = "Load GBTOBIG Resource Error!";
+inline constexpr std::string_view kLoadBigToGbError = "Load BIGTOGB Resource Error!";
+
+// Where the plain messages of the loading go (the window's plain message box).
+class MessageSink {
+ public:
+  virtual ~MessageSink() = default;
+  virtual void ShowMessage(std::string_view text) = 0;
+};
+
+// The two loaded tables.  A missing table has a null data pointer.
+struct LoadedTables {
+  CodeTable gbToBig;
+  CodeTable bigToGb;
+};
+
+// GBTOBIG first; BIGTOGB only when GBTOBIG was obtained.  Shows at most one message.
+void LoadTables(const BlockStore& store, MessageSink& messages, LoadedTables& tables);
+// Unlocks and releases both handles, whatever state the loading left; reports nothing.
+void ReleaseTables(const BlockStore& store, LoadedTables& tables);
+
+}  // namespace gbbig
