@@ -1,11 +1,9 @@
 #include "conversion/block_store.h"
 
-extern "C" {
-extern const std::uint8_t gbbig_block_GBTOBIG[];
-extern const std::uint8_t gbbig_block_GBTOBIG_end[];
-extern const std::uint8_t gbbig_block_BIGTOGB[];
-extern const std::uint8_t gbbig_block_BIGTOGB_end[];
-}
+#include "conversion/embedded.h"
+
+GBBIG_EMBEDDED_BLOCK(GBTOBIG)
+GBBIG_EMBEDDED_BLOCK(BIGTOGB)
 
 namespace gbbig {
 namespace {
