@@ -1,0 +1,22 @@
+// The code detector: any bytes, fed in pieces of any size, give the same answer as fed whole.
+#include <vector>
+
+#include "conversion/detect.h"
+#include "fuzz/fuzz_support.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  gbbig::fuzz::Steer steer(data, size);
+  const std::vector<std::uint8_t> bytes(data, data + size);
+  const gbbig::CodeGuess whole = gbbig::DetectCode(bytes.data(), bytes.size());
+  gbbig::CodeDetector detector;
+  for (std::size_t done = 0; done < size;) {
+    std::size_t len = 1 + steer.Next(200);
+    if (len > size - done) len = size - done;
+    // Each piece in a buffer of its own, so that reading past a piece is caught.
+    const std::vector<std::uint8_t> piece(bytes.begin() + done, bytes.begin() + done + len);
+    detector.Feed(piece.data(), piece.size());
+    done += len;
+  }
+  gbbig::fuzz::Check(detector.Result() == whole);
+  return 0;
+}

@@ -1,0 +1,58 @@
+// The seams between the window and the desktop: message boxes, the application's default error
+// report, the primary screen's size and the file dialogs.  QtPlatform is the real desktop;
+// tests give a recording Platform so that no modal window ever opens.
+#pragma once
+
+#include <QSize>
+#include <QString>
+#include <exception>
+#include <utility>
+
+#include "conversion/errors.h"
+
+namespace gbbig::ui {
+
+class OpenDialog;
+class SaveDialog;
+
+inline const char kApplicationTitle[] = "Convert between GB2312 and Big5 code Chinese";
+inline const char kWindowCaption[] = "Convert between Gb2312 and Big code Chinese";
+
+struct Platform {
+  virtual ~Platform() = default;
+  // The plain message box: application title, the text, one OK button, no icon; modal.
+  virtual void ShowMessage(const QString& text) = 0;
+  // The default error report: application title, error icon, one OK; text as shown (the full
+  // stop rule already applied).
+  virtual void ShowErrorReport(const QString& text) = 0;
+  // Runs a file dialog modally; true when a name was confirmed (then in the dialog's FileName).
+  virtual bool ExecuteOpenDialog(OpenDialog& dialog) = 0;
+  virtual bool ExecuteSaveDialog(SaveDialog& dialog) = 0;
+  // Full size of the primary screen in pixels, read anew at each call.
+  virtual QSize PrimaryScreenSize() = 0;
+};
+
+// The real desktop: QMessageBox, QFileDialog (Qt's own dialog), QGuiApplication's screen.
+class QtPlatform : public Platform {
+ public:
+  void ShowMessage(const QString& text) override;
+  void ShowErrorReport(const QString& text) override;
+  bool ExecuteOpenDialog(OpenDialog& dialog) override;
+  bool ExecuteSaveDialog(SaveDialog& dialog) override;
+  QSize PrimaryScreenSize() override;
+};
+
+// Runs a handler as the application does: a PlatformError or any other exception that leaves
+// it goes to the default error report; nothing crosses into Qt's own code.
+template <class Handler>
+void RunHandler(Platform& platform, Handler&& handler) {
+  try {
+    std::forward<Handler>(handler)();
+  } catch (const std::exception& error) {
+    platform.ShowErrorReport(QString::fromStdString(gbbig::ErrorReportText(error.what())));
+  } catch (...) {
+    platform.ShowErrorReport(QString::fromStdString(gbbig::ErrorReportText("Unknown error")));
+  }
+}
+
+}  // namespace gbbig::ui
