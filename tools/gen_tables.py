@@ -1,0 +1,462 @@
+#!/usr/bin/env python3
+"""Writes the two code tables, resources/GBTOBIG.bin and resources/BIGTOGB.bin.
+
+Sources: Python's codecs cp936 and cp950 (which character a code stands for; gb2312 tells
+which codes GB2312 itself assigns), the Unihan database of Debian's unicode-data package
+(simplified and traditional counterparts, usage frequencies, radical-stroke counts), and the
+rules in tools/tables/*.tsv.  Deterministic: the same inputs give the same bytes.
+
+    tools/gen_tables.py [--out DIR] [--unihan DIR]
+"""
+
+import argparse
+import bz2
+import os
+import re
+import sys
+import unicodedata
+from collections import Counter
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.dirname(HERE)
+DATA = os.path.join(HERE, "tables")
+
+GB_ROWS, GB_COLS = 88, 94
+BIG_ROWS, BIG_COLS = 94, 191
+BIG5_FILLER = 0xA140
+GB_FILLER = 0xA1A1
+BIG5_TRAILS = list(range(0x40, 0x7F)) + list(range(0xA1, 0xFF))
+GB_TRAILS = list(range(0xA1, 0xFF))
+GB_LEADS = list(range(0xA1, 0xAA)) + list(range(0xB0, 0xFF))  # the 88 rows of GBTOBIG
+EXT_AREA = (0xC6A1, 0xC8FE)  # Big5 extension area: characters fixed by the rules, not cp950
+
+
+# --- codes and characters ------------------------------------------------------------------
+
+
+def decode(code, codec):
+    try:
+        ch = bytes([code >> 8, code & 0xFF]).decode(codec)
+    except UnicodeDecodeError:
+        return None
+    return ch if len(ch) == 1 else None
+
+
+def encode(ch, codec):
+    try:
+        b = ch.encode(codec)
+    except UnicodeEncodeError:
+        return None
+    return (b[0] << 8) | b[1] if len(b) == 2 else None
+
+
+def gb_assigned(code):
+    return decode(code, "gb2312") is not None
+
+
+def gb_char(code):
+    return decode(code, "cp936")
+
+
+def big5_char(code):
+    if EXT_AREA[0] <= code <= EXT_AREA[1]:
+        return None
+    return decode(code, "cp950")
+
+
+def big5_code(ch):
+    """Big5 code of a character under code page 950, outside the extension area."""
+    code = encode(ch, "cp950")
+    if code is None or EXT_AREA[0] <= code <= EXT_AREA[1]:
+        return None
+    return code
+
+
+def is_gb_hanzi(code):
+    return 0xB0A1 <= code <= 0xF7FE
+
+
+def is_big5_hanzi(code):
+    return 0xA440 <= code <= 0xC67E or 0xC940 <= code <= 0xF9D5
+
+
+def gb_range(first, last):
+    return [(l << 8) | t for l in range(first >> 8, (last >> 8) + 1) for t in GB_TRAILS
+            if first <= ((l << 8) | t) <= last]
+
+
+def big5_range(first, last, trails=BIG5_TRAILS):
+    return [(l << 8) | t for l in range(first >> 8, (last >> 8) + 1) for t in trails
+            if first <= ((l << 8) | t) <= last]
+
+
+def gbk_range(first, last):
+    trails = list(range(0x40, 0x7F)) + list(range(0x80, 0xFF))
+    return big5_range(first, last, trails)
+
+
+def all_gb_codes():
+    return [(l << 8) | t for l in GB_LEADS for t in GB_TRAILS]
+
+
+def all_big5_codes():
+    return [(l << 8) | t for l in range(0xA1, 0xFF) for t in range(0x40, 0xFF)]
+
+
+# --- Unihan ----------------------------------------------------------------------------------
+
+
+class Unihan:
+    def __init__(self, folder):
+        self.variants = {}
+        self.frequency = {}
+        self.grade = {}
+        self.pinlu = {}
+        self.radical_forms = set()
+        self.sources = {}  # (field, character, variant) -> dictionaries that attest the link
+        wanted = {"kTraditionalVariant", "kSimplifiedVariant", "kSemanticVariant", "kZVariant"}
+        for cp, field, value in self._read(folder, "Unihan_Variants.txt.bz2"):
+            if field in wanted:
+                targets = []
+                for v in value.split():
+                    target, _, sources = v.partition("<")
+                    target = chr(int(target[2:], 16))
+                    targets.append(target)
+                    self.sources[(field, cp, target)] = sources.split(",") if sources else []
+                self.variants.setdefault(field, {})[cp] = targets
+        for cp, field, value in self._read(folder, "Unihan_DictionaryLikeData.txt.bz2"):
+            if field == "kFrequency":
+                self.frequency[cp] = int(value)
+            elif field == "kGradeLevel":
+                self.grade[cp] = int(value)
+        for cp, field, value in self._read(folder, "Unihan_Readings.txt.bz2"):
+            if field == "kHanyuPinlu":
+                self.pinlu[cp] = sum(int(n) for n in re.findall(r"\((\d+)\)", value))
+        for cp, field, value in self._read(folder, "Unihan_IRGSources.txt.bz2"):
+            # A radical standing as a character: no strokes beyond its radical.
+            if field == "kRSUnicode" and all(v.split(".")[1] == "0" for v in value.split()):
+                self.radical_forms.add(cp)
+
+    @staticmethod
+    def _read(folder, name):
+        with bz2.open(os.path.join(folder, name), "rt", encoding="utf-8") as f:
+            for line in f:
+                if line.startswith("#") or not line.strip():
+                    continue
+                cp, field, value = line.rstrip("\n").split("\t", 2)
+                yield chr(int(cp[2:], 16)), field, value
+
+    def get(self, field, ch):
+        return self.variants.get(field, {}).get(ch, [])
+
+    def traditional(self, ch):
+        """Big5 code of the traditional counterpart of everyday use, or None."""
+        cands = [c for c in self.get("kTraditionalVariant", ch) if self._in_big5(c)]
+        if not cands:
+            cands = [c for c in self.variants_of(ch) if self._in_big5(c)][:1]
+        if not cands:
+            return None
+        best = min(cands, key=lambda c: (self.frequency.get(c, 9), self.grade.get(c, 99),
+                                         big5_code(c)))
+        return big5_code(best)
+
+    def simplified(self, ch):
+        """GB2312 code of the simplified counterpart, or None."""
+        cands = [c for c in self.get("kSimplifiedVariant", ch) if self._in_gb(c)]
+        if not cands:
+            cands = [c for c in self.variants_of(ch) if self._in_gb(c)][:1]
+        if not cands:
+            cands = [s for v in self.variants_of(ch) for s in self.get("kSimplifiedVariant", v)
+                     if self._in_gb(s)][:1]
+        if not cands:
+            return None
+        # The counterpart that simplifies this character only, then the more frequent one.
+        best = min(cands, key=lambda c: (self.get("kTraditionalVariant", c) != [ch],
+                                         -self.pinlu.get(c, 0), encode(c, "gb2312")))
+        return encode(best, "gb2312")
+
+    def variants_of(self, ch):
+        """Variants that may stand in where Unihan names no simplified or traditional form:
+        z-variants, then semantic variants that two dictionaries attest (or the Hong Kong
+        glyph standard), the best attested first.  Radicals standing as characters get none."""
+        if ch in self.radical_forms:
+            return []
+        found = list(self.get("kZVariant", ch))
+        semantic = []
+        for v in self.get("kSemanticVariant", ch):
+            sources = self.sources[("kSemanticVariant", ch, v)]
+            if len(sources) >= 2 or "kHKGlyph" in sources:
+                semantic.append((-len(sources), ord(v), v))
+        return found + [v for _, _, v in sorted(semantic)]
+
+    @staticmethod
+    def _in_big5(ch):
+        code = big5_code(ch)
+        return code is not None and is_big5_hanzi(code)
+
+    @staticmethod
+    def _in_gb(ch):
+        code = encode(ch, "gb2312")
+        return code is not None and is_gb_hanzi(code)
+
+
+# --- rules -------------------------------------------------------------------------------------
+
+
+def read_rules(name):
+    rules = []
+    with open(os.path.join(DATA, name), encoding="utf-8") as f:
+        for number, line in enumerate(f, 1):
+            text = line.split("#", 1)[0].strip()
+            if text:
+                rules.append((f"{name}:{number}", text.split("\t")))
+    return rules
+
+
+def parse_span(text):
+    first, _, last = text.partition("-")
+    return int(first, 16), int(last or first, 16)
+
+
+def box_arms(ch):
+    """The set of arms of a box-drawing character, or None when it is not a plain one."""
+    name = unicodedata.name(ch, "")
+    if not name.startswith("BOX DRAWINGS ") or any(
+            w in name for w in ("DASH", "DOUBLE", "ARC", "DIAGONAL")):
+        return None
+    arms = set()
+    for word in name[len("BOX DRAWINGS "):].split():
+        arms |= {"VERTICAL": {"UP", "DOWN"}, "HORIZONTAL": {"LEFT", "RIGHT"}}.get(word, {word})
+    arms -= {"LIGHT", "HEAVY", "AND"}
+    return frozenset(arms)
+
+
+def light_box_drawings():
+    light = {}
+    for cp in range(0x2500, 0x2580):
+        ch = chr(cp)
+        name = unicodedata.name(ch, "")
+        if "HEAVY" not in name and box_arms(ch) is not None:
+            light.setdefault(box_arms(ch), ch)
+    return light
+
+
+class Generator:
+    def __init__(self, unihan):
+        self.unihan = unihan
+        self.gb = {}  # GB2312 code -> (Big5 entry, kind)
+        self.big = {}  # Big5 code -> (GB2312 entry, kind)
+        self.gb_same_codes = set()  # unassigned GB2312 codes that count as the same character
+        self.back_runs = []  # (Big5 codes, GB2312 codes) that BIGTOGB maps back
+        self.big_identity = set()
+        self.hanzi_overrides = {"GB": {}, "BIG": {}}
+        self.needless = []  # overrides that agree with what Unihan gives
+        for _, (direction, source, entry) in read_rules("hanzi.tsv"):
+            self.hanzi_overrides[direction][int(source, 16)] = (
+                None if entry == "filler" else int(entry, 16))
+
+    # GBTOBIG
+    def set_gb(self, code, entry, kind):
+        self.gb.setdefault(code, (entry if entry is not None else BIG5_FILLER,
+                                  kind if entry is not None else "filler"))
+
+    def gbtobig(self):
+        light = light_box_drawings()
+        for where, fields in read_rules("gbtobig.tsv"):
+            first, last = parse_span(fields[0])
+            codes = gb_range(first, last)
+            action = fields[1]
+            if action == "filler":
+                for code in codes:
+                    self.set_gb(code, None, "filler")
+            elif action in ("run", "pair"):
+                targets = big5_range(int(fields[2], 16), 0xFEFE)[:len(codes)]
+                for code, target in zip(codes, targets):
+                    self.set_gb(code, target, "same" if action == "pair" else "rule")
+                if action == "pair":
+                    self.back_runs.append((targets, codes))
+            elif action == "same":
+                for code in codes:
+                    self.gb_same_codes.add(code)
+                    self.set_gb(code, big5_code(gb_char(code)), "same")
+            elif action == "arms":
+                for code in codes:
+                    ch = gb_char(code)
+                    if code in self.gb or big5_code(ch) is not None:
+                        continue  # decided above, or a light form: the same character
+                    self.set_gb(code, big5_code(light[box_arms(ch)]), "rule")
+            elif action == "paren":
+                for code in codes:
+                    inner = unicodedata.decomposition(gb_char(code)).split()[2]
+                    self.set_gb(code, big5_code(chr(int(inner, 16))), "rule")
+            elif action == "via":
+                seq = [c for span in fields[2].split() for c in gbk_range(*parse_span(span))]
+                assert len(seq) == len(codes), where
+                for code, gbk in zip(codes, seq):
+                    self.set_gb(code, big5_code(gb_char(gbk)), "rule")
+            elif re.fullmatch(r"[0-9A-F]{4}", action):
+                for code in codes:
+                    self.set_gb(code, int(action, 16), "rule")
+            else:
+                raise SystemExit(f"{where}: unknown action {action}")
+
+        for code in all_gb_codes():
+            if code in self.gb:
+                continue
+            if not gb_assigned(code):
+                self.set_gb(code, None, "filler")
+                continue
+            ch = gb_char(code)
+            if is_gb_hanzi(code) and code in self.hanzi_overrides["GB"]:
+                self.set_gb(code, self.hanzi_overrides["GB"][code], "override")
+                if big5_code(ch) is None and \
+                        self.hanzi_overrides["GB"][code] == self.unihan.traditional(ch):
+                    self.needless.append(f"GB {code:04X}")
+            elif big5_code(ch) is not None:
+                self.set_gb(code, big5_code(ch), "same")
+            elif is_gb_hanzi(code):
+                self.set_gb(code, self.unihan.traditional(ch), "counterpart")
+            else:
+                self.set_gb(code, None, "filler")
+
+    # BIGTOGB
+    def set_big(self, code, entry, kind):
+        self.big.setdefault(code, (entry if entry is not None else GB_FILLER,
+                                   kind if entry is not None else "filler"))
+
+    def bigtogb(self):
+        for targets, codes in self.back_runs:
+            for big5, gb in zip(targets, codes):
+                self.set_big(big5, gb, "same")
+        for where, fields in read_rules("bigtogb.tsv"):
+            action = fields[1]
+            if fields[0] == "identity-trails":
+                lo, hi = parse_span(action)
+                for lead in range(0xA1, 0xFF):
+                    for trail in range(lo, hi + 1):
+                        self.set_big((lead << 8) | trail, (lead << 8) | trail, "identity")
+                continue
+            first, last = parse_span(fields[0])
+            codes = big5_range(first, last)
+            if action == "filler":
+                for code in codes:
+                    self.set_big(code, None, "filler")
+            elif action == "run":
+                targets = gb_range(int(fields[2], 16), 0xFEFE)[:len(codes)]
+                for code, target in zip(codes, targets):
+                    self.set_big(code, target, "rule")
+            elif re.fullmatch(r"[0-9A-F]{4}", action):
+                for code in codes:
+                    self.set_big(code, int(action, 16), "rule")
+            else:
+                raise SystemExit(f"{where}: unknown action {action}")
+
+        for code in all_big5_codes():
+            if code in self.big:
+                continue
+            ch = big5_char(code)
+            if ch is None:
+                self.set_big(code, None, "filler")
+                continue
+            gb = encode(ch, "cp936")
+            same = gb is not None and (gb_assigned(gb) or gb in self.gb_same_codes)
+            if is_big5_hanzi(code) and code in self.hanzi_overrides["BIG"]:
+                self.set_big(code, self.hanzi_overrides["BIG"][code], "override")
+                if not same and self.hanzi_overrides["BIG"][code] == self.unihan.simplified(ch):
+                    self.needless.append(f"BIG {code:04X}")
+            elif same:
+                self.set_big(code, gb, "same")
+            elif is_big5_hanzi(code):
+                self.set_big(code, self.unihan.simplified(ch), "counterpart")
+            else:
+                self.set_big(code, None, "filler")
+
+    # output
+    def gb_bytes(self):
+        out = bytearray()
+        for code in all_gb_codes():
+            entry = self.gb[code][0]
+            out += bytes([entry >> 8, entry & 0xFF])
+        assert len(out) == 2 * GB_ROWS * GB_COLS
+        return bytes(out)
+
+    def big_bytes(self):
+        out = bytearray()
+        for code in all_big5_codes():
+            entry = self.big[code][0]
+            out += bytes([entry >> 8, entry & 0xFF])
+        assert len(out) == 2 * BIG_ROWS * BIG_COLS
+        return bytes(out)
+
+    def check_bounds(self):
+        for code, (entry, kind) in self.gb.items():
+            assert entry >> 8 >= 0xA1 and entry & 0xFF >= 0x40, f"GBTOBIG {code:04X}"
+        for code, (entry, kind) in self.big.items():
+            lo = 0x40 if kind == "identity" else 0xA1
+            assert entry >> 8 >= 0xA1 and entry & 0xFF >= lo, f"BIGTOGB {code:04X}"
+
+    def figures(self):
+        def tally(items):
+            c = Counter(kind for _, (_, kind) in items)
+            return (f"{c['same']:5} same, {c['counterpart'] + c['override']:5} counterpart "
+                    f"({c['override']} from overrides), {c['rule']:4} by rule, "
+                    f"{c['filler']:5} filler")
+
+        gb_assigned_codes = [c for c in all_gb_codes() if gb_assigned(c)]
+        hanzi = [(c, self.gb[c]) for c in gb_assigned_codes if is_gb_hanzi(c)]
+        symbols = [(c, self.gb[c]) for c in gb_assigned_codes if not is_gb_hanzi(c)]
+        first = [(c, self.big[c]) for c in all_big5_codes() if 0xA440 <= c <= 0xC67E
+                 and c & 0xFF not in range(0x7F, 0xA1)]
+        second = [(c, self.big[c]) for c in all_big5_codes() if 0xC940 <= c <= 0xF9D5
+                  and c & 0xFF not in range(0x7F, 0xA1)]
+        big_symbols = [(c, self.big[c]) for c in big5_range(0xA140, 0xA3BF)]
+        print("GBTOBIG hanzi    (6,763):", tally(hanzi))
+        print("GBTOBIG symbols    (682):", tally(symbols))
+        print("BIGTOGB A440-C67E (5,401):", tally(first))
+        print("BIGTOGB C940-F9D5 (7,652):", tally(second))
+        print("BIGTOGB symbols    (408):", tally(big_symbols))
+        back = 0
+        lost = Counter()
+        for code in gb_assigned_codes:
+            big5 = self.gb[code][0]
+            entry = self.big[big5][0] if big5 in self.big else None
+            if entry == code:
+                back += 1
+            else:
+                lost["filler" if entry == GB_FILLER else "other"] += 1
+        print(f"GB2312 -> Big5 -> GB2312 gives back {back} of {len(gb_assigned_codes)} codes "
+              f"({lost['filler']} end as the filler, {lost['other']} as another code)")
+        big5_chars = [c for c in all_big5_codes() if big5_char(c) is not None]
+        back = sum(1 for c in big5_chars if self.gb.get(self.big[c][0], (None,))[0] == c)
+        print(f"Big5 -> GB2312 -> Big5 gives back {back} of {len(big5_chars)} codes that code "
+              f"page 950 assigns")
+        shared = Counter(e for c, (e, k) in self.big.items() if k in ("same", "counterpart",
+                                                                      "override"))
+        if self.needless:
+            print("Overrides in hanzi.tsv that Unihan gives anyway:", ", ".join(self.needless))
+        print(f"GB2312 codes that are the entry of 2 / 3+ Big5 hanzi codes: "
+              f"{sum(1 for n in shared.values() if n == 2)} / "
+              f"{sum(1 for n in shared.values() if n >= 3)}")
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--out", default=os.path.join(ROOT, "resources"),
+                        help="folder for GBTOBIG.bin and BIGTOGB.bin (default: resources/)")
+    parser.add_argument("--unihan", default="/usr/share/unicode",
+                        help="folder holding the Unihan_*.txt.bz2 files")
+    args = parser.parse_args()
+    gen = Generator(Unihan(args.unihan))
+    gen.gbtobig()
+    gen.bigtogb()
+    gen.check_bounds()
+    os.makedirs(args.out, exist_ok=True)
+    for name, data in (("GBTOBIG.bin", gen.gb_bytes()), ("BIGTOGB.bin", gen.big_bytes())):
+        with open(os.path.join(args.out, name), "wb") as f:
+            f.write(data)
+    gen.figures()
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
