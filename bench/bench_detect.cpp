@@ -1,0 +1,95 @@
+// Throughput of the code detector over 4 MiB of text: mixed text (Chinese with ASCII between,
+// as in documents), pure double-byte text, and ASCII only.  The double-byte characters are drawn
+// from the common characters of each code, half of the text GB2312 and half Big5.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <random>
+#include <vector>
+
+#include "conversion/detect.h"
+
+namespace gbbig {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+constexpr std::size_t kSize = 4 << 20;
+
+void AddGb(std::mt19937& rng, Bytes& b) {  // GB2312 level 1: lead B0-D7, trail A1-FE
+  b.push_back(static_cast<std::uint8_t>(0xB0 + rng() % 0x28));
+  b.push_back(static_cast<std::uint8_t>(0xA1 + rng() % 0x5E));
+}
+
+void AddBig(std::mt19937& rng, Bytes& b) {  // Big5 common: lead A4-C6, trail 40-7E or A1-FE
+  b.push_back(static_cast<std::uint8_t>(0xA4 + rng() % 0x23));
+  const unsigned t = rng() % 157;
+  b.push_back(static_cast<std::uint8_t>(t < 63 ? 0x40 + t : 0xA1 + (t - 63)));
+}
+
+// asciiPercent: the share of runs that are ASCII words rather than Chinese characters.
+Bytes MakeText(unsigned asciiPercent, std::uint32_t seed) {
+  std::mt19937 rng(seed);
+  Bytes b;
+  b.reserve(kSize + 64);
+  while (b.size() < kSize) {
+    const bool big = b.size() >= kSize / 2;
+    if (rng() % 100 < asciiPercent) {
+      const unsigned len = 1 + rng() % 8;
+      for (unsigned i = 0; i < len; ++i) b.push_back(static_cast<std::uint8_t>('a' + rng() % 26));
+      b.push_back(rng() % 8 == 0 ? '\n' : ' ');
+    } else {
+      const unsigned len = 1 + rng() % 12;
+      for (unsigned i = 0; i < len; ++i) big ? AddBig(rng, b) : AddGb(rng, b);
+    }
+  }
+  b.resize(kSize);
+  return b;
+}
+
+void Run(benchmark::State& state, const Bytes& text) {
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(DetectCode(text.data(), text.size()));
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                          static_cast<std::int64_t>(text.size()));
+}
+
+void BM_DetectMixed(benchmark::State& state) {
+  static const Bytes text = MakeText(40, 1);
+  Run(state, text);
+}
+BENCHMARK(BM_DetectMixed);
+
+void BM_DetectChinese(benchmark::State& state) {
+  static const Bytes text = MakeText(0, 2);
+  Run(state, text);
+}
+BENCHMARK(BM_DetectChinese);
+
+void BM_DetectAscii(benchmark::State& state) {
+  static const Bytes text = MakeText(100, 3);
+  Run(state, text);
+}
+BENCHMARK(BM_DetectAscii);
+
+// The same mixed text fed in pieces of 4 KiB, as a reader of a stream does.
+void BM_DetectMixedPieces(benchmark::State& state) {
+  static const Bytes text = MakeText(40, 1);
+  for (auto _ : state) {
+    CodeDetector detector;
+    for (std::size_t i = 0; i < text.size(); i += 4096) {
+      detector.Feed(text.data() + i, std::min<std::size_t>(4096, text.size() - i));
+    }
+    benchmark::DoNotOptimize(detector.Result());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                          static_cast<std::int64_t>(text.size()));
+}
+BENCHMARK(BM_DetectMixedPieces);
+
+}  // namespace
+}  // namespace gbbig
+
+BENCHMARK_MAIN();

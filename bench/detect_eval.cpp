@@ -1,0 +1,29 @@
+// Reads samples from standard input, each a 4-byte little-endian length and that many bytes, and
+// writes one letter per sample to standard output: G (GB2312) or B (Big5), then a newline.
+// tools/eval_detect.py drives it.
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "conversion/detect.h"
+
+int main() {
+  std::string out;
+  std::vector<std::uint8_t> sample;
+  for (;;) {
+    std::uint8_t head[4];
+    if (std::fread(head, 1, 4, stdin) != 4) break;
+    const std::uint32_t n =
+        head[0] | head[1] << 8 | head[2] << 16 | static_cast<std::uint32_t>(head[3]) << 24;
+    sample.resize(n);
+    if (n != 0 && std::fread(sample.data(), 1, n, stdin) != n) {
+      std::fputs("detect_eval: truncated sample\n", stderr);
+      return 1;
+    }
+    out += gbbig::DetectCode(sample.data(), n) == gbbig::CodeGuess::Big5 ? 'B' : 'G';
+  }
+  out += '\n';
+  std::fwrite(out.data(), 1, out.size(), stdout);
+  return 0;
+}
