@@ -1,18 +1,40 @@
 // A memo box that keeps bytes: a multi-line text box over a byte store (a gbbig::Text) that
-// shows its bytes decoded in a view code (GB2312 or Big5).  The bytes it holds are exactly the
-// bytes given to it; showing never changes them.  No scroll bars, no wrapping: the view follows
-// the caret.
+// shows its bytes decoded in a view code (GB2312 or Big5, see ui/view_codec.h).  The bytes it
+// holds are exactly the bytes given to it; showing never changes them.  No scroll bars, no
+// wrapping: the view follows the caret.  Only the visible lines are decoded, when painted.
+//
+// Typed and pasted characters are stored in the view code; Enter stores CR LF, and pasted text
+// gets CR LF for every CR LF, lone CR and lone LF.  A character that the view code lacks:
+//  - while the box holds only text typed or pasted as characters, the view code switches to
+//    the other code when the whole text fits it (characters unchanged, bytes re-encoded);
+//  - otherwise (the box holds given bytes: setBytes, appendLine, a paste of bytes) the
+//    character is stored as "?".
+//
+// Capacity: capacity() bytes.  setBytes, appendLine and paste() beyond it throw PlatformError
+// "Text exceeds memo capacity" and leave the box as it was; typing and the paste of Ctrl+V or
+// the context menu beyond it are refused with a beep, the box unchanged.
 #pragma once
 
 #include <QAbstractScrollArea>
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 #include "conversion/text.h"
+#include "ui/view_codec.h"
+
+class QMenu;
+class QMimeData;
 
 namespace gbbig::ui {
 
-enum class ViewCode { Gb2312, Big5 };
+// What a paste took from the clipboard.
+enum class PasteKind {
+  Nothing,     // no text on the clipboard (or a read-only box, or refused)
+  Bytes,       // the exact bytes of text/plain;charset=GB2312 or ...=Big5
+  RawBytes,    // plain text that is not valid UTF-8, taken as the bytes it is
+  Characters,  // Unicode text, stored as typed characters
+};
 
 class MemoBox : public QAbstractScrollArea {
   Q_OBJECT
@@ -22,12 +44,13 @@ class MemoBox : public QAbstractScrollArea {
   ~MemoBox() override;
 
   // The byte store.  setBytes replaces the whole text (throws PlatformError "Text exceeds memo
-  // capacity" beyond capacity(), leaving the box as it was).
+  // capacity" beyond capacity(), leaving the box as it was).  The reference that text() gives
+  // holds the box's bytes until the next change of the box; call text() again after one.
   const gbbig::Text& text() const;
   void setBytes(std::string bytes);
   void appendLine(std::string_view line);  // the line's bytes and CR LF
   void clear();                            // holds no lines afterwards
-  static std::size_t capacity();           // at least 64 MB
+  static std::size_t capacity();           // 64 MiB
 
   ViewCode viewCode() const;
   void setViewCode(ViewCode code);  // changes how the bytes show, never the bytes
@@ -37,17 +60,62 @@ class MemoBox : public QAbstractScrollArea {
 
   // The memo's own commands.
   void selectAll();
-  void copy();         // selection to the clipboard: Unicode text and exact bytes with charset
-  void paste();        // clipboard at the caret (bytes with our charset first, else Unicode)
+  // Selection to the clipboard as Unicode text (line breaks CR LF) and as its exact bytes,
+  // type text/plain;charset=GB2312 or ...=Big5 after the view code.  No selection: nothing.
+  void copy();
+  // Clipboard at the caret, in place of the selection; nothing in a read-only box.  Preference:
+  //  1. bytes with one of our charsets (the view code's first), line breaks made CR LF.  When
+  //     they replace the whole text (an empty box, or all selected) the view code becomes
+  //     their charset.  Into other text of the other code: when that text is typed characters
+  //     that all fit the charset it is re-encoded and the view switches; else the clipboard's
+  //     characters are stored as typed characters (no bytes of two codes in one box);
+  //  2. plain text that is not valid UTF-8: its bytes as they are (the view code is left for
+  //     the caller to pick);
+  //  3. the Unicode text, as typed characters.
+  // Throws PlatformError beyond the capacity, leaving the box as it was.
+  PasteKind paste();
   void cut();
   void deleteSelection();
-  QString shownText() const;  // the whole text as shown (for tests and accessibility)
+  QString shownText() const;  // the whole text as shown, line breaks "\r\n" (for tests)
+
+  // Selection and caret as byte offsets into the text (always at character boundaries).
+  std::size_t caretPosition() const;
+  std::size_t anchorPosition() const;
+  void setSelection(std::size_t anchor, std::size_t caret);
+
+  // True while the box holds bytes that were given (setBytes, appendLine, a paste of bytes)
+  // rather than typed or pasted as characters: those are never re-encoded.
+  bool holdsGivenBytes() const;
+
+  // The menu that a right click shows: Cut, Copy, Paste, Delete, Select All (read-only: Copy,
+  // Select All).  The caller owns it.
+  QMenu* createContextMenu();
+
+  QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
 
  signals:
   // A key was released while the box had the focus, or an input method committed text.
   void keyReleased();
   // The stored bytes changed (typing, paste, setBytes, clear, append).
   void bytesChanged();
+
+ protected:
+  bool event(QEvent* e) override;
+  void paintEvent(QPaintEvent* e) override;
+  void resizeEvent(QResizeEvent* e) override;
+  void changeEvent(QEvent* e) override;
+  void keyPressEvent(QKeyEvent* e) override;
+  void keyReleaseEvent(QKeyEvent* e) override;
+  void inputMethodEvent(QInputMethodEvent* e) override;
+  void mousePressEvent(QMouseEvent* e) override;
+  void mouseMoveEvent(QMouseEvent* e) override;
+  void mouseReleaseEvent(QMouseEvent* e) override;
+  void mouseDoubleClickEvent(QMouseEvent* e) override;
+  void contextMenuEvent(QContextMenuEvent* e) override;
+  void focusInEvent(QFocusEvent* e) override;
+  void focusOutEvent(QFocusEvent* e) override;
+  void timerEvent(QTimerEvent* e) override;
+  void scrollContentsBy(int dx, int dy) override;
 
  private:
   struct Impl;

@@ -1,0 +1,161 @@
+// The memo box at the sizes of the window's boxes: its start-up, and a 10 MB GB2312 text of
+// ordinary line lengths loaded (setBytes), converted (GbToBigCommand with the compiled-in
+// tables) into a second box and shown (the first screen of both painted into an image).
+// Runs offscreen: bench_memo [benchmark options].
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QKeyEvent>
+#include <QPainter>
+#include <cstdio>
+#include <random>
+#include <string>
+
+#include "conversion/block_store.h"
+#include "conversion/commands.h"
+#include "conversion/tables.h"
+#include "ui/memo_box.h"
+
+namespace {
+
+using gbbig::ui::MemoBox;
+using gbbig::ui::ViewCode;
+
+class NoMessages : public gbbig::MessageSink {
+ public:
+  void ShowMessage(std::string_view) override {}
+};
+class NoClipboard : public gbbig::ClipboardSink {
+ public:
+  void Deliver(const gbbig::Text&) override {}
+};
+
+// About 10 MB: lines of 20-40 GB2312 characters with some ASCII between, CR LF after each.
+const std::string& TenMegabytes() {
+  static const std::string text = [] {
+    std::mt19937 random(7);
+    std::string s;
+    s.reserve(10'500'000);
+    while (s.size() < 10'000'000) {
+      const int chars = 20 + static_cast<int>(random() % 21);
+      for (int i = 0; i < chars; ++i) {
+        if (random() % 8 == 0) {
+          s.push_back(static_cast<char>('a' + random() % 26));
+        } else {
+          s.push_back(static_cast<char>(0xB0 + random() % 40));
+          s.push_back(static_cast<char>(0xA1 + random() % 94));
+        }
+      }
+      s += "\r\n";
+    }
+    return s;
+  }();
+  return text;
+}
+
+void Paint(MemoBox& box, QImage& image) {
+  image.fill(Qt::white);
+  box.render(&image);
+}
+
+void BM_MemoStartUp(benchmark::State& state) {
+  QImage image(214, 142, QImage::Format_RGB32);
+  for (auto _ : state) {
+    MemoBox box;
+    box.resize(214, 142);
+    Paint(box, image);
+    benchmark::DoNotOptimize(image.bits());
+  }
+}
+BENCHMARK(BM_MemoStartUp)->Unit(benchmark::kMillisecond);
+
+void BM_SetBytes10MB(benchmark::State& state) {
+  MemoBox box;
+  box.resize(212, 149);
+  for (auto _ : state) {
+    std::string bytes = TenMegabytes();  // the loader hands over a string of its own
+    box.setBytes(std::move(bytes));
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(TenMegabytes().size()));
+}
+BENCHMARK(BM_SetBytes10MB)->Unit(benchmark::kMillisecond);
+
+void BM_LoadConvertShow10MB(benchmark::State& state) {
+  NoMessages messages;
+  gbbig::LoadedTables tables;
+  gbbig::LoadTables(gbbig::EmbeddedBlocks(), messages, tables);
+  NoClipboard clipboard;
+  const gbbig::DestinationChoice choice;
+  MemoBox source, output;
+  source.resize(212, 149);
+  output.resize(214, 142);
+  output.setReadOnly(true);
+  QImage image(214, 149, QImage::Format_RGB32);
+  for (auto _ : state) {
+    std::string bytes = TenMegabytes();
+    source.setBytes(std::move(bytes));
+    source.setViewCode(ViewCode::Gb2312);
+    gbbig::Text converted;
+    gbbig::GbToBigCommand(tables, source.text(), converted, choice, clipboard);
+    output.setViewCode(ViewCode::Big5);
+    output.setBytes(converted.Whole());
+    Paint(source, image);
+    Paint(output, image);
+    benchmark::DoNotOptimize(image.bits());
+  }
+  gbbig::ReleaseTables(gbbig::EmbeddedBlocks(), tables);
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(TenMegabytes().size()));
+}
+BENCHMARK(BM_LoadConvertShow10MB)->Unit(benchmark::kMillisecond);
+
+// A key typed in the middle of a 10 MB text (the text already being edited).  A conversion
+// between two keys adds one copy of the text (about 2 ms for 10 MB) to the next key.
+void BM_KeystrokeIn10MB(benchmark::State& state) {
+  MemoBox box;
+  box.resize(212, 149);
+  box.setBytes(TenMegabytes());
+  box.setSelection(TenMegabytes().size() / 2, TenMegabytes().size() / 2);
+  QKeyEvent press(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
+  QApplication::sendEvent(&box, &press);
+  for (auto _ : state) {
+    QApplication::sendEvent(&box, &press);
+  }
+}
+BENCHMARK(BM_KeystrokeIn10MB)->Unit(benchmark::kMillisecond);
+
+void BM_FirstPaintOf10MB(benchmark::State& state) {
+  MemoBox box;
+  box.resize(212, 149);
+  box.setBytes(TenMegabytes());
+  QImage image(212, 149, QImage::Format_RGB32);
+  for (auto _ : state) {
+    Paint(box, image);
+    benchmark::DoNotOptimize(image.bits());
+  }
+}
+BENCHMARK(BM_FirstPaintOf10MB)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  {
+    // The first box of the process pays for the font set-up: reported once, cold.
+    QElapsedTimer timer;
+    timer.start();
+    MemoBox box;
+    box.resize(214, 142);
+    box.setBytes("\xC4\xE3\xBA\xC3\r\n");
+    QImage image(214, 142, QImage::Format_RGB32);
+    box.render(&image);
+    std::printf("cold start-up of a MemoBox (construct, first paint): %.2f ms\n",
+                static_cast<double>(timer.nsecsElapsed()) / 1e6);
+  }
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,0 +1,5 @@
+# The memo box: start-up, and a 10 MB text loaded, converted and shown.
+if(TARGET gbui)
+  add_executable(bench_memo ${CMAKE_CURRENT_LIST_DIR}/bench_memo.cpp)
+  target_link_libraries(bench_memo PRIVATE gbui benchmark::benchmark)
+endif()

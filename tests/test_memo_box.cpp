@@ -1,0 +1,519 @@
+// The memo box that keeps bytes: what it shows for its bytes, how typed and pasted text is
+// stored, the clipboard forms, its signals, capacity and keyboard.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QImage>
+#include <QInputMethodEvent>
+#include <QMenu>
+#include <QMimeData>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTest>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <memory>
+#include <random>
+#include <string>
+
+#include "conversion/errors.h"
+#include "ui/memo_box.h"
+
+using gbbig::ui::MemoBox;
+using gbbig::ui::PasteKind;
+using gbbig::ui::ViewCode;
+
+namespace {
+
+const char* CodeName(ViewCode c) { return c == ViewCode::Gb2312 ? "GB2312" : "Big5"; }
+
+void SetClipboard(const QString& text, const char* type = nullptr, std::string bytes = {}) {
+  auto* md = new QMimeData;
+  if (!text.isNull()) md->setText(text);
+  if (type != nullptr) md->setData(type, QByteArray(bytes.data(), qsizetype(bytes.size())));
+  QGuiApplication::clipboard()->setMimeData(md);
+}
+
+// Types text as key presses that carry it (keyboard layouts and input methods both do so).
+void Type(QWidget* w, const QString& text) {
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    const qsizetype n = text.at(i).isHighSurrogate() ? 2 : 1;
+    const QString one = text.mid(i, n);
+    i += n - 1;
+    if (one == u"\n"_qs) {
+      QTest::keyClick(w, Qt::Key_Return);
+      continue;
+    }
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, one);
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, one);
+    QApplication::sendEvent(w, &press);
+    QApplication::sendEvent(w, &release);
+  }
+}
+
+QAction* MenuAction(QMenu* menu, const char* name) {
+  for (QAction* a : menu->actions())
+    if (a->objectName() == QLatin1String(name)) return a;
+  return nullptr;
+}
+
+}  // namespace
+
+// ---- the byte store: bytes in, view code, text shown, bytes back (always the bytes in)
+
+struct ShowCase {
+  const char* what;
+  std::string bytes;
+  ViewCode code;
+  QString shown;
+};
+
+TEST(MemoBox, ShowsBytesInTheViewCodeAndKeepsThem) {
+  const ShowCase cases[] = {
+      {"GB2312 pairs", "\xC4\xE3\xBA\xC3", ViewCode::Gb2312, u"你好"_qs},
+      {"Big5 pairs", "\xA7\x41\xA6\x6E", ViewCode::Big5, u"你好"_qs},
+      {"Big5 bytes in the GB2312 view: trail below 0xA1 is no pair", "\xA7\x41\xA6\x6E",
+       ViewCode::Gb2312, u"\uFFFDA\uFFFDn"_qs},
+      {"GB2312 vertical form A6E0", "\xA6\xE0", ViewCode::Gb2312, u"\uFE35"_qs},
+      {"Big5 F9D6 and F9FE", "\xF9\xD6\xF9\xFE", ViewCode::Big5, u"碁▓"_qs},
+      {"GBK-only code outside the GB2312 area", "\x82\x83", ViewCode::Gb2312, u"\uFFFD\uFFFD"_qs},
+      {"Big5 pair that decodes to nothing is one unit", "\xA1\x7F", ViewCode::Big5, u"\uFFFD"_qs},
+      {"the same bytes in GB2312", "\xA1\x7F", ViewCode::Gb2312, u"\uFFFD\u2421"_qs},
+      {"lead byte last on its line", "ab\xB0\r\n\xA1", ViewCode::Gb2312, u"ab\uFFFD\r\n\uFFFD"_qs},
+      {"the walk pairs from the left", "\xB0\xA1\xB0", ViewCode::Gb2312, u"啊\uFFFD"_qs},
+      {"0x00 and control bytes", std::string("a\0b\x01\x1F\x7F", 6), ViewCode::Big5,
+       u"a\u2400b\u2401\u241F\u2421"_qs},
+      {"lone CR and LF are no line breaks", "a\rb\nc\r\n", ViewCode::Gb2312,
+       u"a\u240Db\u240Ac\r\n"_qs},
+      {"0xFF lead or trail still pairs", "\xFF\xA1\xA1\xFF", ViewCode::Gb2312, u"\uFFFD\uFFFD"_qs},
+      {"bytes 0x80-0xA0 alone", "\x80\xA0", ViewCode::Big5, u"\uFFFD\uFFFD"_qs},
+      {"ideographic spaces", "\xA1\xA1|\xA1\x40", ViewCode::Gb2312, u"\u3000|\uFFFD@"_qs},
+      {"empty", "", ViewCode::Big5, QString()},
+  };
+  for (const ShowCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    MemoBox box;
+    box.resize(200, 120);
+    box.setViewCode(c.code);
+    box.setBytes(c.bytes);
+    EXPECT_EQ(box.shownText(), c.shown);
+    box.grab();  // painting changes nothing either
+    box.setViewCode(c.code == ViewCode::Gb2312 ? ViewCode::Big5 : ViewCode::Gb2312);
+    box.setViewCode(c.code);
+    EXPECT_EQ(box.text().Whole(), c.bytes);
+    EXPECT_EQ(box.viewCode(), c.code);
+    EXPECT_EQ(box.holdsGivenBytes(), !c.bytes.empty());
+  }
+}
+
+TEST(MemoBox, TextDividesAtCrLfAndAppendAddsLines) {
+  MemoBox box;
+  box.setBytes("x\r\n\r\ny");
+  ASSERT_EQ(box.text().Count(), 3u);
+  EXPECT_EQ(box.text().Line(1), "");
+  box.appendLine("\xC4\xE3");
+  EXPECT_EQ(box.text().Whole(), "x\r\n\r\ny\r\n\xC4\xE3\r\n");
+  EXPECT_EQ(box.shownText(), u"x\r\n\r\ny\r\n你\r\n"_qs);
+  box.clear();
+  EXPECT_EQ(box.text().Count(), 0u);
+  EXPECT_FALSE(box.holdsGivenBytes());
+}
+
+// ---- typed and pasted characters
+
+struct TypeCase {
+  const char* what;
+  std::string before;   // given bytes (setBytes) when not empty
+  QString typedBefore;  // or typed characters
+  ViewCode code;
+  QString typed;  // typed through key events; "\n" is Enter
+  std::string bytes;
+  ViewCode codeAfter;
+};
+
+TEST(MemoBox, TypedCharactersAreStoredInTheViewCode) {
+  const TypeCase cases[] = {
+      {"GB2312 characters", "", u""_qs, ViewCode::Gb2312, u"你好"_qs, "\xC4\xE3\xBA\xC3",
+       ViewCode::Gb2312},
+      {"Enter stores CR LF", "", u""_qs, ViewCode::Big5, u"a\nb"_qs, "a\r\nb", ViewCode::Big5},
+      {"a character GB2312 lacks switches typed text to Big5", "", u"你"_qs, ViewCode::Gb2312,
+       u"們"_qs, "\xA7\x41\xAD\xCC", ViewCode::Big5},
+      {"no switch when the whole text fits neither code", "", u"们"_qs, ViewCode::Gb2312, u"們"_qs,
+       "\xC3\xC7?", ViewCode::Gb2312},
+      {"given bytes are never re-encoded", "\xC4\xE3", u""_qs, ViewCode::Gb2312, u"們"_qs,
+       "\xC4\xE3?", ViewCode::Gb2312},
+      {"a character neither code has", "", u""_qs, ViewCode::Big5, u"a😀"_qs, "a?", ViewCode::Big5},
+  };
+  for (const TypeCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    MemoBox box;
+    box.setViewCode(c.code);
+    if (!c.before.empty()) box.setBytes(c.before);
+    Type(&box, c.typedBefore);
+    box.setSelection(box.text().Whole().size(), box.text().Whole().size());
+    Type(&box, c.typed);
+    EXPECT_EQ(box.text().Whole(), c.bytes);
+    EXPECT_EQ(box.viewCode(), c.codeAfter) << CodeName(box.viewCode());
+  }
+}
+
+TEST(MemoBox, ReplacingAllGivenBytesByTypingMakesTypedText) {
+  MemoBox box;
+  box.setBytes("\xC4\xE3");
+  box.selectAll();
+  Type(&box, u"們"_qs);
+  EXPECT_EQ(box.text().Whole(), "\xAD\xCC");
+  EXPECT_EQ(box.viewCode(), ViewCode::Big5);
+  EXPECT_FALSE(box.holdsGivenBytes());
+}
+
+TEST(MemoBox, PastedTextGetsCrLfForEveryLineBreak) {
+  MemoBox box;
+  SetClipboard(u"a\rb\nc\r\nd\n\re"_qs);
+  EXPECT_EQ(box.paste(), PasteKind::Characters);
+  EXPECT_EQ(box.text().Whole(), "a\r\nb\r\nc\r\nd\r\n\r\ne");
+  EXPECT_FALSE(box.holdsGivenBytes());
+}
+
+// ---- clipboard
+
+TEST(MemoBox, CopyPutsUnicodeTextAndExactBytes) {
+  MemoBox box;
+  box.setViewCode(ViewCode::Big5);
+  box.setBytes(std::string("\xA7\x41\xA6\x6E\r\n\x01\xA1\x7F", 9));
+  box.selectAll();
+  box.copy();
+  const QMimeData* md = QGuiApplication::clipboard()->mimeData();
+  EXPECT_EQ(md->text(), u"你好\r\n\u2401\uFFFD"_qs);
+  EXPECT_EQ(md->data("text/plain;charset=Big5").toStdString(), box.text().Whole());
+  EXPECT_FALSE(md->hasFormat("text/plain;charset=GB2312"));
+
+  box.setViewCode(ViewCode::Gb2312);
+  box.setSelection(0, 2);  // "\xA7\x41" is two units in GB2312: the unpaired lead and "A"
+  box.copy();
+  EXPECT_EQ(QGuiApplication::clipboard()->mimeData()->data("text/plain;charset=GB2312"),
+            QByteArray("\xA7\x41"));
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), u"\uFFFDA"_qs);
+}
+
+TEST(MemoBox, CopyOfAnEmptySelectionLeavesTheClipboard) {
+  MemoBox box;
+  box.setBytes("abc");
+  SetClipboard(u"kept"_qs);
+  box.copy();
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), u"kept"_qs);
+}
+
+struct PasteCase {
+  const char* what;
+  std::string before;  // given bytes; empty: an empty box
+  ViewCode code;
+  QString text;      // Unicode text on the clipboard (null: none)
+  const char* type;  // extra clipboard type
+  std::string data;  // its bytes
+  PasteKind kind;
+  std::string bytes;
+  ViewCode codeAfter;
+};
+
+TEST(MemoBox, PastePrefersBytesWithOurCharset) {
+  const PasteCase cases[] = {
+      {"Big5 bytes into an empty box set the view code", "", ViewCode::Gb2312, u"ignored"_qs,
+       "text/plain;charset=Big5", "\xA7\x41\n\xFF", PasteKind::Bytes, "\xA7\x41\r\n\xFF",
+       ViewCode::Big5},
+      {"GB2312 bytes into GB2312 text at the caret", "x", ViewCode::Gb2312, u"ignored"_qs,
+       "text/plain;charset=GB2312", "\xC4\xE3", PasteKind::Bytes, "x\xC4\xE3", ViewCode::Gb2312},
+      {"Big5 bytes into given GB2312 bytes: their characters", "\xC4\xE3", ViewCode::Gb2312,
+       u"好們"_qs, "text/plain;charset=Big5", "\xA6\x6E\xAD\xCC", PasteKind::Characters,
+       "\xC4\xE3\xBA\xC3?", ViewCode::Gb2312},
+      {"plain text that is not UTF-8 is taken as bytes", "", ViewCode::Gb2312, QString(),
+       "text/plain", "\xC4\xE3\r", PasteKind::RawBytes, "\xC4\xE3\r\n", ViewCode::Gb2312},
+      {"Unicode text alone", "", ViewCode::Big5, u"好"_qs, nullptr, "", PasteKind::Characters,
+       "\xA6\x6E", ViewCode::Big5},
+      {"no text", "", ViewCode::Gb2312, QString(), nullptr, "", PasteKind::Nothing, "",
+       ViewCode::Gb2312},
+  };
+  for (const PasteCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    MemoBox box;
+    box.setViewCode(c.code);
+    if (!c.before.empty()) box.setBytes(c.before);
+    box.setSelection(c.before.size(), c.before.size());
+    SetClipboard(c.text, c.type, c.data);
+    EXPECT_EQ(box.paste(), c.kind);
+    EXPECT_EQ(box.text().Whole(), c.bytes);
+    EXPECT_EQ(box.viewCode(), c.codeAfter) << CodeName(box.viewCode());
+  }
+}
+
+TEST(MemoBox, BytesPastedIntoTypedTextOfTheOtherCodeReencodeIt) {
+  MemoBox box;
+  Type(&box, u"你"_qs);  // GB2312 C4E3
+  SetClipboard(u"好"_qs, "text/plain;charset=Big5", "\xA6\x6E");
+  EXPECT_EQ(box.paste(), PasteKind::Bytes);
+  EXPECT_EQ(box.text().Whole(), "\xA7\x41\xA6\x6E");
+  EXPECT_EQ(box.viewCode(), ViewCode::Big5);
+  EXPECT_TRUE(box.holdsGivenBytes());
+  Type(&box, u"们"_qs);  // now never re-encoded
+  EXPECT_EQ(box.text().Whole(), "\xA7\x41\xA6\x6E?");
+}
+
+// ---- signals
+
+TEST(MemoBox, KeyReleaseAndInputMethodCommitSignalButMenuPasteDoesNot) {
+  MemoBox box;
+  QSignalSpy released(&box, &MemoBox::keyReleased);
+  QSignalSpy changed(&box, &MemoBox::bytesChanged);
+
+  QTest::keyClick(&box, Qt::Key_Left);  // changes nothing, still a released key
+  EXPECT_EQ(released.count(), 1);
+  EXPECT_EQ(changed.count(), 0);
+  QTest::keyRelease(&box, Qt::Key_Shift);
+  EXPECT_EQ(released.count(), 2);
+
+  QInputMethodEvent preedit(u"ni"_qs, {});
+  QApplication::sendEvent(&box, &preedit);
+  EXPECT_EQ(released.count(), 2);
+  QInputMethodEvent commit;
+  commit.setCommitString(u"你"_qs);
+  QApplication::sendEvent(&box, &commit);
+  EXPECT_EQ(box.text().Whole(), "\xC4\xE3");
+  EXPECT_EQ(released.count(), 3);
+  EXPECT_EQ(changed.count(), 1);
+
+  SetClipboard(u"好"_qs);
+  std::unique_ptr<QMenu> menu(box.createContextMenu());
+  QAction* paste = MenuAction(menu.get(), "paste");
+  ASSERT_NE(paste, nullptr);
+  ASSERT_TRUE(paste->isEnabled());
+  paste->trigger();
+  EXPECT_EQ(box.text().Whole(), "\xC4\xE3\xBA\xC3");
+  EXPECT_EQ(changed.count(), 2);
+  EXPECT_EQ(released.count(), 3);
+}
+
+TEST(MemoBox, ReadOnlyBoxSelectsAndCopiesButChangesNothing) {
+  MemoBox box;
+  box.setBytes("\xC4\xE3\r\nab");
+  box.setReadOnly(true);
+  QSignalSpy changed(&box, &MemoBox::bytesChanged);
+  QTest::keyClicks(&box, "xy");
+  QTest::keyClick(&box, Qt::Key_Return);
+  QTest::keyClick(&box, Qt::Key_Delete);
+  SetClipboard(u"p"_qs);
+  EXPECT_EQ(box.paste(), PasteKind::Nothing);
+  QInputMethodEvent commit;
+  commit.setCommitString(u"你"_qs);
+  QApplication::sendEvent(&box, &commit);
+  QTest::keyClick(&box, Qt::Key_A, Qt::ControlModifier);
+  QTest::keyClick(&box, Qt::Key_X, Qt::ControlModifier);
+  EXPECT_EQ(changed.count(), 0);
+  EXPECT_EQ(box.text().Whole(), "\xC4\xE3\r\nab");
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), u"p"_qs);  // cut copies nothing either
+  QTest::keyClick(&box, Qt::Key_C, Qt::ControlModifier);
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), u"你\r\nab"_qs);
+
+  std::unique_ptr<QMenu> menu(box.createContextMenu());
+  QStringList names;
+  for (QAction* a : menu->actions())
+    if (!a->isSeparator()) names << a->objectName();
+  EXPECT_EQ(names, (QStringList{u"copy"_qs, u"selectAll"_qs}));
+}
+
+// ---- capacity
+
+TEST(MemoBox, RefusesTextBeyondCapacityAndLeavesTheBoxAsItWas) {
+  EXPECT_GE(MemoBox::capacity(), std::size_t{64} * 1000 * 1000);
+  MemoBox box;
+  box.setViewCode(ViewCode::Big5);
+  box.setBytes("keep");
+  box.setSelection(1, 3);
+  QSignalSpy changed(&box, &MemoBox::bytesChanged);
+  auto unchanged = [&] {
+    EXPECT_EQ(box.text().Whole(), "keep");
+    EXPECT_EQ(box.viewCode(), ViewCode::Big5);
+    EXPECT_EQ(box.anchorPosition(), 1u);
+    EXPECT_EQ(box.caretPosition(), 3u);
+    EXPECT_EQ(changed.count(), 0);
+  };
+  try {
+    box.setBytes(std::string(MemoBox::capacity() + 1, 'a'));
+    ADD_FAILURE() << "no exception";
+  } catch (const gbbig::PlatformError& e) {
+    EXPECT_STREQ(e.what(), "Text exceeds memo capacity");
+  }
+  unchanged();
+  SetClipboard(QString(), "text/plain;charset=GB2312", std::string(MemoBox::capacity(), 'b'));
+  EXPECT_THROW(box.paste(), gbbig::PlatformError);
+  unchanged();
+  std::unique_ptr<QMenu> menu(box.createContextMenu());
+  MenuAction(menu.get(), "paste")->trigger();  // refused with a beep, nothing thrown
+  unchanged();
+}
+
+TEST(MemoBox, HoldsAFullCapacityText) {
+  std::string big(MemoBox::capacity(), 'a');
+  for (std::size_t i = 40; i < big.size(); i += 42) big[i - 1] = '\r', big[i] = '\n';
+  const std::size_t lines = static_cast<std::size_t>(std::count(big.begin(), big.end(), '\n')) +
+                            (big.back() == '\n' ? 0 : 1);
+  MemoBox box;
+  box.resize(214, 142);
+  box.setBytes(big);
+  EXPECT_EQ(box.text().Whole().size(), MemoBox::capacity());
+  EXPECT_EQ(box.text().Count(), lines);
+  EXPECT_EQ(box.text().Line(0), std::string(39, 'a'));
+  EXPECT_FALSE(box.grab().isNull());
+  QTest::keyClick(&box, Qt::Key_End, Qt::ControlModifier);
+  QTest::keyClicks(&box, "z");  // at capacity: refused
+  EXPECT_EQ(box.text().Whole().size(), MemoBox::capacity());
+  QTest::keyClick(&box, Qt::Key_Backspace);
+  EXPECT_EQ(box.text().Whole().size(), MemoBox::capacity() - 1);
+  QTest::keyClicks(&box, "z");
+  EXPECT_EQ(box.text().Whole().back(), 'z');
+}
+
+// ---- keyboard, caret and view
+
+TEST(MemoBox, CaretWalksWholeCharactersAndEditsByThem) {
+  MemoBox box;
+  box.setBytes(
+      "a\xC4\xE3"
+      "b\r\n\xBA\xC3");
+  QTest::keyClick(&box, Qt::Key_Right);
+  EXPECT_EQ(box.caretPosition(), 1u);
+  QTest::keyClick(&box, Qt::Key_Right);
+  EXPECT_EQ(box.caretPosition(), 3u);  // over the pair
+  QTest::keyClick(&box, Qt::Key_End);
+  EXPECT_EQ(box.caretPosition(), 4u);
+  QTest::keyClick(&box, Qt::Key_Right);
+  EXPECT_EQ(box.caretPosition(), 6u);  // over the line break
+  QTest::keyClick(&box, Qt::Key_Left);
+  QTest::keyClick(&box, Qt::Key_Left, Qt::ShiftModifier);
+  QTest::keyClick(&box, Qt::Key_Left, Qt::ShiftModifier);
+  EXPECT_EQ(box.anchorPosition(), 4u);
+  EXPECT_EQ(box.caretPosition(), 1u);
+  QTest::keyClick(&box, Qt::Key_C, Qt::ControlModifier);
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), u"你b"_qs);
+  QTest::keyClick(&box, Qt::Key_X, Qt::ControlModifier);
+  EXPECT_EQ(box.text().Whole(), "a\r\n\xBA\xC3");
+  QTest::keyClick(&box, Qt::Key_Down);
+  QTest::keyClick(&box, Qt::Key_Home);
+  QTest::keyClick(&box, Qt::Key_Backspace);  // joins the lines
+  EXPECT_EQ(box.text().Whole(), "a\xBA\xC3");
+  QTest::keyClick(&box, Qt::Key_Delete);
+  EXPECT_EQ(box.text().Whole(), "a");
+  QTest::keyClick(&box, Qt::Key_Backspace);
+  EXPECT_EQ(box.text().Whole(), "");
+  QTest::keyClick(&box, Qt::Key_V, Qt::ControlModifier);
+  EXPECT_EQ(box.shownText(), u"你b"_qs);
+  QTest::keyClick(&box, Qt::Key_A, Qt::ControlModifier);
+  QTest::keyClick(&box, Qt::Key_Delete);
+  EXPECT_EQ(box.text().Whole(), "");
+}
+
+// Edits keep the line index up to date: after every edit the box shows what a box given the
+// same bytes shows.  Deleting between a lone CR and a lone LF makes a line break; deleting a
+// line break joins lines.
+TEST(MemoBox, EditsShowWhatTheSameBytesShow) {
+  std::mt19937 random(1);
+  MemoBox box;
+  box.setBytes("a\rX\nb\r\n\xC4\xE3\r\r\n\n\xB0");
+  const QString typed[] = {u"a"_qs, u"\n"_qs, u"你"_qs, u"们"_qs};
+  for (int step = 0; step < 1000; ++step) {
+    const std::size_t n = box.text().Whole().size();
+    box.setSelection(random() % (n + 1), random() % 3 == 0 ? random() % (n + 1) : n + 1);
+    if (box.caretPosition() > n) box.setSelection(box.anchorPosition(), box.anchorPosition());
+    switch (random() % 5) {
+      case 0:
+        Type(&box, typed[random() % 4]);
+        break;
+      case 1:
+        QTest::keyClick(&box, Qt::Key_Backspace);
+        break;
+      case 2:
+        QTest::keyClick(&box, Qt::Key_Delete);
+        break;
+      case 3:
+        SetClipboard(QString(), "text/plain;charset=GB2312", random() % 2 ? "\rz\n" : "\xC4");
+        box.paste();
+        break;
+      case 4:
+        if (box.text().Whole().size() < 8) box.setBytes(box.text().Whole() + "\r\xBA\n");
+        break;
+    }
+    MemoBox fresh;
+    fresh.setViewCode(box.viewCode());
+    fresh.setBytes(box.text().Whole());
+    ASSERT_EQ(box.shownText(), fresh.shownText()) << "step " << step;
+  }
+}
+
+TEST(MemoBox, HasNoScrollBarsAndTheViewFollowsTheCaret) {
+  MemoBox box;
+  EXPECT_EQ(box.horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+  EXPECT_EQ(box.verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+  EXPECT_NE(box.frameShape(), QFrame::NoFrame);
+  box.resize(150, 100);
+  box.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&box));
+  std::string text;
+  for (int i = 0; i < 500; ++i) text += "line " + std::to_string(i) + "\r\n";
+  text += std::string(300, 'w');
+  box.setBytes(text);
+  auto caretInView = [&] {
+    const QRect caret = box.inputMethodQuery(Qt::ImCursorRectangle).toRect();
+    return box.viewport()->geometry().contains(caret);
+  };
+  EXPECT_TRUE(caretInView());
+  QTest::keyClick(&box, Qt::Key_End, Qt::ControlModifier);  // the long last line, at its end
+  EXPECT_TRUE(caretInView());
+  EXPECT_GT(box.verticalScrollBar()->value(), 490);
+  QTest::keyClick(&box, Qt::Key_PageUp);
+  EXPECT_TRUE(caretInView());
+  QTest::keyClick(&box, Qt::Key_Home, Qt::ControlModifier);
+  EXPECT_TRUE(caretInView());
+  EXPECT_EQ(box.verticalScrollBar()->value(), 0);
+  EXPECT_EQ(box.text().Whole(), text);
+}
+
+TEST(MemoBox, TabMovesTheFocusOn) {
+  QWidget window;
+  auto* layout = new QVBoxLayout(&window);
+  auto* first = new MemoBox;
+  auto* second = new MemoBox;
+  layout->addWidget(first);
+  layout->addWidget(second);
+  window.show();
+  window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  first->setFocus();
+  QTest::keyClick(first, Qt::Key_Tab);
+  EXPECT_TRUE(second->hasFocus());
+  QTest::keyClick(second, Qt::Key_Backtab, Qt::ShiftModifier);
+  EXPECT_TRUE(first->hasFocus());
+  EXPECT_EQ(first->text().Whole(), "");
+  EXPECT_EQ(second->text().Whole(), "");
+}
+
+TEST(MemoBox, MouseClickPlacesTheCaretAtACharacter) {
+  MemoBox box;
+  box.resize(200, 100);
+  box.setBytes("\xC4\xE3\xC4\xE3\xC4\xE3");
+  box.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&box));
+  QTest::mouseClick(box.viewport(), Qt::LeftButton, {}, QPoint(190, 5));
+  EXPECT_EQ(box.caretPosition(), 6u);
+  QTest::mouseClick(box.viewport(), Qt::LeftButton, {}, QPoint(0, 5));
+  EXPECT_EQ(box.caretPosition(), 0u);
+  QTest::mouseDClick(box.viewport(), Qt::LeftButton, {}, QPoint(5, 5));
+  EXPECT_EQ(box.caretPosition() - box.anchorPosition(), 6u);
+}
+
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}

@@ -1,0 +1,112 @@
+#include "ui/view_codec.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "conversion/embedded.h"
+
+GBBIG_EMBEDDED_BLOCK(VIEWGB2312)
+GBBIG_EMBEDDED_BLOCK(VIEWBIG5)
+
+namespace gbbig::ui {
+namespace {
+
+// One view table as tools/gen_view_tables.py writes it: a decode table of 94 rows (leads
+// 0xA1-0xFE) of `cols` 16-bit cells from the lowest trail, then (character, code) pairs
+// sorted by character.
+struct ViewTable {
+  const unsigned char* decode = nullptr;
+  std::size_t cols = 0;
+  unsigned lowestTrail = 0;
+  const unsigned char* encode = nullptr;
+  std::size_t encodeCount = 0;
+};
+
+constexpr std::size_t kLeads = 0xFE - 0xA1 + 1;
+
+unsigned Word(const unsigned char* p) { return p[0] | (unsigned{p[1]} << 8); }
+
+ViewTable MakeTable(gbbig::BlockBytes block, unsigned lowestTrail) {
+  ViewTable t;
+  t.cols = 0xFE - lowestTrail + 1;
+  t.lowestTrail = lowestTrail;
+  const std::size_t decodeSize = 2 * kLeads * t.cols;
+  if (block.data == nullptr || block.size < decodeSize) return t;  // shows stand-ins only
+  t.decode = block.data;
+  t.encode = block.data + decodeSize;
+  t.encodeCount = (block.size - decodeSize) / 4;
+  return t;
+}
+
+const ViewTable& Table(ViewCode code) {
+  static const ViewTable gb = MakeTable(EmbeddedBlock_VIEWGB2312(), 0xA1);
+  static const ViewTable big = MakeTable(EmbeddedBlock_VIEWBIG5(), 0x40);
+  return code == ViewCode::Gb2312 ? gb : big;
+}
+
+char16_t DecodePair(const ViewTable& t, unsigned lead, unsigned trail) {
+  if (t.decode == nullptr || lead > 0xFE || trail > 0xFE) return kUndecodable;
+  const unsigned cell = Word(t.decode + 2 * ((lead - 0xA1) * t.cols + (trail - t.lowestTrail)));
+  return cell == 0 ? kUndecodable : static_cast<char16_t>(cell);
+}
+
+}  // namespace
+
+char16_t ShownUnit(ViewCode code, const unsigned char* p, std::size_t len) {
+  if (len == 2) return DecodePair(Table(code), p[0], p[1]);
+  const unsigned char b = p[0];
+  if (b < 0x20) return static_cast<char16_t>(0x2400 + b);
+  if (b == 0x7F) return u'\u2421';
+  if (b < 0x80) return b;
+  return kUndecodable;
+}
+
+void DecodeLine(ViewCode code, std::string_view line, QString& out,
+                std::vector<std::uint32_t>* starts) {
+  const auto* p = reinterpret_cast<const unsigned char*>(line.data());
+  const std::size_t n = line.size();
+  const qsizetype base = out.size();
+  out.resize(base + static_cast<qsizetype>(n));  // at most one character per byte
+  QChar* dst = out.data() + base;
+  qsizetype k = 0;
+  for (std::size_t i = 0; i < n;) {
+    const std::size_t len = UnitLength(code, p + i, n - i);
+    if (starts != nullptr) starts->push_back(static_cast<std::uint32_t>(i));
+    dst[k++] = QChar(ShownUnit(code, p + i, len));
+    i += len;
+  }
+  out.truncate(base + k);
+}
+
+bool EncodeChar(ViewCode code, char32_t c, std::string& out) {
+  if (c < 0x80) {
+    out.push_back(static_cast<char>(c));
+    return true;
+  }
+  const ViewTable& t = Table(code);
+  if (c > 0xFFFF || t.encode == nullptr) return false;
+  std::size_t lo = 0, hi = t.encodeCount;
+  while (lo < hi) {
+    const std::size_t mid = (lo + hi) / 2;
+    const unsigned key = Word(t.encode + 4 * mid);
+    if (key == c) {
+      const unsigned value = Word(t.encode + 4 * mid + 2);
+      out.push_back(static_cast<char>(value >> 8));
+      out.push_back(static_cast<char>(value & 0xFF));
+      return true;
+    }
+    if (key < c)
+      lo = mid + 1;
+    else
+      hi = mid;
+  }
+  return false;
+}
+
+const char* CharsetName(ViewCode code) { return code == ViewCode::Gb2312 ? "GB2312" : "Big5"; }
+
+QString CharsetMimeType(ViewCode code) {
+  return QStringLiteral("text/plain;charset=") + QLatin1String(CharsetName(code));
+}
+
+}  // namespace gbbig::ui

@@ -1,0 +1,53 @@
+// The view codes of the memo boxes: how a line's bytes show as characters, and how typed
+// characters become bytes.  Bytes pair exactly as the line converters pair them (a lead byte
+// 0xA1 or above that is not the line's last byte, followed by a trail byte 0xA1 or above for
+// GB2312, 0x40 or above for Big5), so a box shows what conversion reads.  Every unit, a pair
+// or a single byte, shows as exactly one UTF-16 character:
+//  - a pair the view code has: its character (code page 936 inside the GB2312 area, code page
+//    950 for Big5, from the tables in resources/view_*.bin);
+//  - a byte 0x20-0x7E: itself;
+//  - a control byte 0x00-0x1F: its control picture U+2400-U+241F, 0x7F: U+2421;
+//  - any other pair or byte: U+FFFD.
+#pragma once
+
+#include <QString>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace gbbig::ui {
+
+enum class ViewCode { Gb2312, Big5 };
+
+inline constexpr char16_t kUndecodable = u'\uFFFD';
+
+// The other of the two codes.
+constexpr ViewCode OtherCode(ViewCode code) {
+  return code == ViewCode::Gb2312 ? ViewCode::Big5 : ViewCode::Gb2312;
+}
+
+// Bytes of the unit that starts at p, with n >= 1 bytes left in the line: 2 for a pair, else 1.
+inline std::size_t UnitLength(ViewCode code, const unsigned char* p, std::size_t n) {
+  const unsigned char lowestTrail = code == ViewCode::Gb2312 ? 0xA1 : 0x40;
+  return n >= 2 && p[0] >= 0xA1 && p[1] >= lowestTrail ? 2 : 1;
+}
+
+// The character that shows the unit of len bytes at p.
+char16_t ShownUnit(ViewCode code, const unsigned char* p, std::size_t len);
+
+// Appends the shown text of a line (bytes without their line break) to out.  With starts
+// given, appends the byte offset of every unit in the line (one per appended character).
+void DecodeLine(ViewCode code, std::string_view line, QString& out,
+                std::vector<std::uint32_t>* starts = nullptr);
+
+// Appends the bytes of c in the view code; false (and nothing appended) when it has none.
+// Characters below U+0080 are their own byte.
+bool EncodeChar(ViewCode code, char32_t c, std::string& out);
+
+// "GB2312" or "Big5", and the clipboard type "text/plain;charset=GB2312" or "...=Big5".
+const char* CharsetName(ViewCode code);
+QString CharsetMimeType(ViewCode code);
+
+}  // namespace gbbig::ui
