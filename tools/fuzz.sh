@@ -7,7 +7,7 @@ set -eu
 cd "$(dirname "$0")/.."
 seconds="${1:-60}"
 CC=clang-14 CXX=clang++-14 cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DGBBIG_FUZZ=ON -DGBBIG_BUILD_TESTS=OFF -DGBBIG_BUILD_BENCH=OFF >/dev/null
+  -DGBBIG_FUZZ=ON -DGBBIG_BUILD_UI=ON -DGBBIG_BUILD_TESTS=OFF -DGBBIG_BUILD_BENCH=OFF >/dev/null
 targets=$(sed -n 's/^ *gbbig_fuzz_target(\([a-z_]*\).*/\1/p' fuzz/CMakeLists.txt)
 # shellcheck disable=SC2086
 cmake --build build-fuzz --target $targets

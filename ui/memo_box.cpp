@@ -1002,7 +1002,9 @@ void MemoBox::changeEvent(QEvent* e) {
 
 void MemoBox::keyPressEvent(QKeyEvent* e) {
   Impl& d = *d_;
-  const auto [action, select] = ActionOf(e);
+  const auto keyAction = ActionOf(e);
+  const auto action = keyAction.first;
+  const bool select = keyAction.second;
   const auto [a, b] = d.selection();
   auto lineMove = [&](long long lines) {
     if (d.desiredX < 0) d.desiredX = d.caretX();
