@@ -18,6 +18,10 @@ class Text {
   std::size_t Count() const;
   std::string_view Line(std::size_t i) const;  // without its line break; i < Count()
   void Append(std::string_view line);
+  // Appends a line of n bytes, with its CR LF, and returns where its bytes go for the caller
+  // to fill (the line holds n zero bytes until then).  For building large texts in place.
+  char* AppendLine(std::size_t n);
+  void Reserve(std::size_t n);  // room for n bytes in all, as std::string::reserve
   const std::string& Whole() const { return bytes_; }
   void Assign(std::string bytes);
 

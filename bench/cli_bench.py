@@ -1,0 +1,144 @@
+#!/usr/bin/env python3
+"""Throughput and peak memory of gbbig beside cat on the same large files, in the same run.
+
+Usage: bench/cli_bench.py [--gbbig build/cli/gbbig] [--size MB] [--memory-size MB] [--dir DIR]
+
+Makes text of real mixed Chinese and ASCII (the Chinese message catalogues under
+/usr/share/locale, or a built-in passage where those are missing), repeated to the size asked,
+as GB2312 and as Big5 with Python's codecs.  Times `cat FILE` and `gbbig gb2big|big2gb FILE`
+with the output to /dev/null and to a file on the same disk, best of five, and reports each
+program's throughput, gbbig's throughput as a share of cat's, and the peak resident size of
+every run (from GNU time, package time).  A second pair of files of --memory-size MB goes through gbbig in both
+directions (also with --crlf) for the memory figure.
+"""
+import argparse
+import gettext
+import glob
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+PASSAGE = ("简体中文与繁体中文之间的转换工具，按字节处理文本，一次一行。"
+           "Every double-byte character is replaced by its table entry; ASCII stays. "
+           "国际标准化组织规定了字符集，电脑软件开发者在这里测试程序的速度和内存。\n")
+
+
+def catalogue_text(locale):
+    parts = []
+    for path in sorted(glob.glob(f"/usr/share/locale/{locale}/LC_MESSAGES/*.mo")):
+        try:
+            with open(path, "rb") as f:
+                catalog = gettext.GNUTranslations(f)._catalog
+        except Exception:
+            continue
+        for value in catalog.values():
+            if isinstance(value, str) and value:
+                parts.append(value)
+    return "\n".join(parts) + "\n"
+
+
+def make_file(path, text, codec, size):
+    block = text.encode(codec, errors="ignore")
+    if len(block) < 1024:
+        block = PASSAGE.encode(codec) * 64
+    reps = block * max(1, (8 << 20) // len(block))
+    with open(path, "wb") as f:
+        written = 0
+        while written < size:
+            f.write(reps)
+            written += len(reps)
+    return os.path.getsize(path)
+
+
+GNU_TIME = "/usr/bin/time"
+
+
+def timed(args, stdout_path):
+    """Runs args with stdout to stdout_path; returns (seconds, peak resident size in MB).
+
+    The peak comes from GNU time (package time), whose child starts small: a child forked from
+    this Python process would count Python's own pages in its maximum.  None without it.
+    """
+    report = tempfile.NamedTemporaryFile(prefix="gbbig-bench-rss-", delete=False)
+    report.close()
+    wrapped = [GNU_TIME, "-f", "%M", "-o", report.name] + args if os.access(GNU_TIME, os.X_OK) \
+        else args
+    with open(stdout_path, "wb") as out:
+        start = time.perf_counter()
+        status = subprocess.run(wrapped, stdout=out).returncode
+        seconds = time.perf_counter() - start
+    with open(report.name) as f:
+        lines = f.read().split()
+    os.remove(report.name)
+    if status != 0:
+        sys.exit(f"{' '.join(args)} failed with status {status}")
+    rss = int(lines[-1]) / 1024 if wrapped is not args and lines else None
+    return seconds, rss
+
+
+def best_of(n, args, stdout_path):
+    runs = [timed(args, stdout_path) for _ in range(n)]
+    rss = [r[1] for r in runs if r[1] is not None]
+    return min(r[0] for r in runs), max(rss) if rss else None
+
+
+def mb(rss):
+    return f"{rss:8.1f}" if rss is not None else f"{'n/a':>8}"
+
+
+def main():
+    here = os.path.dirname(os.path.abspath(__file__))
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--gbbig", default=os.path.join(here, "..", "build", "cli", "gbbig"))
+    parser.add_argument("--size", type=int, default=200, help="MB of text to time")
+    parser.add_argument("--memory-size", type=int, default=300, help="MB for the memory run")
+    parser.add_argument("--dir", default=None, help="where the files go (default: /tmp)")
+    args = parser.parse_args()
+    gbbig = os.path.abspath(args.gbbig)
+    work = tempfile.mkdtemp(prefix="gbbig-bench-", dir=args.dir)
+    try:
+        simplified = catalogue_text("zh_CN")
+        traditional = catalogue_text("zh_TW")
+        gb = os.path.join(work, "text.gb")
+        big = os.path.join(work, "text.big5")
+        n_gb = make_file(gb, simplified, "gb2312", args.size << 20)
+        n_big = make_file(big, traditional, "big5", args.size << 20)
+        print(f"cores: {os.cpu_count()}; text: {n_gb / 1e6:.0f} MB GB2312, "
+              f"{n_big / 1e6:.0f} MB Big5 (from {'catalogues' if simplified.strip() else 'a passage'})")
+        for f in (gb, big):  # into the page cache
+            timed(["cat", f], os.devnull)
+        out_file = os.path.join(work, "out")
+        print(f"{'run':34} {'to':10} {'GB/s':>6} {'x cat':>6} {'peak MB':>8}")
+        for label, target in (("/dev/null", os.devnull), ("file", out_file)):
+            for name, size, command in ((gb, n_gb, "gb2big"), (big, n_big, "big2gb")):
+                cat_s, cat_rss = best_of(5, ["cat", name], target)
+                g_s, g_rss = best_of(5, [gbbig, command, name], target)
+                cat_rate, g_rate = size / cat_s / 1e9, size / g_s / 1e9
+                print(f"{'cat ' + os.path.basename(name):34} {label:10} {cat_rate:6.2f} "
+                      f"{1:6.2f} {mb(cat_rss)}")
+                print(f"{'gbbig ' + command:34} {label:10} {g_rate:6.2f} "
+                      f"{g_rate / cat_rate:6.2f} {mb(g_rss)}")
+        os.remove(out_file)
+        # Memory on a larger input, both directions, also with --crlf.
+        n_gb = make_file(gb, simplified, "gb2312", args.memory_size << 20)
+        n_big = make_file(big, traditional, "big5", args.memory_size << 20)
+        for name, size, command in ((gb, n_gb, "gb2big"), (big, n_big, "big2gb")):
+            for extra in ([], ["--crlf"]):
+                s, rss = timed([gbbig, command] + extra + [name], os.devnull)
+                print(f"{'gbbig ' + ' '.join([command] + extra) + f' ({size / 1e6:.0f} MB)':34} "
+                      f"{'/dev/null':10} {size / s / 1e9:6.2f} {'':6} {mb(rss)}")
+        # Through a pipe, beside cat through the same pipe.
+        s_cat, _ = timed(["sh", "-c", 'cat "$0" | cat', gb], os.devnull)
+        s, rss = timed(["sh", "-c", 'cat "$0" | "$1" gb2big', gb, gbbig], os.devnull)
+        print(f"{'cat | cat (pipe)':34} {'/dev/null':10} {n_gb / s_cat / 1e9:6.2f}")
+        print(f"{'cat | gbbig gb2big (pipe)':34} {'/dev/null':10} {n_gb / s / 1e9:6.2f} "
+              f"{s_cat / s:6.2f} {mb(rss)}")
+    finally:
+        shutil.rmtree(work)
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,365 @@
+// gbbig: converts files and streams between GB2312 and Big5 with the program's code tables.
+//
+// Exit status: 0 done, 1 an input could not be read or the output could not be written, 2 a
+// wrong command line.  SIGPIPE is ignored, so a reader that goes away shows as a failed write
+// ("Stream write error", status 1) instead of ending the program without a word.
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "cli/report.h"
+#include "cli/stream_convert.h"
+#include "conversion/block_store.h"
+#include "conversion/dest_file.h"
+#include "conversion/detect.h"
+#include "conversion/errors.h"
+#include "conversion/tables.h"
+
+#ifndef GBBIG_VERSION
+#define GBBIG_VERSION "unknown"
+#endif
+
+namespace gbbig::cli {
+namespace {
+
+constexpr int kExitOk = 0;
+constexpr int kExitFailure = 1;
+constexpr int kExitUsage = 2;
+constexpr unsigned kDefaultThreads = 9;  // the reader, the writer's and eight converting ones
+
+constexpr std::string_view kUsage =
+    "Usage: gbbig gb2big [FILE...] [-o OUT] [--crlf]\n"
+    "       gbbig big2gb [FILE...] [-o OUT] [--crlf]\n"
+    "       gbbig detect [FILE...]\n"
+    "       gbbig --help | --version | COMMAND --help\n";
+
+constexpr std::string_view kHelp =
+    "Convert Chinese text between GB2312 and Big5.\n"
+    "\n"
+    "Commands:\n"
+    "  gb2big    convert GB2312 text to Big5\n"
+    "  big2gb    convert Big5 text to GB2312\n"
+    "  detect    tell for each input whether it looks like GB2312 or Big5\n"
+    "\n"
+    "The inputs are read in order; with no FILE, or where FILE is -, standard input is read.\n"
+    "Run 'gbbig COMMAND --help' for the options of a command.\n";
+
+constexpr std::string_view kConvertHelp =
+    "Converts every double-byte character of the inputs by the program's code table and\n"
+    "copies every other byte, so that the output has as many bytes as the input.  Line\n"
+    "breaks are left as they are unless --crlf is given.\n"
+    "\n"
+    "Options:\n"
+    "  -o, --output OUT  write to OUT instead of standard output; OUT is replaced only when\n"
+    "                    every input was read and all of the output written\n"
+    "      --crlf        divide the input into lines at CR LF, a lone CR or a lone LF, and end\n"
+    "                    every line with CR LF, the last included\n"
+    "  -h, --help        show this help\n"
+    "\n"
+    "Environment:\n"
+    "  GBBIG_THREADS=N   use N threads: N - 1 convert, one reads (default: up to 9 by the\n"
+    "                    cores; 1: everything on one thread)\n";
+
+constexpr std::string_view kDetectHelp =
+    "Prints one line for each input, 'NAME: GB2312' or 'NAME: Big5' ('-: ...' for standard\n"
+    "input).  The guess never changes a byte.\n"
+    "\n"
+    "Options:\n"
+    "  -h, --help        show this help\n";
+
+void WriteText(int fd, std::string_view s) {
+  while (!s.empty()) {
+    const ssize_t k = write(fd, s.data(), s.size());
+    if (k <= 0) return;
+    s.remove_prefix(static_cast<std::size_t>(k));
+  }
+}
+
+int UsageError(std::string_view problem) {
+  std::string text = "gbbig: ";
+  text.append(problem);
+  text += '\n';
+  text.append(kUsage);
+  WriteText(2, text);
+  return kExitUsage;
+}
+
+// Prints to standard output and tells whether that worked.
+bool PrintOut(std::string_view s) {
+  while (!s.empty()) {
+    const ssize_t k = write(1, s.data(), s.size());
+    if (k < 0 && errno == EINTR) continue;
+    if (k <= 0) return false;
+    s.remove_prefix(static_cast<std::size_t>(k));
+  }
+  return true;
+}
+
+class StdoutOutput : public Output {
+ public:
+  void Write(const std::uint8_t* data, std::size_t n) override {
+    if (!PrintOut(std::string_view(reinterpret_cast<const char*>(data), n)))
+      throw PlatformError(std::string(kStreamWriteError));
+  }
+};
+
+class FileOutput : public Output {
+ public:
+  explicit FileOutput(DestinationFile& file) : file_(file) {}
+  void Write(const std::uint8_t* data, std::size_t n) override { file_.Write(data, n); }
+
+ private:
+  DestinationFile& file_;
+};
+
+class StderrMessages : public MessageSink {
+ public:
+  explicit StderrMessages(Report& report) : report_(report) {}
+  void ShowMessage(std::string_view text) override {
+    report_.Message(text);
+    shown_ = true;
+  }
+  bool shown_ = false;
+
+ private:
+  Report& report_;
+};
+
+// The fresh output file while one is being written, removed when a signal ends the program.
+char freshFile[4096];
+
+void RemoveFreshFileAndDie(int sig) {
+  if (freshFile[0] != '\0') unlink(freshFile);
+  signal(sig, SIG_DFL);
+  raise(sig);
+}
+
+void RemoveOnSignals(const DestinationFile& file) {
+  const std::string& name = file.FreshName();
+  if (name.empty() || name.size() >= sizeof freshFile) return;
+  std::memcpy(freshFile, name.c_str(), name.size() + 1);
+  for (const int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT})
+    if (signal(sig, RemoveFreshFileAndDie) == SIG_IGN) signal(sig, SIG_IGN);
+}
+
+void KeepOnSignals() {
+  for (const int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT})
+    if (signal(sig, SIG_DFL) == SIG_IGN) signal(sig, SIG_IGN);
+  freshFile[0] = '\0';
+}
+
+unsigned ThreadCount() {
+  if (const char* env = std::getenv("GBBIG_THREADS")) {
+    char* end = nullptr;
+    const long n = std::strtol(env, &end, 10);
+    if (end != env && *end == '\0' && n >= 1) return n > 256 ? 256u : static_cast<unsigned>(n);
+  }
+  // The reader and the writer keep about eight converting threads busy; more only contend for
+  // memory bandwidth.
+  const unsigned cores = std::thread::hardware_concurrency();
+  return cores == 0 ? 1 : cores < kDefaultThreads ? cores : kDefaultThreads;
+}
+
+// Standard input, output and error that are closed at start are noted, and /dev/null takes
+// their place so that no file opened later gets their numbers.
+struct StandardStreams {
+  bool stdoutClosed = false;
+};
+
+StandardStreams ReserveStandardStreams() {
+  StandardStreams s;
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (fcntl(fd, F_GETFD) != -1) continue;
+    if (fd == 0) SetStandardInputClosed();
+    if (fd == 1) s.stdoutClosed = true;
+    const int null = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+    if (null >= 0 && null != fd) {
+      dup2(null, fd);
+      close(null);
+    }
+  }
+  return s;
+}
+
+struct CommandLine {
+  std::vector<std::string> inputs;
+  std::optional<std::string> output;
+  bool crlf = false;
+  bool help = false;
+};
+
+// Parses what follows the command; returns an error text, or nothing when all is well.
+std::optional<std::string> Parse(int argc, char** argv, bool convert, CommandLine& cl) {
+  bool options = true;
+  for (int i = 2; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (!options || arg == "-" || arg.empty() || arg[0] != '-') {
+      cl.inputs.emplace_back(arg);
+      continue;
+    }
+    if (arg == "--") {
+      options = false;
+    } else if (arg == "-h" || arg == "--help") {
+      cl.help = true;
+    } else if (convert && arg == "--crlf") {
+      cl.crlf = true;
+    } else if (convert && (arg == "-o" || arg == "--output" || arg.substr(0, 2) == "-o" ||
+                           arg.substr(0, 9) == "--output=")) {
+      if (cl.output) return "-o given twice";
+      if (arg == "-o" || arg == "--output") {
+        if (i + 1 >= argc) return std::string(arg) + " needs a file name";
+        cl.output = argv[++i];
+      } else {
+        cl.output = std::string(arg.substr(arg[1] == 'o' ? 2 : 9));
+      }
+    } else {
+      return "unknown option " + std::string(arg);
+    }
+  }
+  if (cl.inputs.empty()) cl.inputs.emplace_back("-");
+  return std::nullopt;
+}
+
+int Detect(const CommandLine& cl, const StandardStreams& streams, Report& report) {
+  if (streams.stdoutClosed) {
+    report.Message(kStreamWriteError);
+    return kExitFailure;
+  }
+  constexpr std::size_t kBuffer = 64 * 1024;
+  std::unique_ptr<std::uint8_t[]> buf(new std::uint8_t[kBuffer]);
+  int status = kExitOk;
+  for (const std::string& name : cl.inputs) {
+    const int fd = OpenInput(name);
+    bool ok = fd >= 0;
+    CodeDetector detector;
+    while (ok) {
+      const ssize_t k = read(fd, buf.get(), kBuffer);
+      if (k < 0 && errno == EINTR) continue;
+      if (k <= 0) {
+        ok = k == 0;
+        break;
+      }
+      detector.Feed(buf.get(), static_cast<std::size_t>(k));
+    }
+    if (fd >= 0) CloseInput(name, fd);
+    if (!ok) {
+      report.Message(CannotOpenFile(name));
+      status = kExitFailure;
+      continue;
+    }
+    const char* code = detector.Result() == CodeGuess::Big5 ? "Big5" : "GB2312";
+    if (!PrintOut(name + ": " + code + "\n")) {
+      report.Message(kStreamWriteError);
+      return kExitFailure;
+    }
+  }
+  return status;
+}
+
+int Convert(Direction direction, const CommandLine& cl, const StandardStreams& streams,
+            Report& report) {
+  StderrMessages messages(report);
+  LoadedTables tables;
+  LoadTables(EmbeddedBlocks(), messages, tables);
+  StreamOptions options;
+  options.direction = direction;
+  options.table = direction == Direction::GbToBig ? tables.gbToBig.data : tables.bigToGb.data;
+  options.crlf = cl.crlf;
+  options.threads = ThreadCount();
+  report.SetTotal(KnownTotalSize(cl.inputs));
+
+  int status = options.table == nullptr ? kExitFailure : kExitOk;
+  if (cl.output) {
+    std::optional<DestinationFile> file;
+    try {
+      file.emplace(*cl.output);
+    } catch (const PlatformError& e) {
+      report.Message(e.what());
+      ReleaseTables(EmbeddedBlocks(), tables);
+      return kExitFailure;
+    }
+    RemoveOnSignals(*file);
+    FileOutput out(*file);
+    const StreamResult r = ConvertStreams(cl.inputs, options, out, report);
+    report.Finish();
+    if (r.writeFailed) {
+      report.Message(kStreamWriteError);
+      status = kExitFailure;
+    } else if (!r.allRead) {
+      file->Abort();  // OUT stays as it was
+      status = kExitFailure;
+    } else {
+      try {
+        file->Commit();
+      } catch (const PlatformError& e) {
+        report.Message(e.what());
+        status = kExitFailure;
+      }
+    }
+    file.reset();
+    KeepOnSignals();
+  } else {
+    if (streams.stdoutClosed) {
+      report.Message(kStreamWriteError);
+      ReleaseTables(EmbeddedBlocks(), tables);
+      return kExitFailure;
+    }
+    StdoutOutput out;
+    const StreamResult r = ConvertStreams(cl.inputs, options, out, report);
+    report.Finish();
+    if (!r.allRead) status = kExitFailure;
+    // A failure that only the close shows (a file system that reports late) counts too.
+    if (r.writeFailed || (close(1) != 0 && errno != EINTR)) {
+      report.Message(kStreamWriteError);
+      status = kExitFailure;
+    }
+  }
+  ReleaseTables(EmbeddedBlocks(), tables);
+  return status;
+}
+
+int Main(int argc, char** argv) {
+  signal(SIGPIPE, SIG_IGN);
+  const StandardStreams streams = ReserveStandardStreams();
+  if (argc < 2) return UsageError("no command given");
+  const std::string_view command = argv[1];
+  if (command == "--help" || command == "-h") {
+    if (argc > 2) return UsageError("--help takes nothing after it");
+    return PrintOut(std::string(kUsage) + "\n" + std::string(kHelp)) ? kExitOk : kExitFailure;
+  }
+  if (command == "--version") {
+    if (argc > 2) return UsageError("--version takes nothing after it");
+    return PrintOut("gbbig " GBBIG_VERSION "\n") ? kExitOk : kExitFailure;
+  }
+  const bool detect = command == "detect";
+  if (!detect && command != "gb2big" && command != "big2gb")
+    return UsageError("unknown command " + std::string(command));
+  CommandLine cl;
+  if (const auto problem = Parse(argc, argv, !detect, cl)) return UsageError(*problem);
+  Report report;
+  if (cl.help) {
+    std::string text = "Usage: gbbig " + std::string(command);
+    text += detect ? " [FILE...]\n\n" : " [FILE...] [-o OUT] [--crlf]\n\n";
+    text.append(detect ? kDetectHelp : kConvertHelp);
+    return PrintOut(text) ? kExitOk : kExitFailure;
+  }
+  if (detect) return Detect(cl, streams, report);
+  return Convert(command == "gb2big" ? Direction::GbToBig : Direction::BigToGb, cl, streams,
+                 report);
+}
+
+}  // namespace
+}  // namespace gbbig::cli
+
+int main(int argc, char** argv) { return gbbig::cli::Main(argc, argv); }

@@ -1,0 +1,80 @@
+#include "cli/report.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+
+namespace gbbig::cli {
+namespace {
+
+void WriteAll(int fd, std::string_view s) {
+  while (!s.empty()) {
+    const ssize_t k = write(fd, s.data(), s.size());
+    if (k <= 0) return;  // nowhere to report a failing standard error
+    s.remove_prefix(static_cast<std::size_t>(k));
+  }
+}
+
+constexpr auto kQuiet = std::chrono::seconds(1);  // no bar for runs shorter than this
+constexpr auto kRedraw = std::chrono::milliseconds(100);
+constexpr int kBarWidth = 40;
+
+}  // namespace
+
+Report::Report(std::int64_t totalBytes)
+    : terminal_(isatty(2) == 1),
+      total_(totalBytes),
+      start_(std::chrono::steady_clock::now()),
+      lastDraw_(start_) {}
+
+void Report::SetTotal(std::int64_t totalBytes) {
+  std::lock_guard lock(mutex_);
+  total_ = totalBytes;
+}
+
+void Report::ClearLocked() {
+  if (!drawn_) return;
+  WriteAll(2, "\r\033[K");
+  drawn_ = false;
+}
+
+void Report::Message(std::string_view message) {
+  std::lock_guard lock(mutex_);
+  ClearLocked();
+  std::string line = "gbbig: ";
+  line.append(message);
+  line += '\n';
+  WriteAll(2, line);
+}
+
+void Report::Advance(std::uint64_t bytes) {
+  if (!terminal_) return;
+  std::lock_guard lock(mutex_);
+  done_ += bytes;
+  const auto now = std::chrono::steady_clock::now();
+  if (now - start_ < kQuiet || now - lastDraw_ < kRedraw) return;
+  lastDraw_ = now;
+  char text[128];
+  if (total_ > 0) {
+    const double part = done_ >= static_cast<std::uint64_t>(total_)
+                            ? 1.0
+                            : static_cast<double>(done_) / static_cast<double>(total_);
+    const int filled = static_cast<int>(part * kBarWidth);
+    std::string bar(static_cast<std::size_t>(filled), '#');
+    bar.append(static_cast<std::size_t>(kBarWidth - filled), ' ');
+    std::snprintf(text, sizeof text, "\rgbbig: [%s] %3d%%", bar.c_str(),
+                  static_cast<int>(part * 100));
+  } else {
+    std::snprintf(text, sizeof text, "\rgbbig: %.1f MB", static_cast<double>(done_) / 1e6);
+  }
+  WriteAll(2, text);
+  drawn_ = true;
+}
+
+void Report::Finish() {
+  std::lock_guard lock(mutex_);
+  ClearLocked();
+}
+
+}  // namespace gbbig::cli

@@ -1,0 +1,33 @@
+// What gbbig says on standard error: messages and the progress bar, kept apart from each other.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <mutex>
+#include <string_view>
+
+namespace gbbig::cli {
+
+class Report {
+ public:
+  // totalBytes < 0: the size of the input is not known in advance.
+  explicit Report(std::int64_t totalBytes = -1);
+  // "gbbig: MESSAGE" and a line break; a progress bar on the screen is cleared first.
+  void Message(std::string_view message);
+  // Counts bytes of input done and redraws the bar when it is due.
+  void Advance(std::uint64_t bytes);
+  void SetTotal(std::int64_t totalBytes);
+  void Finish();  // clears the bar if it was drawn
+
+ private:
+  void ClearLocked();
+  std::mutex mutex_;
+  bool terminal_;
+  std::int64_t total_;
+  std::uint64_t done_ = 0;
+  bool drawn_ = false;
+  std::chrono::steady_clock::time_point start_;
+  std::chrono::steady_clock::time_point lastDraw_;
+};
+
+}  // namespace gbbig::cli

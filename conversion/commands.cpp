@@ -1,0 +1,67 @@
+#include "conversion/commands.h"
+
+#include <cstdint>
+
+#include "conversion/dest_file.h"
+#include "conversion/line_convert.h"
+
+namespace gbbig {
+namespace {
+
+using LineConverter = void (*)(const std::uint8_t*, const std::uint8_t*, std::size_t,
+                               std::uint8_t*);
+
+void Convert(LineConverter convert, const std::uint8_t* table, const Text& input, Text& output) {
+  output.Empty();
+  const std::size_t n = input.Count();
+  output.Reserve(input.Whole().size() + 2);
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::string_view line = input.Line(i);
+    if (line.empty()) {
+      output.Append(line);
+      continue;
+    }
+    // The whole line, whatever its length and 0x00 bytes, straight into the output.
+    char* out = output.AppendLine(line.size());
+    convert(table, reinterpret_cast<const std::uint8_t*>(line.data()), line.size(),
+            reinterpret_cast<std::uint8_t*>(out));
+  }
+}
+
+}  // namespace
+
+void GbToBigCommand(const LoadedTables& tables, const Text& input, Text& output,
+                    const DestinationChoice& choice, ClipboardSink& clipboard) {
+  Convert(GbToBigLine, tables.gbToBig.data, input, output);
+  WriteDestination(output, choice, clipboard);
+}
+
+void BigToGbCommand(const LoadedTables& tables, const Text& input, Text& output,
+                    const DestinationChoice& choice, ClipboardSink& clipboard) {
+  Convert(BigToGbLine, tables.bigToGb.data, input, output);
+  WriteDestination(output, choice, clipboard);
+}
+
+void WriteDestination(const Text& output, const DestinationChoice& choice,
+                      ClipboardSink& clipboard) {
+  const std::string& whole = output.Whole();
+  switch (choice.option) {
+    case DestinationOption::Memo:
+      break;
+    case DestinationOption::File: {
+      DestinationFile file(choice.fileName);
+      file.Write(whole);
+      // Every line ends in CR LF, the last included, even in a text given without it.
+      const std::size_t n = whole.size();
+      if (n > 0 && !(n >= 2 && whole[n - 2] == '\r' && whole[n - 1] == '\n')) file.Write("\r\n");
+      file.Commit();
+      break;
+    }
+    case DestinationOption::Clip:
+      // An empty output leaves the clipboard as it was.
+      if (!whole.empty()) clipboard.Deliver(output);
+      break;
+  }
+}
+
+}  // namespace gbbig

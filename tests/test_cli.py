@@ -1,0 +1,444 @@
+#!/usr/bin/env python3
+"""Runs the built gbbig on real files, pipes and failures.
+
+Usage: test_cli.py --gbbig PATH --reference PATH [unittest arguments, e.g. a class name]
+
+The reference program converts a whole file in memory with the line converter; gbbig must
+give the same bytes however it reads, cuts and spreads the work.
+"""
+import argparse
+import os
+import pty
+import random
+import re
+import resource
+import select
+import shutil
+import signal
+import stat
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+GBBIG = REFERENCE = None
+NOBODY = 65534
+
+SAMPLE = ("简体中文转换成繁体中文，这是一个测试。汉字与ASCII混排：Hello, world! 1234\n"
+          "国际标准化组织；电脑软件开发者（程序员）在这里写代码。\r\n"
+          "龙马精神，万事如意：「书」与《书》。\r")
+
+
+def gb_text(repeat=1):
+    return (SAMPLE * repeat).encode("gb2312")
+
+
+def big5_text(repeat=1):
+    return (SAMPLE * repeat).encode("big5", errors="replace")
+
+
+def run(args, data=b"", threads=None, **kw):
+    env = dict(os.environ)
+    env.pop("GBBIG_THREADS", None)
+    if threads is not None:
+        env["GBBIG_THREADS"] = str(threads)
+    return subprocess.run([GBBIG] + args, input=data, capture_output=True, env=env, **kw)
+
+
+def normalize(data):
+    """Line breaks as the window reads a file, and CR LF after every line."""
+    data = data.replace(b"\r\n", b"\n").replace(b"\r", b"\n").replace(b"\n", b"\r\n")
+    if data and not data.endswith(b"\r\n"):
+        data += b"\r\n"
+    return data
+
+
+class Case(unittest.TestCase):
+    def setUp(self):
+        self.dir = tempfile.mkdtemp(prefix="gbbig-cli-")
+        os.chmod(self.dir, 0o755)
+
+    def tearDown(self):
+        shutil.rmtree(self.dir)
+
+    def path(self, name):
+        return os.path.join(self.dir, name)
+
+    def write(self, name, data, mode=None):
+        p = self.path(name)
+        with open(p, "wb") as f:
+            f.write(data)
+        if mode is not None:
+            os.chmod(p, mode)
+        return p
+
+    def read(self, p):
+        with open(p, "rb") as f:
+            return f.read()
+
+    def reference(self, command, data):
+        src = self.write(".ref-in", data)
+        dst = self.path(".ref-out")
+        subprocess.run([REFERENCE, command, src, dst], check=True)
+        out = self.read(dst)
+        os.remove(src)
+        os.remove(dst)
+        return out
+
+    def assertConverted(self, result, expected):
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(result.stderr, b"")
+        self.assertTrue(result.stdout == expected, "output differs from the reference")
+
+
+class Conversion(Case):
+    def test_file_and_pipe_give_the_reference_bytes(self):
+        for command, data in (("gb2big", gb_text(50)), ("big2gb", big5_text(50))):
+            expected = self.reference(command, data)
+            self.assertEqual(len(expected), len(data))
+            self.assertNotEqual(expected, data)
+            f = self.write("in", data)
+            for threads in (1, None):
+                with self.subTest(command=command, threads=threads):
+                    self.assertConverted(run([command, f], threads=threads), expected)
+                    self.assertConverted(run([command], data, threads=threads), expected)
+                    self.assertConverted(run([command, "-"], data, threads=threads), expected)
+
+    def test_several_files_in_order_with_standard_input(self):
+        a, b, c = gb_text(3), b"plain ASCII\n", gb_text(1)[:-1] + b"\xb0"  # ends in a lead
+        fa, fb = self.write("a", a), self.write("b", b)
+        r = run(["gb2big", fa, "-", fb, fa], c)
+        self.assertConverted(r, b"".join(self.reference("gb2big", x) for x in (a, c, b, a)))
+
+    def test_output_option_replaces_the_file(self):
+        data = big5_text(20)
+        out = self.write("out.txt", b"old", mode=0o640)
+        for args in (["-o", out], ["--output", out], ["-o" + out], ["--output=" + out]):
+            with self.subTest(args=args):
+                os.chmod(out, 0o640)
+                r = run(["big2gb"] + args, data)
+                self.assertEqual((r.returncode, r.stdout, r.stderr), (0, b"", b""))
+                self.assertEqual(self.read(out), self.reference("big2gb", data))
+                self.assertEqual(stat.S_IMODE(os.stat(out).st_mode), 0o640)
+        self.assertEqual(os.listdir(self.dir), ["out.txt"])
+
+    def test_crlf_writes_the_text_file_format(self):
+        gb = gb_text(1)
+        cases = [
+            (b"", b""),
+            (b"a", b"a\r\n"),
+            (b"a\n", b"a\r\n"),
+            (b"a\r", b"a\r\n"),
+            (b"a\r\n", b"a\r\n"),
+            (b"\n\n", b"\r\n\r\n"),
+            (b"a\n\rb", b"a\r\n\r\nb\r\n"),  # LF CR: two breaks
+            (b"a\r\r\nb", b"a\r\n\r\nb\r\n"),  # CR CR LF: two breaks
+            (b"a\x00b\nc", b"a\x00b\r\nc\r\n"),  # 0x00 kept
+            (gb, None),
+        ]
+        for data, expected in cases:
+            if expected is None:
+                expected = normalize(self.reference("gb2big", data))
+            for threads in (1, None):
+                with self.subTest(data=data[:20], threads=threads):
+                    self.assertConverted(run(["gb2big", "--crlf"], data, threads=threads),
+                                         expected)
+        # Each file is a text of its own: a final CR does not join the next file's LF.
+        f1, f2 = self.write("1", b"x\r"), self.write("2", b"\ny")
+        self.assertConverted(run(["big2gb", "--crlf", f1, f2]), b"x\r\n\r\ny\r\n")
+
+    def test_long_line_and_zero_bytes(self):
+        # 5 MB of double-byte characters without a single byte below 0x40, then a mix with 0x00.
+        line = ("汉字" * (5 * 1024 * 1024 // 4)).encode("gb2312")
+        zeros = b"\x00\xd6\xd0\x00\xce\xc4\x00" * 1000 + b"\xb0\x00\xa1"
+        for data in (line, zeros, b"\x00" * 1000):
+            expected = self.reference("gb2big", data)
+            f = self.write("in", data)
+            for threads in (1, None):
+                with self.subTest(size=len(data), threads=threads):
+                    self.assertConverted(run(["gb2big"], data, threads=threads), expected)
+                    self.assertConverted(run(["gb2big", f], threads=threads), expected)
+
+
+class Streaming(Case):
+    def feed_slowly(self, command, pieces, threads):
+        env = dict(os.environ, GBBIG_THREADS=str(threads))
+        p = subprocess.Popen([GBBIG, command], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                             stderr=subprocess.PIPE, env=env)
+        for piece in pieces:
+            p.stdin.write(piece)
+            p.stdin.flush()
+            time.sleep(0.03)
+        p.stdin.close()
+        out, err = p.stdout.read(), p.stderr.read()
+        p.wait()
+        return p.returncode, out, err
+
+    def test_character_cut_across_reads(self):
+        gb = "中文ab汉字".encode("gb2312") + b"\xb0"  # ends in a lone lead byte
+        big = "中文ab漢字".encode("big5") + b"\xa4"
+        for command, data in (("gb2big", gb), ("big2gb", big)):
+            expected = self.reference(command, data)
+            # One byte at a time, then pieces that end in lead bytes.
+            splits = [[data[i:i + 1] for i in range(len(data))],
+                      [data[:1], data[1:5], data[5:9], data[9:]]]
+            for pieces in splits:
+                for threads in (1, 4):
+                    with self.subTest(command=command, threads=threads, n=len(pieces)):
+                        rc, out, err = self.feed_slowly(command, pieces, threads)
+                        self.assertEqual((rc, err), (0, b""))
+                        self.assertEqual(out, expected)
+
+    def test_crlf_with_cr_and_lf_in_different_reads(self):
+        pieces = [b"a\r", b"\nb\r", b"\r", b"\n", "中".encode("gb2312")[:1],
+                  "中".encode("gb2312")[1:] + b"\r"]
+        expected = normalize(self.reference("gb2big", b"".join(pieces)))
+        for threads in (1, 4):
+            env = dict(os.environ, GBBIG_THREADS=str(threads))
+            p = subprocess.Popen([GBBIG, "gb2big", "--crlf"], stdin=subprocess.PIPE,
+                                 stdout=subprocess.PIPE, env=env)
+            for piece in pieces:
+                p.stdin.write(piece)
+                p.stdin.flush()
+                time.sleep(0.03)
+            p.stdin.close()
+            self.assertEqual(p.stdout.read(), expected)
+            self.assertEqual(p.wait(), 0)
+
+    def test_progress_bar_only_on_a_terminal(self):
+        # A slow pipe keeps the run going for more than a second; standard error is a terminal.
+        master, slave = pty.openpty()
+        p = subprocess.Popen([GBBIG, "gb2big"], stdin=subprocess.PIPE,
+                             stdout=subprocess.DEVNULL, stderr=slave)
+        os.close(slave)
+        chunk = gb_text(200)
+        for _ in range(16):
+            p.stdin.write(chunk)
+            p.stdin.flush()
+            time.sleep(0.1)
+        p.stdin.close()
+        seen = b""
+        while True:
+            ready, _, _ = select.select([master], [], [], 5)
+            if not ready:
+                break
+            try:
+                piece = os.read(master, 4096)
+            except OSError:
+                break
+            if not piece:
+                break
+            seen += piece
+        os.close(master)
+        self.assertEqual(p.wait(), 0)
+        self.assertRegex(seen, rb"\rgbbig: [0-9.]+ MB")
+        self.assertTrue(seen.endswith(b"\r\x1b[K"), seen[-20:])
+        # Not a terminal: nothing at all on standard error (the other tests check it too).
+
+
+class Errors(Case):
+    def test_unreadable_inputs_are_reported_and_the_others_converted(self):
+        good = self.write("good", gb_text(2))
+        os.mkdir(self.path("folder"))
+        for bad in (self.path("missing"), self.path("folder")):
+            with self.subTest(bad=bad):
+                r = run(["gb2big", good, bad, good])
+                self.assertEqual(r.returncode, 1)
+                self.assertEqual(r.stderr, b"gbbig: Cannot open file " + bad.encode() + b"\n")
+                self.assertEqual(r.stdout, self.reference("gb2big", gb_text(2)) * 2)
+
+    def test_closed_standard_input(self):
+        r = subprocess.run([GBBIG, "gb2big"], stdin=subprocess.DEVNULL, capture_output=True,
+                           preexec_fn=lambda: os.close(0))
+        self.assertEqual(r.returncode, 1)
+        self.assertEqual(r.stderr, b"gbbig: Cannot open file -\n")
+
+    def test_no_right_to_read(self):
+        if os.geteuid() != 0:
+            self.skipTest("needs root to switch to the user nobody")
+        secret = self.write("secret", b"x", mode=0o600)
+        r = subprocess.run([GBBIG, "gb2big", secret], capture_output=True,
+                           preexec_fn=lambda: (os.setgid(NOBODY), os.setuid(NOBODY)))
+        self.assertEqual(r.returncode, 1)
+        self.assertEqual(r.stderr, b"gbbig: Cannot open file " + secret.encode() + b"\n")
+
+    def test_output_kept_when_an_input_fails(self):
+        out = self.write("out", b"precious", mode=0o604)
+        good = self.write("good", gb_text(2))
+        r = run(["gb2big", good, self.path("missing"), "-o", out])
+        self.assertEqual(r.returncode, 1)
+        self.assertIn(b"gbbig: Cannot open file", r.stderr)
+        self.assertEqual(self.read(out), b"precious")
+        self.assertEqual(sorted(os.listdir(self.dir)), ["good", "out"])
+
+    def test_output_that_cannot_be_created(self):
+        os.mkdir(self.path("folder"))
+        for out in (self.path("missing/out"), self.path("folder"), ""):
+            with self.subTest(out=out):
+                r = run(["gb2big", "-o", out], b"abc")
+                self.assertEqual(r.returncode, 1)
+                self.assertEqual(r.stderr, b"gbbig: Cannot create file " + out.encode() + b"\n")
+        if os.geteuid() == 0:
+            os.chmod(self.path("folder"), 0o755)
+            out = self.path("folder/new")
+            r = subprocess.run([GBBIG, "gb2big", "-o", out], input=b"abc", capture_output=True,
+                               preexec_fn=lambda: (os.setgid(NOBODY), os.setuid(NOBODY)))
+            self.assertEqual(r.returncode, 1)
+            self.assertEqual(r.stderr, b"gbbig: Cannot create file " + out.encode() + b"\n")
+        self.assertEqual(os.listdir(self.path("folder")), [])
+
+    def test_failed_write_keeps_the_output_file(self):
+        old = b"old content\r\n" * 100
+        out = self.write("out", old, mode=0o640)
+
+        def limit():
+            signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+            resource.setrlimit(resource.RLIMIT_FSIZE, (256 * 1024, 256 * 1024))
+
+        for threads in (1, None):
+            with self.subTest(threads=threads):
+                env = dict(os.environ)
+                if threads:
+                    env["GBBIG_THREADS"] = str(threads)
+                r = subprocess.run([GBBIG, "gb2big", "-o", out], input=gb_text(20000),
+                                   capture_output=True, preexec_fn=limit, env=env)
+                self.assertEqual(r.returncode, 1)
+                self.assertEqual(r.stderr, b"gbbig: Stream write error\n")
+                self.assertEqual(self.read(out), old)
+                self.assertEqual(stat.S_IMODE(os.stat(out).st_mode), 0o640)
+                self.assertEqual(os.listdir(self.dir), ["out"])
+
+    def test_signal_during_output_leaves_no_stray_file(self):
+        out = self.write("out", b"old")
+        p = subprocess.Popen([GBBIG, "gb2big", "-o", out], stdin=subprocess.PIPE,
+                             stderr=subprocess.PIPE)
+        p.stdin.write(gb_text(1000))
+        p.stdin.flush()
+        time.sleep(0.2)
+        self.assertEqual(len(os.listdir(self.dir)), 2)  # the fresh file is there meanwhile
+        p.terminate()
+        self.assertEqual(p.wait(), -signal.SIGTERM)
+        p.stdin.close()
+        p.stderr.close()
+        self.assertEqual(os.listdir(self.dir), ["out"])
+        self.assertEqual(self.read(out), b"old")
+
+    def test_full_closed_and_broken_standard_output(self):
+        data = gb_text(100)
+        with open("/dev/full", "wb") as full:
+            r = subprocess.run([GBBIG, "gb2big"], input=data, stdout=full,
+                               stderr=subprocess.PIPE)
+        self.assertEqual((r.returncode, r.stderr), (1, b"gbbig: Stream write error\n"))
+        r = subprocess.run([GBBIG, "gb2big"], input=data, stderr=subprocess.PIPE,
+                           preexec_fn=lambda: os.close(1))
+        self.assertEqual((r.returncode, r.stderr), (1, b"gbbig: Stream write error\n"))
+        # A reader that goes away: SIGPIPE is ignored and the failed write is reported.
+        r = subprocess.run(["sh", "-c", '"$0" gb2big "$1" | true; echo "${PIPESTATUS:-}"',
+                            GBBIG, self.write("big", gb_text(100000))],
+                           capture_output=True)
+        self.assertIn(b"gbbig: Stream write error", r.stderr)
+        p = subprocess.Popen([GBBIG, "gb2big", self.path("big")], stdout=subprocess.PIPE,
+                             stderr=subprocess.PIPE)
+        p.stdout.read(10)
+        p.stdout.close()
+        self.assertEqual(p.wait(), 1)
+        self.assertEqual(p.stderr.read(), b"gbbig: Stream write error\n")
+        p.stderr.close()
+
+    def test_wrong_command_lines(self):
+        for args in ([], ["convert"], ["gb2big", "-x"], ["gb2big", "-o"], ["big2gb", "--crlfs"],
+                     ["gb2big", "-o", "a", "-o", "b"], ["detect", "--crlf"],
+                     ["detect", "-o", "x"], ["--version", "extra"]):
+            with self.subTest(args=args):
+                r = run(args, b"abc")
+                self.assertEqual(r.returncode, 2)
+                self.assertEqual(r.stdout, b"")
+                self.assertIn(b"Usage: gbbig gb2big", r.stderr)
+        self.assertFalse(os.path.exists("a") or os.path.exists("b"))
+
+
+class Parallel(Case):
+    def test_parallel_output_equals_single_thread_output(self):
+        # 48 MB of mixed text in lines of random length, stretches without any byte below
+        # 0x40 (so that some cuts need a walk), CR, LF and CR LF breaks, and stray lead bytes.
+        rng = random.Random(7)
+        parts = []
+        chinese = SAMPLE.replace("\n", "").replace("\r", "").encode("gb2312")
+        ideographs = ("汉字" * 20000).encode("gb2312")
+        size = 0
+        while size < 48 * 1024 * 1024:
+            k = rng.randrange(8)
+            if k == 0:
+                piece = ideographs[: 2 * rng.randrange(1, len(ideographs) // 2)]
+            elif k == 1:
+                piece = bytes(rng.randrange(0xA1, 0x100) for _ in range(rng.randrange(1, 9)))
+            else:
+                piece = chinese[: rng.randrange(len(chinese))] + rng.choice(
+                    [b"\n", b"\r\n", b"\r", b" ", b"\x00"])
+            parts.append(piece)
+            size += len(piece)
+        data = b"".join(parts)
+        f = self.write("big", data)
+        for command in ("gb2big", "big2gb"):
+            expected = self.reference(command, data)
+            with self.subTest(command=command):
+                one = run([command, f], threads=1)
+                many = run([command, f], threads=15)
+                self.assertConverted(one, expected)
+                self.assertConverted(many, expected)
+                crlf_one = run([command, "--crlf", f], threads=1)
+                crlf_many = run([command, "--crlf", f], threads=15)
+                self.assertEqual(crlf_one.returncode, 0)
+                self.assertTrue(crlf_one.stdout == normalize(expected))
+                self.assertTrue(crlf_many.stdout == crlf_one.stdout)
+        # Through a pipe the reads are short, so the cuts fall elsewhere.
+        p = run(["gb2big", "-", "-o", self.path("out")], data, threads=15)
+        self.assertEqual(p.returncode, 0, p.stderr)
+        self.assertTrue(self.read(self.path("out")) == self.reference("gb2big", data))
+
+
+class Interface(Case):
+    def test_help_and_version(self):
+        r = run(["--help"])
+        self.assertEqual((r.returncode, r.stderr), (0, b""))
+        self.assertIn(b"gb2big", r.stdout)
+        self.assertIn(b"detect", r.stdout)
+        r = run(["--version"])
+        self.assertEqual(r.returncode, 0)
+        self.assertRegex(r.stdout, rb"^gbbig \d+\.\d+\.\d+\n$")
+        for command in ("gb2big", "big2gb", "detect"):
+            r = run([command, "--help"])
+            self.assertEqual((r.returncode, r.stderr), (0, b""))
+            self.assertIn(b"Usage: gbbig " + command.encode(), r.stdout)
+        self.assertIn(b"--crlf", run(["gb2big", "--help"]).stdout)
+
+    def test_detect_prints_one_line_per_input(self):
+        gb, big = self.write("gb", gb_text(20)), self.write("big", big5_text(20))
+        r = run(["detect", gb, "-", big], gb_text(5))
+        self.assertEqual(r.returncode, 0, r.stderr)
+        lines = r.stdout.decode().splitlines()
+        self.assertEqual(len(lines), 3)
+        for line, name in zip(lines, (gb, "-", big)):
+            self.assertRegex(line, "^" + re.escape(name) + ": (GB2312|Big5)$")
+        r = run(["detect"], b"")
+        self.assertRegex(r.stdout, rb"^-: (GB2312|Big5)\n$")
+        r = run(["detect", self.path("missing"), gb])
+        self.assertEqual(r.returncode, 1)
+        self.assertEqual(r.stderr, b"gbbig: Cannot open file " + self.path("missing").encode()
+                         + b"\n")
+        self.assertEqual(len(r.stdout.splitlines()), 1)
+
+
+def main():
+    global GBBIG, REFERENCE
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--gbbig", required=True)
+    parser.add_argument("--reference", required=True)
+    args, rest = parser.parse_known_args()
+    GBBIG, REFERENCE = os.path.abspath(args.gbbig), os.path.abspath(args.reference)
+    unittest.main(argv=[sys.argv[0], "-v"] + rest)
+
+
+if __name__ == "__main__":
+    main()
