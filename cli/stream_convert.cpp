@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <algorithm>
 
 #include <cerrno>
 #include <condition_variable>
@@ -78,7 +79,7 @@ struct InputState {
 
 StreamResult ConvertSerial(const std::vector<std::string>& inputs, const StreamOptions& o,
                            Output& out, Report& report) {
-  constexpr std::size_t kBuffer = 256 * 1024;
+  const std::size_t kBuffer = o.chunkBytes ? std::max(o.chunkBytes, kCutWindow) : 256 * 1024;
   std::unique_ptr<std::uint8_t[]> in(new std::uint8_t[kBuffer]);
   std::unique_ptr<std::uint8_t[]> converted(new std::uint8_t[kBuffer]);
   std::unique_ptr<std::uint8_t[]> broken(o.crlf ? new std::uint8_t[2 * kBuffer + 2] : nullptr);
@@ -166,7 +167,9 @@ class Pipeline {
   Pipeline(const StreamOptions& o, Output& out, Report& report)
       : options_(o), out_(out), report_(report) {
     const unsigned workers = o.threads > 1 ? o.threads - 1 : 1;
-    capacity_ = o.crlf ? 256 * 1024 : 512 * 1024;
+    capacity_ = o.chunkBytes ? std::max(o.chunkBytes, kCutWindow)
+                : o.crlf     ? 256 * 1024
+                             : 512 * 1024;
     std::size_t count = 2 * static_cast<std::size_t>(workers) + 2;
     if (count > kMaxChunks) count = kMaxChunks;
     chunks_.resize(count);

@@ -24,6 +24,9 @@ struct StreamOptions {
   const std::uint8_t* table = nullptr;  // null: double-byte characters are copied
   bool crlf = false;     // lines divided at CR LF, lone CR or lone LF; each ends in CR LF
   unsigned threads = 1;  // 1: everything on the calling thread
+  // Bytes a buffer or chunk holds; 0 for the usual sizes.  Tests and fuzzing set it small so
+  // that cuts and carried bytes happen often (4096 at the least).
+  std::size_t chunkBytes = 0;
 };
 
 struct StreamResult {

@@ -31,12 +31,12 @@ std::vector<std::uint8_t> PlainWalk(const std::uint8_t* table, const std::uint8_
 }
 
 using Line = void (*)(const std::uint8_t*, const std::uint8_t*, std::size_t, std::uint8_t*);
-using Piece = std::size_t (*)(const std::uint8_t*, const std::uint8_t*, std::size_t,
-                              std::uint8_t*, bool);
+using Piece = std::size_t (*)(const std::uint8_t*, const std::uint8_t*, std::size_t, std::uint8_t*,
+                              bool);
 
 void CheckDirection(const std::uint8_t* table, const std::uint8_t* in, std::size_t n,
-                    std::uint8_t lowestTrail, Covers covers, Offset offset, Line line,
-                    Piece piece, gbbig::fuzz::Steer& steer) {
+                    std::uint8_t lowestTrail, Covers covers, Offset offset, Line line, Piece piece,
+                    gbbig::fuzz::Steer& steer) {
   const std::vector<std::uint8_t> expected = PlainWalk(table, in, n, lowestTrail, covers, offset);
   std::vector<std::uint8_t> out(n + 1, 0x5A);
   line(table, in, n, out.data());
@@ -82,7 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::vector<std::uint8_t> line(data, data + size);
   CheckDirection(gb, line.data(), line.size(), 0xA1, gbbig::GbToBigCovers, gbbig::GbToBigOffset,
                  gbbig::GbToBigLine, gbbig::GbToBigPiece, steer);
-  CheckDirection(big, line.data(), line.size(), 0x40, gbbig::BigToGbCovers,
-                 gbbig::BigToGbOffset, gbbig::BigToGbLine, gbbig::BigToGbPiece, steer);
+  CheckDirection(big, line.data(), line.size(), 0x40, gbbig::BigToGbCovers, gbbig::BigToGbOffset,
+                 gbbig::BigToGbLine, gbbig::BigToGbPiece, steer);
   return 0;
 }
