@@ -35,4 +35,12 @@ std::size_t GbToBigPiece(const std::uint8_t* table, const std::uint8_t* in, std:
 std::size_t BigToGbPiece(const std::uint8_t* table, const std::uint8_t* in, std::size_t n,
                          std::uint8_t* out, bool last);
 
+// The piece converters without processor-specific instructions: the walk that builds use where
+// SSE2 is missing.  Results are identical to GbToBigPiece and BigToGbPiece; tests and benchmarks
+// run both.
+std::size_t GbToBigPiecePortable(const std::uint8_t* table, const std::uint8_t* in, std::size_t n,
+                                 std::uint8_t* out, bool last);
+std::size_t BigToGbPiecePortable(const std::uint8_t* table, const std::uint8_t* in, std::size_t n,
+                                 std::uint8_t* out, bool last);
+
 }  // namespace gbbig

@@ -1,0 +1,344 @@
+// The two line converters, over a synthetic table whose every entry tells where it was read:
+// the entry in row r and column c holds the bytes 0xFE - r, 0xFE - c.  So GBTOBIG B0A1 (row 9,
+// column 0) gives F5 FE, and BIGTOGB A440 (row 3, column 0) gives FB FE.  Every converted pair
+// differs from its source pair in both bytes, so a pair copied unchanged shows.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "conversion/block_store.h"
+#include "conversion/code_table.h"
+#include "conversion/line_convert.h"
+
+namespace gbbig {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+enum class Dir { kGbToBig, kBigToGb };
+enum class Path { kFast, kPortable };
+
+const char* Name(Dir d) { return d == Dir::kGbToBig ? "GbToBig" : "BigToGb"; }
+const char* Name(Path p) { return p == Path::kFast ? "fast" : "portable"; }
+
+Bytes SyntheticTable(std::size_t rows, std::size_t cols) {
+  Bytes t(2 * rows * cols);
+  for (std::size_t r = 0; r < rows; ++r)
+    for (std::size_t c = 0; c < cols; ++c) {
+      t[2 * (r * cols + c)] = static_cast<std::uint8_t>(0xFE - r);
+      t[2 * (r * cols + c) + 1] = static_cast<std::uint8_t>(0xFE - c);
+    }
+  return t;
+}
+
+const Bytes& SyntheticGbToBig() {
+  static const Bytes t = SyntheticTable(kGbToBigRows, kGbToBigCols);
+  return t;
+}
+const Bytes& SyntheticBigToGb() {
+  static const Bytes t = SyntheticTable(kBigToGbRows, kBigToGbCols);
+  return t;
+}
+const std::uint8_t* Synthetic(Dir d) {
+  return d == Dir::kGbToBig ? SyntheticGbToBig().data() : SyntheticBigToGb().data();
+}
+
+std::size_t Piece(Dir d, Path p, const std::uint8_t* table, const std::uint8_t* in, std::size_t n,
+                  std::uint8_t* out, bool last) {
+  if (d == Dir::kGbToBig)
+    return p == Path::kFast ? GbToBigPiece(table, in, n, out, last)
+                            : GbToBigPiecePortable(table, in, n, out, last);
+  return p == Path::kFast ? BigToGbPiece(table, in, n, out, last)
+                          : BigToGbPiecePortable(table, in, n, out, last);
+}
+
+// The walk one byte at a time, as plainly as it can be written.
+std::size_t ReferenceWalk(Dir d, const std::uint8_t* table, const Bytes& in, Bytes& out,
+                          bool last) {
+  const std::uint8_t lowestTrail = d == Dir::kGbToBig ? 0xA1 : 0x40;
+  out.assign(in.size(), 0);
+  std::size_t i = 0;
+  while (i < in.size()) {
+    const std::uint8_t lead = in[i];
+    if (lead >= 0xA1 && i + 1 == in.size() && !last) return i;
+    if (lead < 0xA1 || i + 1 == in.size() || in[i + 1] < lowestTrail) {
+      out[i] = lead;
+      i += 1;
+      continue;
+    }
+    const std::uint8_t trail = in[i + 1];
+    Entry e{lead, trail};
+    if (table != nullptr && lead != 0xFF && trail != 0xFF)
+      e = d == Dir::kGbToBig ? LookupGbToBig(table, lead, trail)
+                             : LookupBigToGb(table, lead, trail);
+    out[i] = e.first;
+    out[i + 1] = e.second;
+    i += 2;
+  }
+  return in.size();
+}
+
+std::string Str(const Bytes& b) { return std::string(b.begin(), b.end()); }
+
+std::string Hex(const Bytes& b) {
+  std::string s;
+  char buf[4];
+  for (std::uint8_t c : b) {
+    std::snprintf(buf, sizeof buf, "%02X ", c);
+    s += buf;
+  }
+  return s;
+}
+
+struct EdgeCase {
+  const char* what;
+  Dir dir;
+  Bytes in;
+  Bytes out;
+};
+
+const EdgeCase kEdgeCases[] = {
+    {"empty line", Dir::kGbToBig, {}, {}},
+    {"empty line", Dir::kBigToGb, {}, {}},
+    {"bytes below A1 unchanged",
+     Dir::kGbToBig,
+     {'a', 0x01, 0x7F, 0x80, 0x9F, 0xA0, 0x0D, 0x0A},
+     {'a', 0x01, 0x7F, 0x80, 0x9F, 0xA0, 0x0D, 0x0A}},
+    {"bytes below A1 unchanged",
+     Dir::kBigToGb,
+     {0x40, 0x7E, 0x81, 0xA0, 0x40, 0x20},
+     {0x40, 0x7E, 0x81, 0xA0, 0x40, 0x20}},
+    {"last byte alone stays", Dir::kGbToBig, {0xB0, 0xA1, 0xB0}, {0xF5, 0xFE, 0xB0}},
+    {"last byte alone stays", Dir::kBigToGb, {0xA4, 0x40, 0xA4}, {0xFB, 0xFE, 0xA4}},
+    {"lone lead byte", Dir::kGbToBig, {0xD6}, {0xD6}},
+    {"trail below A1: both single", Dir::kGbToBig, {0xB0, 0x41}, {0xB0, 0x41}},
+    {"Big5 trail 40-7E pairs in GB: no", Dir::kGbToBig, {0xA4, 0x40}, {0xA4, 0x40}},
+    {"ASCII then pair", Dir::kGbToBig, {0x41, 0xD6, 0xD0}, {0x41, 0xCF, 0xCF}},
+    {"row of lead A1", Dir::kGbToBig, {0xA1, 0xA1}, {0xFE, 0xFE}},
+    {"lead AA shares the row of B0", Dir::kGbToBig, {0xAA, 0xA1}, {0xF5, 0xFE}},
+    {"lead AF shares the row of B5",
+     Dir::kGbToBig,
+     {0xAF, 0xFE, 0xB5, 0xFE},
+     {0xF0, 0xA1, 0xF0, 0xA1}},
+    {"last entry", Dir::kGbToBig, {0xFE, 0xFE}, {0xA7, 0xA1}},
+    {"three leads in a row", Dir::kGbToBig, {0xA1, 0xA1, 0xA1}, {0xFE, 0xFE, 0xA1}},
+    {"three leads in a row", Dir::kBigToGb, {0xA1, 0xA1, 0xA1}, {0xFE, 0x9D, 0xA1}},
+    {"trail 40 pairs", Dir::kBigToGb, {0xA4, 0x40}, {0xFB, 0xFE}},
+    {"trail below 40: both single", Dir::kBigToGb, {0xA4, 0x31}, {0xA4, 0x31}},
+    {"81-A0 alone, then a pair", Dir::kBigToGb, {0x8E, 0xA4, 0x40}, {0x8E, 0xFB, 0xFE}},
+    {"trail 7F-A0 looked up", Dir::kBigToGb, {0xA1, 0x80, 0xA1, 0x7E}, {0xFE, 0xBE, 0xFE, 0xC0}},
+    {"pair swallows a would-be lead", Dir::kBigToGb, {0xA4, 0xA4, 0x40}, {0xFB, 0x9A, 0x40}},
+    {"last entry", Dir::kBigToGb, {0xFE, 0xFE}, {0xA1, 0x40}},
+    {"00 passes, nothing after it lost",
+     Dir::kGbToBig,
+     {0x41, 0x00, 0xB0, 0xA1, 0x00, 0x00, 0x42},
+     {0x41, 0x00, 0xF5, 0xFE, 0x00, 0x00, 0x42}},
+    {"00 passes, nothing after it lost",
+     Dir::kBigToGb,
+     {0x00, 0xA4, 0x40, 0x00, 0xA4},
+     {0x00, 0xFB, 0xFE, 0x00, 0xA4}},
+    {"00 is no trail", Dir::kBigToGb, {0xA4, 0x00, 0x40}, {0xA4, 0x00, 0x40}},
+    {"FF lead: pair copied, walk moves by two",
+     Dir::kGbToBig,
+     {0xFF, 0xB0, 0xA1},
+     {0xFF, 0xB0, 0xA1}},
+    {"FF trail: pair copied", Dir::kGbToBig, {0xA1, 0xFF, 0xA1, 0xA1}, {0xA1, 0xFF, 0xFE, 0xFE}},
+    {"FF FF", Dir::kGbToBig, {0xFF, 0xFF, 0xFF}, {0xFF, 0xFF, 0xFF}},
+    {"FF lead: pair copied, walk moves by two",
+     Dir::kBigToGb,
+     {0xFF, 0x40, 0xA4, 0x40},
+     {0xFF, 0x40, 0xFB, 0xFE}},
+    {"FF trail: pair copied", Dir::kBigToGb, {0xA4, 0xFF, 0x40}, {0xA4, 0xFF, 0x40}},
+};
+
+std::vector<std::pair<Dir, const std::uint8_t*>> AllTables() {
+  return {{Dir::kGbToBig, SyntheticGbToBig().data()},
+          {Dir::kBigToGb, SyntheticBigToGb().data()},
+          {Dir::kGbToBig, EmbeddedBlock("GBTOBIG").data},
+          {Dir::kBigToGb, EmbeddedBlock("BIGTOGB").data},
+          {Dir::kGbToBig, nullptr},
+          {Dir::kBigToGb, nullptr}};
+}
+
+TEST(LineConvert, EdgeCasesEveryEntryPoint) {
+  for (const EdgeCase& c : kEdgeCases) {
+    SCOPED_TRACE(std::string(Name(c.dir)) + ": " + c.what + ": " + Hex(c.in));
+    const std::uint8_t* table = Synthetic(c.dir);
+    const std::string line = Str(c.in);
+    EXPECT_EQ(Str(c.out),
+              c.dir == Dir::kGbToBig ? GbToBigLine(table, line) : BigToGbLine(table, line));
+    for (Path p : {Path::kFast, Path::kPortable}) {
+      SCOPED_TRACE(Name(p));
+      Bytes out(c.in.size());
+      EXPECT_EQ(c.in.size(), Piece(c.dir, p, table, c.in.data(), c.in.size(), out.data(), true));
+      EXPECT_EQ(Hex(c.out), Hex(out));
+      Bytes inPlace = c.in;
+      Piece(c.dir, p, table, inPlace.data(), inPlace.size(), inPlace.data(), true);
+      EXPECT_EQ(Hex(c.out), Hex(inPlace));
+    }
+  }
+}
+
+TEST(LineConvert, PointerFormsMatchStringForms) {
+  const Bytes in = {0x41, 0xB0, 0xA1, 0xA4, 0x40, 0xA4};
+  Bytes gb(in.size()), big(in.size());
+  GbToBigLine(SyntheticGbToBig().data(), in.data(), in.size(), gb.data());
+  BigToGbLine(SyntheticBigToGb().data(), in.data(), in.size(), big.data());
+  EXPECT_EQ(Str(gb), GbToBigLine(SyntheticGbToBig().data(), Str(in)));
+  EXPECT_EQ(Str(big), BigToGbLine(SyntheticBigToGb().data(), Str(in)));
+  EXPECT_EQ(Hex(gb), Hex(Bytes{0x41, 0xF5, 0xFE, 0xA4, 0x40, 0xA4}));
+  EXPECT_EQ(Hex(big), Hex(Bytes{0x41, 0xEF, 0x9D, 0xFB, 0xFE, 0xA4}));
+}
+
+// With no table the walk pairs bytes exactly as with one, and copies each pair unchanged.
+TEST(LineConvert, NullTableCopiesPairsAndPairsAlike) {
+  for (const EdgeCase& c : kEdgeCases) {
+    SCOPED_TRACE(std::string(Name(c.dir)) + ": " + c.what);
+    const std::string line = Str(c.in);
+    EXPECT_EQ(line,
+              c.dir == Dir::kGbToBig ? GbToBigLine(nullptr, line) : BigToGbLine(nullptr, line));
+    for (Path p : {Path::kFast, Path::kPortable}) {
+      Bytes withTable(c.in.size()), without(c.in.size());
+      EXPECT_EQ(
+          Piece(c.dir, p, Synthetic(c.dir), c.in.data(), c.in.size(), withTable.data(), false),
+          Piece(c.dir, p, nullptr, c.in.data(), c.in.size(), without.data(), false));
+    }
+  }
+}
+
+// 5,000-byte lines: all pairs; and, shifted by one ASCII byte, ending in a lone lead byte.
+TEST(LineConvert, LongLinesConvertWhole) {
+  const std::uint8_t* table = SyntheticGbToBig().data();
+  Bytes pairs, pairsOut, shifted{'a'}, shiftedOut{'a'};
+  for (int k = 0; k < 2500; ++k) {
+    pairs.insert(pairs.end(), {0xB0, 0xA1});
+    pairsOut.insert(pairsOut.end(), {0xF5, 0xFE});
+  }
+  for (int k = 0; k < 2499; ++k) {
+    shifted.insert(shifted.end(), {0xB0, 0xA1});
+    shiftedOut.insert(shiftedOut.end(), {0xF5, 0xFE});
+  }
+  shifted.push_back(0xB0);
+  shiftedOut.push_back(0xB0);
+  ASSERT_EQ(5000u, pairs.size());
+  ASSERT_EQ(5000u, shifted.size());
+  EXPECT_EQ(Str(pairsOut), GbToBigLine(table, Str(pairs)));
+  EXPECT_EQ(Str(shiftedOut), GbToBigLine(table, Str(shifted)));
+}
+
+// Random bytes, weighted toward 0x40-0xFF and the bytes that matter to the walk.
+Bytes RandomLine(std::mt19937& rng, std::size_t length) {
+  Bytes b(length);
+  for (auto& c : b) {
+    const unsigned r = rng() % 100;
+    if (r < 6)
+      c = "\r\n\0"[rng() % 3];
+    else if (r < 18)
+      c = static_cast<std::uint8_t>(0x20 + rng() % 0x20);
+    else if (r < 28) {
+      static const std::uint8_t kSpecial[] = {0x3F, 0x40, 0x7E, 0x7F, 0xA0, 0xA1, 0xFE, 0xFF};
+      c = kSpecial[rng() % 8];
+    } else
+      c = static_cast<std::uint8_t>(0x40 + rng() % 0xC0);
+  }
+  return b;
+}
+
+// Text-like bytes: ASCII words and long runs of pairs (so whole 64-byte windows of pairs, at
+// even and odd starts), with a lone high byte now and then.
+Bytes RandomText(std::mt19937& rng, std::size_t length) {
+  Bytes b;
+  while (b.size() < length) {
+    const unsigned r = rng() % 10;
+    if (r < 4) {
+      for (unsigned n = 1 + rng() % 60; n > 0; --n) {
+        b.push_back(static_cast<std::uint8_t>(0xA1 + rng() % 0x5F));  // A1-FF
+        b.push_back(static_cast<std::uint8_t>(0x40 + rng() % 0xC0));
+      }
+    } else if (r < 9) {
+      for (unsigned n = 1 + rng() % 12; n > 0; --n)
+        b.push_back(static_cast<std::uint8_t>(0x20 + rng() % 0x60));
+    } else {
+      b.push_back(static_cast<std::uint8_t>(0xA1 + rng() % 0x5F));
+    }
+  }
+  b.resize(length);
+  return b;
+}
+
+std::size_t RandomLength(std::mt19937& rng) {
+  const unsigned r = rng() % 100;
+  if (r < 80) return rng() % 301;
+  if (r < 95) return 60 + rng() % 140;  // around the 64- and 128-byte window edges
+  return 300 + rng() % 5000;
+}
+
+TEST(LineConvert, AgreesWithOneByteWalk) {
+  std::mt19937 rng(20261222);
+  for (int round = 0; round < 3000; ++round) {
+    const std::size_t length = RandomLength(rng);
+    const Bytes in = round % 3 == 0 ? RandomText(rng, length) : RandomLine(rng, length);
+    for (const auto& [dir, table] : AllTables()) {
+      Bytes expected, expectedPiece;
+      ReferenceWalk(dir, table, in, expected, true);
+      const std::size_t expectedDone = ReferenceWalk(dir, table, in, expectedPiece, false);
+      for (Path p : {Path::kFast, Path::kPortable}) {
+        SCOPED_TRACE(std::string(Name(dir)) + " " + Name(p) + (table ? "" : " no table") +
+                     " round " + std::to_string(round) + ": " + Hex(in));
+        Bytes out(in.size());
+        ASSERT_EQ(in.size(), Piece(dir, p, table, in.data(), in.size(), out.data(), true));
+        ASSERT_EQ(expected, out);
+
+        Bytes inPlace = in;
+        Piece(dir, p, table, inPlace.data(), inPlace.size(), inPlace.data(), true);
+        ASSERT_EQ(expected, inPlace);
+
+        // A piece that is not the last: the same bytes, except a trailing lead left over.
+        Bytes piece(in.size());
+        ASSERT_EQ(expectedDone, Piece(dir, p, table, in.data(), in.size(), piece.data(), false));
+        ASSERT_TRUE(std::equal(piece.begin(), piece.begin() + expectedDone, expected.begin()));
+      }
+    }
+  }
+}
+
+// A stream cut at random points, each piece converted after the byte left over from the one
+// before, gives what converting it whole gives.
+TEST(LineConvert, PiecesEqualWhole) {
+  std::mt19937 rng(7);
+  for (int round = 0; round < 1000; ++round) {
+    const std::size_t length = rng() % 2 ? rng() % 200 : rng() % 3000;
+    const Bytes in = round % 2 ? RandomText(rng, length) : RandomLine(rng, length);
+    for (const auto& [dir, table] : AllTables()) {
+      Bytes whole;
+      ReferenceWalk(dir, table, in, whole, true);
+      for (Path p : {Path::kFast, Path::kPortable}) {
+        SCOPED_TRACE(std::string(Name(dir)) + " " + Name(p) + " round " + std::to_string(round));
+        Bytes joined, carry;
+        std::size_t at = 0;
+        while (true) {
+          const std::size_t cut = std::min(in.size(), at + rng() % 150);
+          const bool last = cut == in.size();
+          Bytes data = carry;
+          data.insert(data.end(), in.begin() + at, in.begin() + cut);
+          Bytes out(data.size());
+          const std::size_t done = Piece(dir, p, table, data.data(), data.size(), out.data(), last);
+          ASSERT_GE(done + 1, data.size());
+          joined.insert(joined.end(), out.begin(), out.begin() + done);
+          carry.assign(data.begin() + done, data.end());
+          at = cut;
+          if (last) break;
+        }
+        ASSERT_EQ(whole, joined);
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace gbbig
