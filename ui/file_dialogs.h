@@ -2,8 +2,10 @@
 // Execute runs the dialog through the Platform seam; FileName holds the confirmed name.
 #pragma once
 
+#include <QFileDialog>
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 namespace gbbig::ui {
 
@@ -35,6 +37,42 @@ class SaveDialog {
 
  private:
   Platform& platform_;
+};
+
+// The desktop's file dialog behind both: Qt's own (non-native) QFileDialog with the settings
+// above.  It starts from the remembered name (else in the current directory) with the
+// remembered filter entry, and decides inside the dialog whether a name is taken:
+//  - a name without an extension gets the default extension (".TXT"); opening also finds it
+//    in other case (".txt"), and takes the name as given when only that exists;
+//  - Open: only an existing file;
+//  - Save: only in an existing folder, and only after the user confirms replacing an existing
+//    file or creating a new one; a No leaves the dialog open.
+// No title of its own, one name only, no length limit but the file system's.
+class FileChooser : public QFileDialog {
+  Q_OBJECT
+
+ public:
+  enum class Kind { Open, Save };
+  FileChooser(Kind kind, const FileDialogSettings& settings, const QString& lastName,
+              QWidget* parent = nullptr);
+
+  // The questions and warnings shown over the dialog; tests replace them.
+  std::function<bool(QWidget* over, const QString& text)> ask;  // true for Yes
+  std::function<void(QWidget* over, const QString& text)> warn;
+
+  QString chosenName() const { return chosen_; }  // after acceptance: one full path
+  int chosenFilterIndex() const;                  // 1-based entry selected now
+
+  // The pattern list that an entry filters by; "*.*" stands for every name, as it does on the
+  // original platform, also names without a dot.
+  static QStringList PatternsOf(const QString& entry);
+
+  void accept() override;
+
+ private:
+  Kind kind_;
+  QString defaultExt_;  // without "*.", e.g. "TXT"
+  QString chosen_;
 };
 
 }  // namespace gbbig::ui

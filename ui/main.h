@@ -6,6 +6,7 @@
 #include <QWidget>
 #include <cstdint>
 
+#include "conversion/commands.h"
 #include "conversion/tables.h"
 
 class QGroupBox;
@@ -14,12 +15,15 @@ class QKeyEvent;
 namespace gbbig::ui {
 
 class BitBtn;
+class FixedPlacement;
 class RadioButton;
 class EditBox;
 class MemoBox;
 class OpenDialog;
 class SaveDialog;
 struct Platform;
+struct SizeLimits;
+struct WindowPlacement;
 
 class TForm1 : public QWidget {
   Q_OBJECT
@@ -28,6 +32,9 @@ class TForm1 : public QWidget {
   // platform: the seams for message boxes, the error report, dialogs and the clipboard; it must
   // outlive the window.  Runs FormCreate before returning, as the layout is read.
   explicit TForm1(Platform& platform, QWidget* parent = nullptr);
+  // The same with the block store that the code tables load from (tests leave a block out); the
+  // store must outlive the window.
+  TForm1(Platform& platform, const gbbig::BlockStore& blocks, QWidget* parent = nullptr);
   ~TForm1() override;  // runs FormDestroy
 
   // The window's components, in the order of the layout.
@@ -71,11 +78,22 @@ class TForm1 : public QWidget {
   void SisFileClick();
   void SofMemoKeyUp();
   void FormDestroy();
+  // Window-message handlers: the size limits and every placement about to be applied.
+  void FormGetMinMaxInfo(SizeLimits& limits);
+  void FormWindowPosChanging(WindowPlacement& placement);
 
   int formDestroyCount() const { return formDestroyCount_; }
 
  private:
+  void BuildLayout();
+  void Wire();
+  gbbig::LoadedTables Tables() const;
+  gbbig::DestinationChoice Destination() const;
+  void Convert(bool gbToBig);  // BitBtn1Click (true) and BitBtn2Click (false)
+
   Platform& platform_;
+  const gbbig::BlockStore& blocks_;
+  FixedPlacement* placement_ = nullptr;
   int formDestroyCount_ = 0;
 };
 

@@ -8,7 +8,6 @@
 #include <QFocusEvent>
 #include <QFontInfo>
 #include <QFontMetricsF>
-#include <QHash>
 #include <QInputMethod>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
@@ -22,6 +21,7 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <map>
 #include <utility>
 #include <vector>
 
@@ -33,6 +33,10 @@ namespace {
 constexpr std::size_t kCapacity = std::size_t{64} << 20;  // 64 MiB
 constexpr int kMarginX = 2;
 constexpr int kMarginY = 1;
+// A line longer than this keeps checkpoints this far apart (see MemoBox::Impl::marks).
+constexpr std::size_t kMarkSpan = 4096;
+// Input methods see the caret's line up to this many bytes either side of the caret.
+constexpr std::size_t kImReach = 1024;
 
 [[noreturn]] void ThrowCapacity() { throw gbbig::PlatformError(std::string(kMemoCapacityError)); }
 
@@ -252,7 +256,25 @@ struct MemoBox::Impl {
   QBasicTimer blink;
   bool caretShown = true;
   bool dragging = false;
-  mutable QHash<char16_t, qreal> widths;
+  // Advances by UTF-16 unit, -1 until measured.
+  mutable std::vector<qreal> widths = std::vector<qreal>(0x10000, -1.0);
+
+  // Checkpoints of the long lines (over kMarkSpan bytes), by line start: unit boundaries about
+  // kMarkSpan bytes apart with the x at each, found by walking from the line start (pairing
+  // cannot restart at an arbitrary byte) and only as far as something needs.  Painting, caret
+  // moves and hit tests then walk from the nearest checkpoint, so a 50 MB line costs what is
+  // shown.  An edit at a keeps the checkpoints before a in its line (the units before them are
+  // the same bytes) and drops the lines after it; a new code or font drops them all.
+  struct Checkpoint {
+    std::size_t pos;  // a unit boundary, as an offset into the text
+    qreal x;          // from the line start
+  };
+  struct Marks {
+    std::vector<Checkpoint> points;  // points[0] is the line start
+    bool complete = false;           // the last point is the line end
+  };
+  mutable std::map<std::size_t, Marks> marks;
+  mutable ViewCode marksCode = ViewCode::Gb2312;
 
   // ---- the byte store and its line index
 
@@ -281,6 +303,7 @@ struct MemoBox::Impl {
   }
 
   void reindex() {
+    marks.clear();
     starts.assign(1, 0);
     const std::string& s = bytes();
     const char* data = s.data();
@@ -297,6 +320,7 @@ struct MemoBox::Impl {
   // After bytes [a, b) became n new bytes: line starts before the change stay, those after it
   // move, and CR LF pairs that touch the new bytes are found again.
   void updateStarts(std::size_t a, std::size_t b, std::size_t n) {
+    forgetMarksFrom(a);
     const std::string& s = bytes();
     auto first = std::upper_bound(starts.begin(), starts.end(), a);
     auto last = std::lower_bound(first, starts.end(), b + 2);
@@ -310,23 +334,87 @@ struct MemoBox::Impl {
 
   // ---- units and positions
 
-  ShownLine shown(std::size_t l) const {
+  const unsigned char* data() const {
+    return reinterpret_cast<const unsigned char*>(bytes().data());
+  }
+  // The shown text of [from, to), both unit boundaries of one line; starts from `from`.
+  ShownLine piece(std::size_t from, std::size_t to) const {
     ShownLine s;
-    const std::string_view bytesOfLine = line(l);
-    s.length = bytesOfLine.size();
-    DecodeLine(code, bytesOfLine, s.chars, &s.starts);
+    s.length = to - from;
+    DecodeLine(code, std::string_view(bytes()).substr(from, to - from), s.chars, &s.starts);
     return s;
+  }
+  // The unit at i (a boundary before end, the end of its line): its character and length.
+  QChar unitAt(std::size_t i, std::size_t end, std::size_t& len) const {
+    len = UnitLength(code, data() + i, end - i);
+    return QChar(ShownUnit(code, data() + i, len));
+  }
+
+  void forgetMarksFrom(std::size_t a) {
+    marks.erase(marks.upper_bound(a), marks.end());
+    if (marks.empty()) return;
+    Marks& m = std::prev(marks.end())->second;
+    // A unit that ends at a may pair with what follows it now (a lead byte ending the line).
+    while (m.points.size() > 1 && m.points.back().pos >= a) m.points.pop_back();
+    m.complete = false;
+  }
+  // The checkpoints of line l, or nullptr for a short line.
+  Marks* marksOf(std::size_t l) const {
+    if (marksCode != code) {
+      marks.clear();
+      marksCode = code;
+    }
+    const std::size_t start = lineStart(l);
+    if (lineEnd(l) - start <= kMarkSpan) return nullptr;
+    const auto [it, fresh] = marks.try_emplace(start);
+    if (fresh) it->second.points.push_back({start, 0});
+    return &it->second;
+  }
+  // Walks line l one span on from its last checkpoint.
+  void extendMarks(std::size_t l, Marks& m) const {
+    const std::size_t end = lineEnd(l);
+    std::size_t i = m.points.back().pos;
+    qreal x = m.points.back().x;
+    if (i >= end) {
+      m.complete = true;
+      return;
+    }
+    const std::size_t stop = std::min(end, i + kMarkSpan);
+    std::size_t len = 0;
+    while (i < stop) {
+      x += advance(unitAt(i, end, len));
+      i += len;
+    }
+    m.points.push_back({i, x});
+    m.complete = i >= end;
+  }
+  // The last checkpoint at or before the boundary pos of line l (a short line: its start).
+  Checkpoint markBefore(std::size_t l, std::size_t pos) const {
+    Marks* m = marksOf(l);
+    if (m == nullptr) return {lineStart(l), 0};
+    while (!m->complete && m->points.back().pos < pos) extendMarks(l, *m);
+    const auto it = std::upper_bound(m->points.begin(), m->points.end(), pos,
+                                     [](std::size_t v, const Checkpoint& c) { return v < c.pos; });
+    return *(it - 1);
+  }
+  // The last checkpoint of line l at or left of x.
+  Checkpoint markBeforeX(std::size_t l, qreal x) const {
+    Marks* m = marksOf(l);
+    if (m == nullptr) return {lineStart(l), 0};
+    while (!m->complete && m->points.back().x <= x) extendMarks(l, *m);
+    const auto it = std::upper_bound(m->points.begin(), m->points.end(), x,
+                                     [](qreal v, const Checkpoint& c) { return v < c.x; });
+    return it == m->points.begin() ? *it : *(it - 1);
   }
 
   // The unit boundary at or before pos.
   std::size_t snap(std::size_t pos) const {
     pos = std::min(pos, size());
     const std::size_t l = lineOf(pos);
-    const std::size_t start = lineStart(l);
     const std::size_t end = lineEnd(l);
     if (pos >= end) return end;
-    const auto* p = reinterpret_cast<const unsigned char*>(bytes().data());
-    std::size_t i = start;
+    const auto* p = data();
+    std::size_t i = markBefore(l, pos).pos;
     while (i < pos) {
       const std::size_t len = UnitLength(code, p + i, end - i);
       if (i + len > pos) break;
@@ -338,55 +426,72 @@ struct MemoBox::Impl {
     const std::size_t l = lineOf(pos);
     const std::size_t end = lineEnd(l);
     if (pos >= end) return l + 1 < lineCount() ? lineStart(l + 1) : pos;
-    const auto* p = reinterpret_cast<const unsigned char*>(bytes().data());
-    return pos + UnitLength(code, p + pos, end - pos);
+    return pos + UnitLength(code, data() + pos, end - pos);
   }
   std::size_t prev(std::size_t pos) const {
     const std::size_t l = lineOf(pos);
     const std::size_t start = lineStart(l);
     if (pos <= start) return l > 0 ? lineEnd(l - 1) : pos;
-    const auto* p = reinterpret_cast<const unsigned char*>(bytes().data());
+    const auto* p = data();
     const std::size_t end = lineEnd(l);
-    std::size_t i = start;
+    std::size_t i = markBefore(l, pos - 1).pos;
     for (;;) {
       const std::size_t len = UnitLength(code, p + i, end - i);
       if (i + len >= pos) return i;
       i += len;
     }
   }
+  // Walks back over the units of line l before pos while accept(character) holds; returns
+  // the start of the last unit accepted (pos when none was).
+  template <class Accept>
+  std::size_t scanBack(std::size_t l, std::size_t pos, Accept accept) const {
+    const std::size_t start = lineStart(l);
+    for (std::size_t to = pos; to > start;) {
+      const std::size_t from = markBefore(l, to - 1).pos;
+      const ShownLine s = piece(from, to);
+      for (qsizetype k = s.chars.size(); k > 0; --k)
+        if (!accept(s.chars[k - 1])) return from + s.offsetOf(k);
+      to = from;
+    }
+    return start;
+  }
+  // Walks on over the units of line l from pos while accept(character) holds.
+  template <class Accept>
+  std::size_t scanOn(std::size_t l, std::size_t pos, Accept accept) const {
+    const std::size_t end = lineEnd(l);
+    std::size_t len = 0;
+    while (pos < end && accept(unitAt(pos, end, len))) pos += len;
+    return pos;
+  }
   std::size_t wordNext(std::size_t pos) const {
     const std::size_t l = lineOf(pos);
-    if (pos >= lineEnd(l)) return next(pos);
-    const ShownLine s = shown(l);
-    qsizetype k = s.indexOf(pos - lineStart(l));
-    const int cls = CharClass(s.chars[k]);
-    if (cls != 0)
-      while (k < s.chars.size() && CharClass(s.chars[k]) == cls) ++k;
-    while (k < s.chars.size() && CharClass(s.chars[k]) == 0) ++k;
-    return lineStart(l) + s.offsetOf(k);
+    const std::size_t end = lineEnd(l);
+    if (pos >= end) return next(pos);
+    std::size_t len = 0;
+    const int cls = CharClass(unitAt(pos, end, len));
+    if (cls != 0) pos = scanOn(l, pos, [cls](QChar c) { return CharClass(c) == cls; });
+    return scanOn(l, pos, [](QChar c) { return CharClass(c) == 0; });
   }
   std::size_t wordPrev(std::size_t pos) const {
     const std::size_t l = lineOf(pos);
     if (pos <= lineStart(l)) return prev(pos);
-    const ShownLine s = shown(l);
-    qsizetype k = s.indexOf(pos - lineStart(l));
-    while (k > 0 && CharClass(s.chars[k - 1]) == 0) --k;
-    if (k > 0) {
-      const int cls = CharClass(s.chars[k - 1]);
-      while (k > 0 && CharClass(s.chars[k - 1]) == cls) --k;
-    }
-    return lineStart(l) + s.offsetOf(k);
+    pos = scanBack(l, pos, [](QChar c) { return CharClass(c) == 0; });
+    int cls = -1;
+    return scanBack(l, pos, [&cls](QChar c) {
+      if (cls < 0) cls = CharClass(c);
+      return CharClass(c) == cls;
+    });
   }
   std::pair<std::size_t, std::size_t> wordAt(std::size_t pos) const {
     const std::size_t l = lineOf(pos);
-    const ShownLine s = shown(l);
-    if (s.chars.isEmpty()) return {pos, pos};
-    qsizetype k = std::min(s.indexOf(pos - lineStart(l)), s.chars.size() - 1);
-    const int cls = CharClass(s.chars[k]);
-    qsizetype from = k, to = k + 1;
-    while (from > 0 && CharClass(s.chars[from - 1]) == cls) --from;
-    while (to < s.chars.size() && CharClass(s.chars[to]) == cls) ++to;
-    return {lineStart(l) + s.offsetOf(from), lineStart(l) + s.offsetOf(to)};
+    const std::size_t start = lineStart(l);
+    const std::size_t end = lineEnd(l);
+    if (start == end) return {pos, pos};
+    const std::size_t u = pos < end ? pos : prev(end);  // at the end: the last unit
+    std::size_t len = 0;
+    const int cls = CharClass(unitAt(u, end, len));
+    const auto same = [cls](QChar c) { return CharClass(c) == cls; };
+    return {scanBack(l, u, same), scanOn(l, u + len, same)};
   }
 
   std::pair<std::size_t, std::size_t> selection() const {
@@ -453,33 +558,26 @@ struct MemoBox::Impl {
     return f;
   }
   qreal advance(QChar c) const {
-    auto it = widths.constFind(c.unicode());
-    if (it != widths.constEnd()) return *it;
-    const qreal w = controlByte(c) >= 0
-                        ? QFontMetricsF(hexFont()).horizontalAdvance(QStringLiteral("00")) + 5
-                        : QFontMetricsF(paintFont()).horizontalAdvance(c);
-    widths.insert(c.unicode(), w);
+    qreal& w = widths[c.unicode()];
+    if (w < 0)
+      w = controlByte(c) >= 0 ? QFontMetricsF(hexFont()).horizontalAdvance(QStringLiteral("00")) + 5
+                              : QFontMetricsF(paintFont()).horizontalAdvance(c);
     return w;
   }
-  qreal xOf(const ShownLine& s, qsizetype k) const {
-    qreal x = 0;
-    for (qsizetype i = 0; i < k; ++i) x += advance(s.chars[i]);
+  void fontChanged() {
+    std::fill(widths.begin(), widths.end(), -1.0);
+    marks.clear();
+  }
+  // The x of the boundary pos of line l, from the line start.
+  qreal xAt(std::size_t l, std::size_t pos) const {
+    const Checkpoint c = markBefore(l, pos);
+    const std::size_t end = lineEnd(l);
+    qreal x = c.x;
+    std::size_t len = 0;
+    for (std::size_t i = c.pos; i < pos; i += len) x += advance(unitAt(i, end, len));
     return x;
   }
-  qsizetype indexAtX(const ShownLine& s, qreal x) const {
-    qreal cum = 0;
-    for (qsizetype k = 0; k < s.chars.size(); ++k) {
-      const qreal w = advance(s.chars[k]);
-      if (x < cum + w / 2) return k;
-      cum += w;
-    }
-    return s.chars.size();
-  }
-  qreal caretX() const {
-    const std::size_t l = lineOf(caret);
-    const ShownLine s = shown(l);
-    return xOf(s, s.indexOf(caret - lineStart(l)));
-  }
+  qreal caretX() const { return xAt(lineOf(caret), caret); }
   std::size_t firstLine() const {
     return static_cast<std::size_t>(std::max(0, q->verticalScrollBar()->value()));
   }
@@ -492,12 +590,30 @@ struct MemoBox::Impl {
     const long long target = static_cast<long long>(firstLine()) + row;
     const std::size_t l = static_cast<std::size_t>(
         std::clamp<long long>(target, 0, static_cast<long long>(lineCount()) - 1));
-    const ShownLine s = shown(l);
-    return lineStart(l) + s.offsetOf(indexAtX(s, pt.x() - kMarginX + hOffset));
+    return posAtX(l, pt.x() - kMarginX + hOffset);
   }
+  // The boundary nearest to x in line l: before the first unit whose middle is right of x.
   std::size_t posAtX(std::size_t l, qreal x) const {
-    const ShownLine s = shown(l);
-    return lineStart(l) + s.offsetOf(indexAtX(s, x));
+    const Checkpoint c = markBeforeX(l, x);
+    const std::size_t end = lineEnd(l);
+    qreal cum = c.x;
+    std::size_t len = 0;
+    for (std::size_t i = c.pos; i < end; i += len) {
+      const qreal w = advance(unitAt(i, end, len));
+      if (x < cum + w / 2) return i;
+      cum += w;
+    }
+    return end;
+  }
+  // The shown characters of the caret's line within kImReach bytes of the caret, for input
+  // methods; `from` is where they start.
+  ShownLine aroundCaret(std::size_t& from) const {
+    const std::size_t l = lineOf(caret);
+    const std::size_t start = lineStart(l);
+    const std::size_t end = lineEnd(l);
+    from = caret - start > kImReach ? snap(caret - kImReach) : start;
+    const std::size_t to = end - caret > kImReach ? snap(caret + kImReach) : end;
+    return piece(from, to);
   }
 
   // ---- view
@@ -884,16 +1000,20 @@ QVariant MemoBox::inputMethodQuery(Qt::InputMethodQuery query) const {
     case Qt::ImFont:
       return font();
     case Qt::ImCursorPosition: {
-      const ShownLine s = d_->shown(l);
-      return static_cast<int>(s.indexOf(d_->caret - d_->lineStart(l)));
+      std::size_t from = 0;
+      const ShownLine s = d_->aroundCaret(from);
+      return static_cast<int>(s.indexOf(d_->caret - from));
     }
     case Qt::ImAnchorPosition: {
-      const ShownLine s = d_->shown(l);
-      const std::size_t pos = d_->lineOf(d_->anchor) == l ? d_->anchor : d_->caret;
-      return static_cast<int>(s.indexOf(pos - d_->lineStart(l)));
+      std::size_t from = 0;
+      const ShownLine s = d_->aroundCaret(from);
+      const bool near = d_->anchor >= from && d_->anchor <= from + s.length;
+      return static_cast<int>(s.indexOf((near ? d_->anchor : d_->caret) - from));
     }
-    case Qt::ImSurroundingText:
-      return d_->shown(l).chars;
+    case Qt::ImSurroundingText: {
+      std::size_t from = 0;
+      return d_->aroundCaret(from).chars;
+    }
     case Qt::ImCurrentSelection: {
       const auto [a, b] = d_->selection();
       return b - a <= (1u << 20) ? d_->shownRange(a, b) : QString();
@@ -936,31 +1056,33 @@ void MemoBox::paintEvent(QPaintEvent*) {
   const std::size_t rows = static_cast<std::size_t>(viewport()->height() / lh + 2);
   for (std::size_t r = 0; r < rows && first + r < d_->lineCount(); ++r) {
     const std::size_t l = first + r;
-    const ShownLine s = d_->shown(l);
-    const std::size_t start = d_->lineStart(l);
+    const std::size_t end = d_->lineEnd(l);
     const qreal y = kMarginY + static_cast<qreal>(r) * lh;
     const qreal baseline = y + fm.ascent();
-    const qsizetype caretK = l == caretLine ? s.indexOf(d_->caret - start) : -1;
-    qreal x = kMarginX - d_->hOffset;
+    // From the last checkpoint left of the view (and not after the caret, where the text
+    // being composed pushes what follows to the right).
+    Impl::Checkpoint from = d_->markBeforeX(l, d_->hOffset - kMarginX);
+    if (l == caretLine && from.pos > d_->caret) from = d_->markBefore(l, d_->caret);
+    qreal x = kMarginX - d_->hOffset + from.x;
     qreal caretAt = -1;
-    for (qsizetype k = 0; k <= s.chars.size(); ++k) {
-      if (k == caretK) {
+    std::size_t len = 0;
+    for (std::size_t pos = from.pos;; pos += len) {
+      if (l == caretLine && pos == d_->caret) {
         if (!d_->preedit.isEmpty()) {
-          const qreal from = x;
+          const qreal at = x;
           p.setPen(fg);
           for (QChar c : d_->preedit) {
             p.drawText(QPointF(x, baseline), QString(c));
             x += d_->advance(c);
           }
-          p.drawLine(QPointF(from, baseline + 1), QPointF(x, baseline + 1));
+          p.drawLine(QPointF(at, baseline + 1), QPointF(x, baseline + 1));
         }
         caretAt = x;
       }
-      if (k == s.chars.size() || x > right) break;
-      const QChar c = s.chars[k];
+      if (pos >= end || x > right) break;
+      const QChar c = d_->unitAt(pos, end, len);
       const qreal w = d_->advance(c);
       if (x + w >= 0) {
-        const std::size_t pos = start + s.starts[static_cast<std::size_t>(k)];
         const bool selected = pos >= a && pos < b;
         if (selected) p.fillRect(QRectF(x, y, w, lh), hl);
         p.setPen(selected ? hlText : fg);
@@ -978,8 +1100,7 @@ void MemoBox::paintEvent(QPaintEvent*) {
       }
       x += w;
     }
-    if (a < b && l + 1 < d_->lineCount() && a <= d_->lineEnd(l) && b >= d_->lineStart(l + 1) &&
-        x <= right)
+    if (a < b && l + 1 < d_->lineCount() && a <= end && b >= d_->lineStart(l + 1) && x <= right)
       p.fillRect(QRectF(x, y, d_->advance(u' '), lh), hl);  // the selected line break
     if (caretAt >= 0 && d_->caretShown && hasFocus())
       p.fillRect(QRectF(std::floor(caretAt), y, 1, lh), fg);
@@ -994,7 +1115,7 @@ void MemoBox::resizeEvent(QResizeEvent* e) {
 void MemoBox::changeEvent(QEvent* e) {
   QAbstractScrollArea::changeEvent(e);
   if (e->type() == QEvent::FontChange) {
-    d_->widths.clear();
+    d_->fontChanged();
     d_->updateRange();
     viewport()->update();
   }
@@ -1117,14 +1238,15 @@ void MemoBox::inputMethodEvent(QInputMethodEvent* e) {
   d_->preedit = e->preeditString();
   const QString commit = e->commitString();
   if (e->replacementLength() > 0) {
-    // Characters around the caret (in its line) that the commit replaces.
-    const std::size_t l = d_->lineOf(d_->caret);
-    const ShownLine s = d_->shown(l);
-    const qsizetype k = s.indexOf(d_->caret - d_->lineStart(l));
+    // Characters around the caret (in its line, as the input method sees them) that the
+    // commit replaces.
+    std::size_t at = 0;
+    const ShownLine s = d_->aroundCaret(at);
+    const qsizetype k = s.indexOf(d_->caret - at);
     const qsizetype from = std::clamp<qsizetype>(k + e->replacementStart(), 0, s.chars.size());
     const qsizetype to = std::clamp<qsizetype>(from + e->replacementLength(), 0, s.chars.size());
-    d_->anchor = d_->lineStart(l) + s.offsetOf(from);
-    d_->caret = d_->lineStart(l) + s.offsetOf(to);
+    d_->anchor = at + s.offsetOf(from);
+    d_->caret = at + s.offsetOf(to);
     if (commit.isEmpty()) d_->eraseSelection();
   }
   if (!commit.isEmpty()) d_->typed(commit);

@@ -1,0 +1,856 @@
+// The sources and destinations of the window: loading a file into the input box, the file
+// dialogs, and the source and destination groups driven through the dialog seams.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QFile>
+#include <QFileSystemModel>
+#include <QInputMethodEvent>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMimeData>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <deque>
+#include <fstream>
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "conversion/errors.h"
+#include "ui/bit_btn.h"
+#include "ui/edit_box.h"
+#include "ui/file_dialogs.h"
+#include "ui/main.h"
+#include "ui/memo_box.h"
+#include "ui/platform.h"
+#include "ui/radio_button.h"
+#include "ui/source_file.h"
+
+namespace gbbig::ui {
+namespace {
+
+void WriteFile(const QString& path, const std::string& bytes) {
+  std::ofstream out(QFile::encodeName(path).toStdString(), std::ios::binary | std::ios::trunc);
+  out << bytes;
+  ASSERT_TRUE(out.good()) << path.toStdString();
+}
+
+std::vector<std::string> LinesOf(const MemoBox& memo) {
+  std::vector<std::string> lines;
+  for (std::size_t i = 0; i < memo.text().Count(); ++i) lines.emplace_back(memo.text().Line(i));
+  return lines;
+}
+
+// A scratch folder that is also the current directory while a test runs.
+class ScratchDir : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(dir_.isValid());
+    // Traversable by everyone, so that a test may look at it with other rights.
+    ::chmod(QFile::encodeName(dir_.path()).constData(), 0755);
+    old_ = QDir::currentPath();
+    QDir::setCurrent(dir_.path());
+  }
+  void TearDown() override { QDir::setCurrent(old_); }
+  QString Path(const QString& name) const { return dir_.path() + '/' + name; }
+
+  QTemporaryDir dir_;
+  QString old_;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Loading a file into the input box.
+
+struct BreakCase {
+  const char* name;
+  std::string file;
+  std::vector<std::string> lines;
+};
+
+void PrintTo(const BreakCase& c, std::ostream* os) { *os << c.name; }
+
+class LineBreaks : public ScratchDir, public ::testing::WithParamInterface<BreakCase> {};
+
+TEST_P(LineBreaks, FileBytesBecomeLines) {
+  const BreakCase& c = GetParam();
+  WriteFile(Path("in.txt"), c.file);
+  MemoBox memo;
+  memo.setBytes("old text\r\n");
+  LoadSourceFile(memo, Path("in.txt"));
+  EXPECT_EQ(LinesOf(memo), c.lines);
+}
+
+using namespace std::string_literals;
+INSTANTIATE_TEST_SUITE_P(Loading, LineBreaks,
+                         ::testing::Values(BreakCase{"CrLf", "x\r\ny", {"x", "y"}},
+                                           BreakCase{"Lf", "x\ny", {"x", "y"}},
+                                           BreakCase{"Cr", "x\ry", {"x", "y"}},
+                                           BreakCase{"LfCr", "x\n\ry", {"x", "", "y"}},
+                                           BreakCase{"CrCrLf", "x\r\r\ny", {"x", "", "y"}},
+                                           BreakCase{"FinalCrLf", "x\r\n", {"x"}},
+                                           BreakCase{"FinalCrLfTwice", "x\r\n\r\n", {"x", ""}},
+                                           BreakCase{"OnlyCrLf", "\r\n", {""}},
+                                           BreakCase{"Empty", "", {}},
+                                           BreakCase{"FinalLoneCr", "x\r", {"x"}},
+                                           // Double-byte text divides only at its CR and LF bytes.
+                                           BreakCase{"Gb2312",
+                                                     "\xD6\xD0\xCE\xC4\n\xBA\xBA\xD7\xD6",
+                                                     {"\xD6\xD0\xCE\xC4", "\xBA\xBA\xD7\xD6"}},
+                                           // 0x00 is kept with everything after it.
+                                           BreakCase{"Nul", "a\0b\nc\0"s, {"a\0b"s, "c\0"s}}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Normalize, KeepsEveryOtherByte) {
+  std::string all;
+  for (int b = 0; b < 256; ++b) {
+    if (b != '\r' && b != '\n') all += static_cast<char>(b);
+  }
+  EXPECT_EQ(NormalizeLineBreaks(all + "\n" + all + "\r"), all + "\r\n" + all + "\r\n");
+}
+
+struct ExistsCase {
+  const char* name;
+  bool exists;
+};
+
+class Existence : public ScratchDir {};
+
+TEST_F(Existence, EntryThatIsNotAFolder) {
+  WriteFile(Path("file"), "x");
+  QDir(dir_.path()).mkdir("folder");
+  ::symlink("file", QFile::encodeName(Path("to_file")).constData());
+  ::symlink("folder", QFile::encodeName(Path("to_folder")).constData());
+  ::symlink("nowhere", QFile::encodeName(Path("dangling")).constData());
+  ::mkfifo(QFile::encodeName(Path("fifo")).constData(), 0600);
+  // Time stamps outside the years 1980 to 2107 do not make a file missing.
+  WriteFile(Path("old"), "x");
+  WriteFile(Path("future"), "x");
+  const struct timeval epoch[2] = {{0, 0}, {0, 0}};
+  const struct timeval y2200[2] = {{7258118400, 0}, {7258118400, 0}};
+  ASSERT_EQ(::utimes(QFile::encodeName(Path("old")).constData(), epoch), 0);
+  ASSERT_EQ(::utimes(QFile::encodeName(Path("future")).constData(), y2200), 0);
+
+  for (const ExistsCase& c :
+       {ExistsCase{"file", true}, ExistsCase{"folder", false}, ExistsCase{"to_file", true},
+        ExistsCase{"to_folder", false}, ExistsCase{"dangling", false}, ExistsCase{"missing", false},
+        ExistsCase{"fifo", true}, ExistsCase{"old", true}, ExistsCase{"future", true}}) {
+    EXPECT_EQ(SourceFileExists(Path(c.name)), c.exists) << c.name;
+    EXPECT_EQ(SourceFileExists(c.name), c.exists) << "relative " << c.name;
+  }
+  EXPECT_FALSE(SourceFileExists(""));
+}
+
+class LoadFailure : public ScratchDir {
+ protected:
+  // The memo must keep its text and view when a load fails.
+  void ExpectRefused(const QString& name, const std::string& message) {
+    MemoBox memo;
+    memo.setBytes("kept\r\n");
+    memo.setViewCode(ViewCode::Big5);
+    try {
+      LoadSourceFile(memo, name);
+      ADD_FAILURE() << "no error for " << name.toStdString();
+    } catch (const PlatformError& error) {
+      EXPECT_EQ(error.what(), message);
+    }
+    EXPECT_EQ(memo.text().Whole(), "kept\r\n");
+    EXPECT_EQ(memo.viewCode(), ViewCode::Big5);
+  }
+};
+
+TEST_F(LoadFailure, FifoIsRefusedWithoutWaitingForAWriter) {
+  ASSERT_EQ(::mkfifo(QFile::encodeName(Path("fifo")).constData(), 0600), 0);
+  ExpectRefused(Path("fifo"), CannotOpenFile(Path("fifo").toStdString()));
+}
+
+TEST_F(LoadFailure, DevicesAndFoldersAreRefused) {
+  ExpectRefused("/dev/zero", "Cannot open file /dev/zero");
+  ExpectRefused(dir_.path(), CannotOpenFile(dir_.path().toStdString()));
+}
+
+TEST_F(LoadFailure, MissingFile) {
+  ExpectRefused(Path("missing"), CannotOpenFile(Path("missing").toStdString()));
+}
+
+TEST_F(LoadFailure, LargerThanTheMemoBeforeReading) {
+  // A sparse file: refused by its size, its bytes are never read.
+  const QString big = Path("big");
+  WriteFile(big, "");
+  ASSERT_EQ(
+      ::truncate(QFile::encodeName(big).constData(), static_cast<off_t>(MemoBox::capacity()) + 1),
+      0);
+  ExpectRefused(big, std::string(kMemoCapacityError));
+  EXPECT_THROW(ReadSourceFile(big, MemoBox::capacity()), PlatformError);
+}
+
+// Read to the end whatever size the file system reports; a failing read is an error.
+TEST_F(LoadFailure, SizeIsNotTrustedAndReadErrorsAreReported) {
+  EXPECT_FALSE(ReadSourceFile("/proc/self/stat", MemoBox::capacity()).empty());
+  try {
+    ReadSourceFile("/proc/self/mem", MemoBox::capacity());  // offset 0 is never mapped
+    ADD_FAILURE() << "no error";
+  } catch (const PlatformError& error) {
+    EXPECT_STREQ(error.what(), "Stream read error");
+  }
+}
+
+TEST_F(LoadFailure, ExactlyTheLimitIsRead) {
+  WriteFile(Path("four"), "abcd");
+  EXPECT_EQ(ReadSourceFile(Path("four"), 4), "abcd");
+  EXPECT_THROW(ReadSourceFile(Path("four"), 3), PlatformError);
+}
+
+// Runs f with the rights of an ordinary user when the test runs as root (permission bits do
+// not stop root); the effective user id is restored afterwards.
+template <class F>
+void AsOrdinaryUser(F&& f) {
+  const bool root = ::geteuid() == 0;
+  if (root) {
+    ASSERT_EQ(::seteuid(65534), 0);
+  }
+  f();
+  if (root) {
+    ASSERT_EQ(::seteuid(0), 0);
+  }
+}
+
+TEST_F(LoadFailure, UnreadableFile) {
+  WriteFile(Path("secret"), "x");
+  ::chmod(QFile::encodeName(Path("secret")).constData(), 0);
+  AsOrdinaryUser([&] {
+    EXPECT_TRUE(SourceFileExists(Path("secret")));
+    ExpectRefused(Path("secret"), CannotOpenFile(Path("secret").toStdString()));
+  });
+}
+
+// ---------------------------------------------------------------------------------------------
+// Qt's file dialog with the settings of the two dialogs, shown without a modal loop.
+
+class Chooser : public ScratchDir {
+ protected:
+  std::unique_ptr<FileChooser> Make(FileChooser::Kind kind, const QString& last = {},
+                                    int filterIndex = 1) {
+    FileDialogSettings settings;
+    settings.filterIndex = filterIndex;
+    auto chooser = std::make_unique<FileChooser>(kind, settings, last);
+    chooser->ask = [this](QWidget*, const QString& text) {
+      questions.push_back(text);
+      return answerYes;
+    };
+    chooser->warn = [this](QWidget*, const QString& text) { warnings.push_back(text); };
+    chooser->show();
+    return chooser;
+  }
+  // Types name into the dialog's name box and confirms it; true when the dialog took it.
+  static bool Confirm(FileChooser& chooser, const QString& name) {
+    Type(chooser, name);
+    chooser.accept();
+    return chooser.result() == QDialog::Accepted && !chooser.isVisible();
+  }
+  // As typing does it: selectFile leaves a focused name box alone, and typing there (with the
+  // focus) drops the list's selection of an earlier name.
+  static void Type(FileChooser& chooser, const QString& name) {
+    auto* edit = chooser.findChild<QLineEdit*>("fileNameEdit");
+    auto* list = chooser.findChild<QAbstractItemView*>("listView");
+    ASSERT_TRUE(edit != nullptr && list != nullptr);
+    list->clearSelection();
+    edit->setText(name);
+  }
+  // The names the dialog lists in its folder.
+  static std::set<QString> Listed(FileChooser& chooser) {
+    auto* model = chooser.findChild<QFileSystemModel*>();
+    std::set<QString> names;
+    if (model == nullptr) return names;
+    for (int tries = 0; tries < 100; ++tries) {
+      QTest::qWait(20);
+      const QModelIndex root = model->index(chooser.directory().absolutePath());
+      if (model->canFetchMore(root)) model->fetchMore(root);
+      names.clear();
+      for (int row = 0; row < model->rowCount(root); ++row) {
+        names.insert(model->index(row, 0, root).data().toString());
+      }
+      if (!names.empty() && tries > 10) break;
+    }
+    return names;
+  }
+
+  std::vector<QString> questions;
+  std::vector<QString> warnings;
+  bool answerYes = true;
+};
+
+TEST_F(Chooser, FiltersListTextFilesOfAnyCaseThenAllFiles) {
+  for (const char* name : {"a.txt", "B.TXT", "c.Txt", "d.dat", "noext"}) WriteFile(Path(name), "x");
+  auto open = Make(FileChooser::Kind::Open);
+  auto* combo = open->findChild<QComboBox*>("fileTypeCombo");
+  ASSERT_NE(combo, nullptr);
+  ASSERT_EQ(combo->count(), 2);
+  EXPECT_EQ(combo->itemText(0), "Text Files(*.TXT)");
+  EXPECT_EQ(combo->itemText(1), "All Files(*.*)");
+  EXPECT_EQ(combo->currentIndex(), 0);
+  EXPECT_EQ(open->directory().absolutePath(), QDir(dir_.path()).absolutePath());
+  EXPECT_EQ(Listed(*open), (std::set<QString>{"a.txt", "B.TXT", "c.Txt"}));
+
+  combo->setCurrentIndex(1);
+  emit combo->activated(1);
+  EXPECT_EQ(open->chosenFilterIndex(), 2);
+  EXPECT_EQ(Listed(*open), (std::set<QString>{"a.txt", "B.TXT", "c.Txt", "d.dat", "noext"}));
+}
+
+TEST_F(Chooser, StartsFromTheRememberedNameAndFilterEntry) {
+  QDir(dir_.path()).mkdir("sub");
+  WriteFile(Path("sub/last.txt"), "x");
+  auto open = Make(FileChooser::Kind::Open, Path("sub/last.txt"), 2);
+  EXPECT_EQ(open->directory().absolutePath(), QDir(Path("sub")).absolutePath());
+  EXPECT_EQ(open->chosenFilterIndex(), 2);
+  EXPECT_EQ(open->findChild<QComboBox*>("fileTypeCombo")->currentText(), "All Files(*.*)");
+  ASSERT_TRUE(Confirm(*open, "last.txt"));
+  EXPECT_EQ(open->chosenName(), Path("sub/last.txt"));
+}
+
+TEST_F(Chooser, OpenTakesOnlyAnExistingFile) {
+  WriteFile(Path("here.txt"), "x");
+  WriteFile(Path("both"), "x");
+  WriteFile(Path("both.TXT"), "x");
+  WriteFile(Path("plain"), "x");
+  auto open = Make(FileChooser::Kind::Open);
+  EXPECT_FALSE(Confirm(*open, "missing.txt"));
+  EXPECT_EQ(warnings.size(), 1u);
+  EXPECT_TRUE(open->isVisible());
+  ASSERT_TRUE(Confirm(*open, Path("here.txt")));
+  EXPECT_EQ(open->chosenName(), Path("here.txt"));
+
+  // Without an extension the default one comes first, in any case; a file named exactly so
+  // still opens.
+  auto again = Make(FileChooser::Kind::Open);
+  ASSERT_TRUE(Confirm(*again, "both"));
+  EXPECT_EQ(again->chosenName(), Path("both.TXT"));
+  WriteFile(Path("lower.txt"), "x");
+  auto lower = Make(FileChooser::Kind::Open);
+  ASSERT_TRUE(Confirm(*lower, "lower"));
+  EXPECT_EQ(lower->chosenName(), Path("lower.txt"));
+  auto plain = Make(FileChooser::Kind::Open);
+  ASSERT_TRUE(Confirm(*plain, "plain"));
+  EXPECT_EQ(plain->chosenName(), Path("plain"));
+  EXPECT_TRUE(questions.empty());
+}
+
+// The user confirms with the Open button (or Enter, which presses it): it must take a name
+// that only the default extension completes, and leave the refusal to the dialog's check.
+TEST_F(Chooser, OpenButtonTakesNamesWithoutExtension) {
+  WriteFile(Path("notes.TXT"), "x");
+  auto open = Make(FileChooser::Kind::Open);
+  auto* buttons = open->findChild<QDialogButtonBox*>("buttonBox");
+  ASSERT_NE(buttons, nullptr);
+  QPushButton* ok = buttons->button(QDialogButtonBox::Open);
+  ASSERT_NE(ok, nullptr);
+  Type(*open, "notes");
+  EXPECT_TRUE(ok->isEnabled());
+  ok->click();
+  EXPECT_EQ(open->result(), QDialog::Accepted);
+  EXPECT_EQ(open->chosenName(), Path("notes.TXT"));
+}
+
+TEST_F(Chooser, SaveAsksToReplaceAndToCreate) {
+  WriteFile(Path("old.txt"), "x");
+  auto save = Make(FileChooser::Kind::Save);
+  answerYes = false;  // No: back to the dialog
+  EXPECT_FALSE(Confirm(*save, "old.txt"));
+  EXPECT_FALSE(Confirm(*save, "new.txt"));
+  ASSERT_EQ(questions.size(), 2u);
+  EXPECT_TRUE(questions[0].contains("old.txt") && questions[0].contains("replace"));
+  EXPECT_TRUE(questions[1].contains("new.txt") && questions[1].contains("create"));
+  EXPECT_TRUE(save->isVisible());
+  EXPECT_FALSE(QFile::exists(Path("new.txt")));  // nothing is created by the dialog
+
+  answerYes = true;
+  ASSERT_TRUE(Confirm(*save, "new.txt"));
+  EXPECT_EQ(save->chosenName(), Path("new.txt"));
+  EXPECT_FALSE(QFile::exists(Path("new.txt")));
+}
+
+TEST_F(Chooser, SaveNeedsAnExistingFolderAndAddsTheExtension) {
+  auto save = Make(FileChooser::Kind::Save);
+  EXPECT_FALSE(Confirm(*save, Path("nofolder/out.txt")));
+  EXPECT_EQ(warnings.size(), 1u);
+  EXPECT_TRUE(questions.empty());
+  ASSERT_TRUE(Confirm(*save, "out"));
+  EXPECT_EQ(save->chosenName(), Path("out.TXT"));
+}
+
+TEST_F(Chooser, NoPathLengthLimitButTheFileSystems) {
+  // A path far beyond 259 characters, in folders of ordinary names.
+  QString folder = dir_.path();
+  while (folder.size() < 400) {
+    folder += "/" + QString(60, 'd');
+    ASSERT_TRUE(QDir().mkdir(folder));
+  }
+  const QString name = folder + "/long.txt";
+  WriteFile(name, "x");
+  auto open = Make(FileChooser::Kind::Open);
+  ASSERT_TRUE(Confirm(*open, name));
+  EXPECT_EQ(open->chosenName(), name);
+  auto save = Make(FileChooser::Kind::Save);
+  ASSERT_TRUE(Confirm(*save, folder + "/other.txt"));
+  EXPECT_EQ(save->chosenName(), folder + "/other.txt");
+}
+
+// The real desktop runs the dialog modally and keeps what was confirmed for the next run.
+TEST_F(Chooser, DesktopRunsItModallyAndRemembersTheConfirmedNameAndEntry) {
+  WriteFile(Path("one.txt"), "x");
+  QtPlatform desktop;
+  OpenDialog open(desktop);
+  std::vector<QString> folders;
+  std::vector<int> entries;
+  // Runs the dialog; act answers it once it is up.  A dialog still open after act is closed,
+  // so that a fault cannot leave the test waiting.
+  auto run = [&](auto& dialog, std::function<void(FileChooser&)> act) {
+    QTimer timer;
+    bool acted = false;
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+      auto* chooser = qobject_cast<FileChooser*>(QApplication::activeModalWidget());
+      if (chooser == nullptr) return;
+      if (acted) {
+        ADD_FAILURE() << "the dialog stayed open";
+        chooser->reject();
+        return;
+      }
+      acted = true;
+      folders.push_back(chooser->directory().absolutePath());
+      entries.push_back(chooser->chosenFilterIndex());
+      act(*chooser);
+    });
+    timer.start(10);
+    return dialog.Execute();
+  };
+  auto type = [](FileChooser& c, const QString& name) {
+    Type(c, name);
+    c.accept();
+  };
+  const QString here = QDir(dir_.path()).absolutePath();
+
+  EXPECT_TRUE(run(open, [&](FileChooser& c) {
+    auto* combo = c.findChild<QComboBox*>("fileTypeCombo");
+    combo->setCurrentIndex(1);
+    emit combo->activated(1);
+    type(c, "one.txt");
+  }));
+  EXPECT_EQ(open.FileName, Path("one.txt"));
+  EXPECT_EQ(open.settings.filterIndex, 2);
+  EXPECT_FALSE(run(open, [&](FileChooser& c) {
+    EXPECT_EQ(c.selectedFiles().value(0), Path("one.txt"));
+    c.reject();
+  }));
+  EXPECT_EQ(open.FileName, Path("one.txt"));
+  EXPECT_EQ(folders, (std::vector<QString>{here, here}));
+  EXPECT_EQ(entries, (std::vector<int>{1, 2}));
+
+  // The save dialog has a memory of its own; here the user confirms creating the file.
+  SaveDialog save(desktop);
+  EXPECT_TRUE(run(save, [&](FileChooser& c) {
+    c.ask = [](QWidget*, const QString&) { return true; };
+    type(c, "made");
+  }));
+  EXPECT_EQ(save.FileName, Path("made.TXT"));
+  EXPECT_EQ(save.settings.filterIndex, 1);
+  EXPECT_FALSE(QFile::exists(Path("made.TXT")));
+  EXPECT_EQ(entries.back(), 1);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The window's source and destination groups, driven through the dialog seams.
+
+// Answers the dialogs from a script and records each opening with the name it started from.
+class RecordingPlatform : public Platform {
+ public:
+  void ShowMessage(const QString& text) override { messages.push_back(text); }
+  void ShowErrorReport(const QString& text) override { errors.push_back(text); }
+  bool ExecuteOpenDialog(OpenDialog& dialog) override {
+    return Answer('O', dialog.FileName, dialog.FileName);
+  }
+  bool ExecuteSaveDialog(SaveDialog& dialog) override {
+    return Answer('S', dialog.FileName, dialog.FileName);
+  }
+  QSize PrimaryScreenSize() override { return {1024, 768}; }
+
+  std::deque<QString> answers;  // a name confirms, an empty text cancels
+  QString opened;               // e.g. "O() O(/tmp/x/a.txt) S()"
+  std::vector<QString> messages;
+  std::vector<QString> errors;
+
+ private:
+  bool Answer(char kind, const QString& from, QString& fileName) {
+    if (!opened.isEmpty()) opened += ' ';
+    opened += QString("%1(%2)").arg(kind).arg(from);
+    if (answers.empty()) {
+      ADD_FAILURE() << "unexpected dialog " << kind;
+      return false;
+    }
+    const QString answer = answers.front();
+    answers.pop_front();
+    if (answer.isEmpty()) return false;
+    fileName = answer;
+    return true;
+  }
+};
+
+enum class Do {
+  ClickSisMemo,
+  ClickSisFile,
+  ClickSisClip,
+  KeyInSofMemo,
+  Brows3,
+  ClickDisMemo,
+  ClickDisFile,
+  ClickDisClip,
+  Brows4,
+  TypeDofFile,   // arg: the text typed
+  SetClipboard,  // arg: the text; empty: no text at all
+  RewriteA,      // a.txt gets other content
+  MakeSofFile,   // a file named "SofFile" in the current directory
+  Convert,       // "&GB2312--->Big"
+};
+
+struct Step {
+  Do what;
+  std::vector<const char*> answers = {};  // for the dialogs this step opens
+  const char* arg = "";
+};
+
+struct GroupCase {
+  const char* name;
+  std::vector<Step> steps;
+  char source;  // the checked source button: 'M', 'F' or 'C'
+  const char* sofFile;
+  std::string sofMemo;
+  char destination;  // 'M', 'F' or 'C'
+  const char* dofFile;
+  const char* opened;  // every dialog of the case, with the name it started from
+};
+
+// "@a.txt" stands for the full name of a.txt in the scratch folder, and so on.
+const char kA[] = "A1\r\nA2\n";
+const char kALoaded[] = "A1\r\nA2\r\n";
+const char kANew[] = "new A\r\n";
+const char kB[] = "B\r\n";
+const char kSofFile[] = "from SofFile\r\n";
+
+void PrintTo(const GroupCase& c, std::ostream* os) { *os << c.name; }
+
+class Groups : public ScratchDir, public ::testing::WithParamInterface<GroupCase> {
+ protected:
+  void SetUp() override {
+    ScratchDir::SetUp();
+    WriteFile(Path("a.txt"), kA);
+    WriteFile(Path("b.txt"), kB);
+    QGuiApplication::clipboard()->clear();
+    form = std::make_unique<TForm1>(platform);
+    form->show();
+    QApplication::setActiveWindow(form.get());
+  }
+  void TearDown() override {
+    form.reset();
+    ScratchDir::TearDown();
+  }
+  QString Resolve(const char* text) const {
+    const QString s = QString::fromUtf8(text);
+    return s.startsWith('@') ? Path(s.mid(1)) : s;
+  }
+  void Run(const Step& step) {
+    for (const char* answer : step.answers) platform.answers.push_back(Resolve(answer));
+    switch (step.what) {
+      case Do::ClickSisMemo:
+        form->SisMemo->click();
+        break;
+      case Do::ClickSisFile:
+        form->SisFile->click();
+        break;
+      case Do::ClickSisClip:
+        form->SisClip->click();
+        break;
+      case Do::KeyInSofMemo:
+        form->SofMemo->setFocus();
+        QTest::keyClick(form->SofMemo, Qt::Key_Left);
+        break;
+      case Do::Brows3:
+        form->BitBtn3->click();
+        break;
+      case Do::ClickDisMemo:
+        form->DisMemo->click();
+        break;
+      case Do::ClickDisFile:
+        form->DisFile->click();
+        break;
+      case Do::ClickDisClip:
+        form->DisClip->click();
+        break;
+      case Do::Brows4:
+        form->BitBtn4->click();
+        break;
+      case Do::TypeDofFile:
+        form->DofFile->selectAll();
+        QTest::keyClicks(form->DofFile, step.arg);
+        break;
+      case Do::SetClipboard:
+        if (*step.arg == 0) {
+          QGuiApplication::clipboard()->clear();
+        } else {
+          QGuiApplication::clipboard()->setText(step.arg);
+        }
+        break;
+      case Do::RewriteA:
+        WriteFile(Path("a.txt"), kANew);
+        break;
+      case Do::MakeSofFile:
+        WriteFile(Path("SofFile"), kSofFile);
+        break;
+      case Do::Convert:
+        form->BitBtn1->click();
+        break;
+    }
+    EXPECT_TRUE(platform.answers.empty()) << "a scripted dialog did not open";
+    platform.answers.clear();
+  }
+  static char Checked(RadioButton* memo, RadioButton* file, RadioButton* clip) {
+    const int on = memo->isChecked() + file->isChecked() + clip->isChecked();
+    if (on != 1) return '?';
+    return memo->isChecked() ? 'M' : file->isChecked() ? 'F' : 'C';
+  }
+
+  RecordingPlatform platform;
+  std::unique_ptr<TForm1> form;
+};
+
+TEST_P(Groups, StateAfterEvents) {
+  const GroupCase& c = GetParam();
+  for (const Step& step : c.steps) Run(step);
+  EXPECT_EQ(Checked(form->SisMemo, form->SisFile, form->SisClip), c.source);
+  EXPECT_EQ(form->SofFile->text(), Resolve(c.sofFile));
+  EXPECT_EQ(form->SofMemo->text().Whole(), c.sofMemo);
+  EXPECT_EQ(Checked(form->DisMemo, form->DisFile, form->DisClip), c.destination);
+  EXPECT_EQ(form->DofFile->text(), Resolve(c.dofFile));
+  QString opened;
+  for (const QString& part : QString::fromUtf8(c.opened).split(' ', Qt::SkipEmptyParts)) {
+    const qsizetype at = part.indexOf('@');
+    if (!opened.isEmpty()) opened += ' ';
+    opened +=
+        at < 0 ? part : part.left(at) + Resolve(part.mid(at, part.size() - at - 1).toUtf8()) + ')';
+  }
+  EXPECT_EQ(platform.opened, opened);
+  EXPECT_TRUE(platform.errors.empty()) << platform.errors.front().toStdString();
+  // Only the checked button of each group is a tab stop.
+  for (RadioButton* b :
+       {form->SisMemo, form->SisFile, form->SisClip, form->DisMemo, form->DisFile, form->DisClip}) {
+    EXPECT_EQ(b->focusPolicy() == Qt::StrongFocus, b->isChecked()) << b->text().toStdString();
+  }
+}
+
+const auto kClick = [](Do what) { return Step{what}; };
+
+// Each row: the steps from the start state, then the source group (checked button, SofFile,
+// SofMemo's bytes), the destination group (checked button, DofFile) and the dialogs opened.
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Source, Groups, ::testing::Values(
+    GroupCase{"ClickCheckedSisMemo", {kClick(Do::ClickSisMemo)},
+              'M', "SofFile", "", 'M', "DofFile", ""},
+    GroupCase{"SisFileMissingDialogConfirmed", {{Do::ClickSisFile, {"@a.txt"}}},
+              'F', "@a.txt", kALoaded, 'M', "DofFile", "O()"},
+    GroupCase{"SisFileMissingDialogCancelled",
+              {{Do::SetClipboard, {}, "clip"}, kClick(Do::ClickSisClip), {Do::ClickSisFile, {""}}},
+              'M', "SofFile", "clip", 'M', "DofFile", "O()"},
+    GroupCase{"SisFileNamesAnExistingFile", {kClick(Do::MakeSofFile), kClick(Do::ClickSisFile)},
+              'F', "SofFile", kSofFile, 'M', "DofFile", ""},
+    GroupCase{"SecondClickOnSisFileDoesNotReload",
+              {{Do::ClickSisFile, {"@a.txt"}}, kClick(Do::RewriteA), kClick(Do::ClickSisFile)},
+              'F', "@a.txt", kALoaded, 'M', "DofFile", "O()"},
+    GroupCase{"SisFileAgainAfterSisMemoReloads",
+              {{Do::ClickSisFile, {"@a.txt"}}, kClick(Do::RewriteA), kClick(Do::ClickSisMemo),
+               kClick(Do::ClickSisFile)},
+              'F', "@a.txt", kANew, 'M', "DofFile", "O()"},
+    GroupCase{"KeyInSofMemoChecksSisMemo",
+              {{Do::ClickSisFile, {"@a.txt"}}, kClick(Do::KeyInSofMemo)},
+              'M', "@a.txt", kALoaded, 'M', "DofFile", "O()"},
+    GroupCase{"SisClipPastes", {{Do::SetClipboard, {}, "clip"}, kClick(Do::ClickSisClip)},
+              'C', "SofFile", "clip", 'M', "DofFile", ""},
+    GroupCase{"SecondClickOnSisClipDoesNotPaste",
+              {{Do::SetClipboard, {}, "one"}, kClick(Do::ClickSisClip),
+               {Do::SetClipboard, {}, "two"}, kClick(Do::ClickSisClip)},
+              'C', "SofFile", "one", 'M', "DofFile", ""},
+    GroupCase{"SisClipWithoutTextEmptiesTheBox",
+              {{Do::ClickSisFile, {"@a.txt"}}, {Do::SetClipboard, {}, ""}, kClick(Do::ClickSisClip)},
+              'C', "@a.txt", "", 'M', "DofFile", "O()"},
+    GroupCase{"Brows3Cancelled", {{Do::Brows3, {""}}},
+              'M', "SofFile", "", 'M', "DofFile", "O()"},
+    GroupCase{"Brows3ConfirmedLoads", {{Do::Brows3, {"@b.txt"}}},
+              'F', "@b.txt", kB, 'M', "DofFile", "O()"},
+    GroupCase{"Brows3WhileSisFileCheckedOnlyRenames",
+              {{Do::ClickSisFile, {"@a.txt"}}, {Do::Brows3, {"@b.txt"}}},
+              'F', "@b.txt", kALoaded, 'M', "DofFile", "O() O(@a.txt)"},
+    GroupCase{"Brows3MissingNameOpensTheDialogAgain", {{Do::Brows3, {"@gone.txt", "@a.txt"}}},
+              'F', "@a.txt", kALoaded, 'M', "DofFile", "O() O(@gone.txt)"},
+    GroupCase{"Brows3MissingNameSecondDialogCancelled", {{Do::Brows3, {"@gone.txt", ""}}},
+              'M', "@gone.txt", "", 'M', "DofFile", "O() O(@gone.txt)"},
+    GroupCase{"SourceBrowsingLeavesTheDestination",
+              {kClick(Do::ClickDisClip), {Do::Brows3, {"@b.txt"}}},
+              'F', "@b.txt", kB, 'C', "DofFile", "O()"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+INSTANTIATE_TEST_SUITE_P(Destination, Groups, ::testing::Values(
+    GroupCase{"ClickDisFile", {kClick(Do::ClickDisFile)},
+              'M', "SofFile", "", 'F', "DofFile", ""},
+    GroupCase{"ClickDisClipThenAgain", {kClick(Do::ClickDisClip), kClick(Do::ClickDisClip)},
+              'M', "SofFile", "", 'C', "DofFile", ""},
+    GroupCase{"ClickDisMemoBack", {kClick(Do::ClickDisFile), kClick(Do::ClickDisMemo)},
+              'M', "SofFile", "", 'M', "DofFile", ""},
+    GroupCase{"EditDofFile", {{Do::TypeDofFile, {}, "typed"}},
+              'M', "SofFile", "", 'M', "typed", ""},
+    GroupCase{"Brows4Cancelled", {kClick(Do::ClickDisClip), {Do::Brows4, {""}}},
+              'M', "SofFile", "", 'C', "DofFile", "S()"},
+    GroupCase{"Brows4ConfirmedFromDisClip", {kClick(Do::ClickDisClip), {Do::Brows4, {"@out.txt"}}},
+              'M', "SofFile", "", 'F', "@out.txt", "S()"},
+    GroupCase{"Brows4StartsFromItsLastNameNotTheTypedOne",
+              {{Do::Brows4, {"@out.txt"}}, {Do::TypeDofFile, {}, "typed"}, {Do::Brows4, {""}}},
+              'M', "SofFile", "", 'F', "typed", "S() S(@out.txt)"},
+    GroupCase{"DestinationBrowsingLeavesTheSource",
+              {{Do::SetClipboard, {}, "clip"}, kClick(Do::ClickSisClip), {Do::Brows4, {"@out.txt"}}},
+              'C', "SofFile", "clip", 'F', "@out.txt", "S()"},
+    GroupCase{"EachDialogRemembersItsOwnName",
+              {{Do::Brows3, {"@a.txt"}}, {Do::Brows3, {""}}, {Do::Brows4, {""}}},
+              'F', "@a.txt", kALoaded, 'M', "DofFile", "O() O(@a.txt) S()"},
+    GroupCase{"ConversionLeavesBothGroups",
+              {{Do::Brows4, {"@out.txt"}}, {Do::SetClipboard, {}, "x"}, kClick(Do::ClickSisClip),
+               kClick(Do::Convert)},
+              'C', "SofFile", "x", 'F', "@out.txt", "S()"}),
+    [](const auto& info) { return std::string(info.param.name); });
+// clang-format on
+
+class WindowSources : public Groups {};
+
+// A failed load reports its message; SisFile stays checked, SofFile shows the name and the
+// box keeps its text.
+
+TEST_F(WindowSources, EachFailureWithItsMessage) {
+  ASSERT_EQ(::mkfifo(QFile::encodeName(Path("fifo")).constData(), 0600), 0);
+  WriteFile(Path("big"), "");
+  ASSERT_EQ(::truncate(QFile::encodeName(Path("big")).constData(),
+                       static_cast<off_t>(MemoBox::capacity()) + 1),
+            0);
+  WriteFile(Path("secret"), "x");
+  ::chmod(QFile::encodeName(Path("secret")).constData(), 0);
+
+  struct Failure {
+    const char* file;
+    QString report;
+  };
+  for (const Failure& f : {Failure{"@fifo", "Cannot open file " + Path("fifo") + "."},
+                           Failure{"@big", "Text exceeds memo capacity."},
+                           Failure{"@secret", "Cannot open file " + Path("secret") + "."}}) {
+    SCOPED_TRACE(f.file);
+    platform.errors.clear();
+    Run({Do::SetClipboard, {}, "kept"});
+    Run(kClick(Do::ClickSisClip));
+    AsOrdinaryUser([&] { Run({Do::Brows3, {f.file}}); });
+    ASSERT_EQ(platform.errors.size(), 1u);
+    EXPECT_EQ(platform.errors.front(), f.report);
+    EXPECT_TRUE(form->SisFile->isChecked());
+    EXPECT_EQ(form->SofFile->text(), Resolve(f.file));
+    EXPECT_EQ(form->SofMemo->text().Whole(), "kept");
+  }
+}
+
+// The mend of the existence test: an old time stamp does not make the file missing.
+TEST_F(WindowSources, OldTimeStampLoadsWithoutADialog) {
+  WriteFile(Path("SofFile"), kSofFile);
+  const struct timeval epoch[2] = {{0, 0}, {0, 0}};
+  ASSERT_EQ(::utimes(QFile::encodeName(Path("SofFile")).constData(), epoch), 0);
+  Run(kClick(Do::ClickSisFile));
+  EXPECT_EQ(platform.opened, "");
+  EXPECT_EQ(form->SofMemo->text().Whole(), kSofFile);
+}
+
+// SofMemoKeyUp runs for a key released in the box, also the Tab that brought the focus there,
+// and for text that an input method commits; not for a key released after the focus left,
+// nor for a paste from the box's context menu.
+TEST_F(WindowSources, WhatCountsAsAKeyReleasedInTheBox) {
+  ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+  Run({Do::SetClipboard, {}, "clip"});
+  Run(kClick(Do::ClickSisClip));
+  form->DofFile->setFocus();
+  QTest::keyPress(form->DofFile, Qt::Key_Tab);
+  ASSERT_EQ(QApplication::focusWidget(), form->SofMemo);
+  QTest::keyRelease(QApplication::focusWidget(), Qt::Key_Tab);
+  EXPECT_TRUE(form->SisMemo->isChecked());
+
+  Run(kClick(Do::ClickSisClip));
+  QTest::keyPress(form->SofMemo, Qt::Key_Tab);
+  ASSERT_NE(QApplication::focusWidget(), form->SofMemo);
+  QTest::keyRelease(QApplication::focusWidget(), Qt::Key_Tab);
+  EXPECT_TRUE(form->SisClip->isChecked());
+
+  QInputMethodEvent commit;
+  commit.setCommitString(QString::fromUtf8("\xE4\xB8\xAD"));
+  QCoreApplication::sendEvent(form->SofMemo, &commit);
+  EXPECT_TRUE(form->SisMemo->isChecked());
+
+  Run(kClick(Do::ClickSisClip));
+  std::unique_ptr<QMenu> menu(form->SofMemo->createContextMenu());
+  auto* paste = menu->findChild<QAction*>("paste");
+  ASSERT_NE(paste, nullptr);
+  paste->trigger();
+  EXPECT_EQ(form->SofMemo->text().Whole(), "clipclip");
+  EXPECT_TRUE(form->SisClip->isChecked());
+  EXPECT_TRUE(platform.errors.empty());
+}
+
+// Text that arrives as bytes is shown in the code the detector picks; the bytes stay as they
+// came.
+const char kBig5Text[] =
+    "\xB3\x6F\xAC\x4F\xA4\x40\xAC\x71\xC1\x63\xC5\xE9\xA4\xA4\xA4\xE5\xAA\xBA\xA4\xE5\xB3\xB9\xA1"
+    "\x41"
+    "\xA5\xCE\xA8\xD3\xB4\xFA\xB8\xD5\xC5\xE3\xA5\xDC\xAA\xBA\xBD\x73\xBD\x58\xA1\x43";
+const char kGbText[] =
+    "\xD5\xE2\xCA\xC7\xD2\xBB\xB6\xCE\xBC\xF2\xCC\xE5\xD6\xD0\xCE\xC4\xB5\xC4\xCE\xC4\xD5\xC2\xA3"
+    "\xAC"
+    "\xD3\xC3\xC0\xB4\xB2\xE2\xCA\xD4\xCF\xD4\xCA\xBE\xB5\xC4\xB1\xE0\xC2\xEB\xA1\xA3";
+
+TEST_F(WindowSources, BytesFromAFileOrTheClipboardPickTheViewCode) {
+  WriteFile(Path("big5.txt"), kBig5Text);
+  Run({Do::Brows3, {"@big5.txt"}});
+  EXPECT_EQ(form->SofMemo->text().Whole(), kBig5Text);
+  EXPECT_EQ(form->SofMemo->viewCode(), ViewCode::Big5);
+  WriteFile(Path("gb.txt"), kGbText);
+  Run(kClick(Do::ClickSisMemo));
+  Run({Do::Brows3, {"@gb.txt"}});
+  EXPECT_EQ(form->SofMemo->viewCode(), ViewCode::Gb2312);
+
+  // Plain text on the clipboard that is not UTF-8: its bytes, shown as the detector says.
+  auto* mime = new QMimeData;
+  mime->setData("text/plain", QByteArray(kBig5Text));
+  QGuiApplication::clipboard()->setMimeData(mime);
+  Run(kClick(Do::ClickSisClip));
+  EXPECT_EQ(form->SofMemo->text().Whole(), kBig5Text);
+  EXPECT_EQ(form->SofMemo->viewCode(), ViewCode::Big5);
+  EXPECT_TRUE(platform.errors.empty());
+}
+
+}  // namespace
+}  // namespace gbbig::ui
+
+int main(int argc, char** argv) {
+  if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}

@@ -1,0 +1,538 @@
+// The main window offscreen: start-up and layout, the fixed size and place, the keyboard
+// (tab cycle, arrows, access keys, Enter, Esc), closing, and the table-loading messages.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QGroupBox>
+#include <QImage>
+#include <QKeyEvent>
+#include <QTest>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "conversion/block_store.h"
+#include "ui/bit_btn.h"
+#include "ui/edit_box.h"
+#include "ui/main.h"
+#include "ui/memo_box.h"
+#include "ui/placement.h"
+#include "ui/platform.h"
+#include "ui/radio_button.h"
+
+// Test output shows texts as text.
+inline void PrintTo(const QString& text, std::ostream* out) {
+  *out << '"' << text.toStdString() << '"';
+}
+
+namespace gbbig::ui {
+namespace {
+
+// Records what would have opened a modal window; every dialog is cancelled.
+struct RecordingPlatform : Platform {
+  void ShowMessage(const QString& text) override { messages.push_back(text); }
+  void ShowErrorReport(const QString& text) override { errors.push_back(text); }
+  bool ExecuteOpenDialog(OpenDialog&) override {
+    ++openDialogs;
+    return false;
+  }
+  bool ExecuteSaveDialog(SaveDialog&) override {
+    ++saveDialogs;
+    return false;
+  }
+  QSize PrimaryScreenSize() override { return screen; }
+
+  std::vector<QString> messages;
+  std::vector<QString> errors;
+  int openDialogs = 0;
+  int saveDialogs = 0;
+  QSize screen{1024, 768};
+};
+
+// The compiled-in blocks, with the releases counted and a block left out on request.
+class CountingStore : public BlockStore {
+ public:
+  explicit CountingStore(std::string missing = {}) : missing_(std::move(missing)) {}
+  BlockHandle Find(std::string_view name) const override {
+    return name == missing_ ? 0 : EmbeddedBlocks().Find(name);
+  }
+  const std::uint8_t* Lock(BlockHandle h) const override { return EmbeddedBlocks().Lock(h); }
+  void Unlock(BlockHandle h) const override { EmbeddedBlocks().Unlock(h); }
+  void Release(BlockHandle h) const override {
+    ++releases;
+    EmbeddedBlocks().Release(h);
+  }
+  mutable int releases = 0;
+
+ private:
+  std::string missing_;
+};
+
+class Window : public ::testing::Test {
+ protected:
+  void SetUp() override { form = std::make_unique<TForm1>(platform, store); }
+  void Show() {
+    form->show();
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    form->BitBtn1->setFocus(Qt::OtherFocusReason);
+    QCoreApplication::processEvents();
+  }
+  static QString Focused() {
+    QWidget* w = QApplication::focusWidget();
+    return w != nullptr ? w->objectName() : QStringLiteral("(none)");
+  }
+  static void Key(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    QTest::keyClick(QApplication::focusWidget(), static_cast<Qt::Key>(key), modifiers);
+  }
+  // Counts clicks of the three buttons with access keys.
+  void CountClicks() {
+    for (BitBtn* b : {form->BitBtn1, form->BitBtn2, form->BitBtn5}) {
+      QObject::connect(b, &QAbstractButton::clicked,
+                       [this, b] { clicks.push_back(b->objectName()); });
+    }
+  }
+
+  RecordingPlatform platform;
+  CountingStore store;
+  std::unique_ptr<TForm1> form;
+  std::vector<QString> clicks;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Fixed size and place.
+
+struct PlaceCase {
+  QSize screen;
+  WindowPlacement expected;
+};
+
+TEST(FormWindowPosChanging, CentresTheFixedSizeUnclamped) {
+  const PlaceCase cases[] = {
+      {{1024, 768}, {230, 178, 563, 412, 0}}, {{800, 600}, {118, 94, 563, 412, 0}},
+      {{560, 600}, {-1, 94, 563, 412, 0}},  // -3 / 2 truncates toward zero
+      {{1024, 400}, {230, -6, 563, 412, 0}},  {{563, 412}, {0, 0, 563, 412, 0}},
+  };
+  for (const PlaceCase& c : cases) {
+    WindowPlacement p{7, 8, 100, 50, 0x0003};  // flags: no move, no size
+    FormWindowPosChanging(p, c.screen, 563, 412);
+    EXPECT_EQ(p.x, c.expected.x) << c.screen.width();
+    EXPECT_EQ(p.y, c.expected.y) << c.screen.height();
+    EXPECT_EQ(p.cx, 563);
+    EXPECT_EQ(p.cy, 412);
+    EXPECT_EQ(p.flags, 0x0003u);
+  }
+}
+
+TEST(FormGetMinMaxInfo, BothTrackingSizesAreTheFixedSize) {
+  SizeLimits limits;
+  limits.reserved = {1, 2};
+  limits.maxSize = {1024, 768};
+  limits.maxPosition = {-4, -4};
+  limits.minTrackSize = {112, 27};
+  limits.maxTrackSize = {1036, 780};
+  FormGetMinMaxInfo(limits, 563, 412);
+  EXPECT_EQ(limits.minTrackSize.x, 563);
+  EXPECT_EQ(limits.minTrackSize.y, 412);
+  EXPECT_EQ(limits.maxTrackSize.x, 563);
+  EXPECT_EQ(limits.maxTrackSize.y, 412);
+  EXPECT_EQ(limits.maxSize.x, 1024);
+  EXPECT_EQ(limits.maxSize.y, 768);
+  EXPECT_EQ(limits.maxPosition.x, -4);
+  EXPECT_EQ(limits.reserved.y, 2);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Start-up and layout.
+
+TEST_F(Window, FormCreateFixesTheSizeAndLoadsBothTables) {
+  EXPECT_EQ(form->FixedWidth, 563);
+  EXPECT_EQ(form->FixedHeight, 412);
+  EXPECT_NE(form->GbToBigTable, nullptr);
+  EXPECT_NE(form->BigToGbTable, nullptr);
+  EXPECT_TRUE(platform.messages.empty());
+  EXPECT_FALSE(form->isVisible());
+  EXPECT_EQ(form->windowTitle(), "Convert between Gb2312 and Big code Chinese");
+  EXPECT_EQ(form->windowIconText(), "Convert between GB2312 and Big5 code Chinese");
+  EXPECT_EQ(form->windowIcon().availableSizes().value(0), QSize(32, 32));
+}
+
+struct Row {
+  const char* name;
+  const char* parent;
+  QRect geometry;
+  const char* text;
+  const char* state;  // "on", "off", "read-only", "disabled" or ""
+};
+
+TEST_F(Window, ControlsStandWhereTheLayoutPutsThem) {
+  const Row rows[] = {
+      {"BitBtn1", "Form1", {51, 341, 154, 31}, "&GB2312--->Big", ""},
+      {"BitBtn2", "Form1", {230, 341, 154, 31}, "&Big--->GB2312", ""},
+      {"GroupBox1", "Form1", {286, 25, 247, 304}, "Destination", ""},
+      {"DisMemo", "GroupBox1", {12, 22, 218, 21}, "below my output memo box", "on"},
+      {"DofMemo", "GroupBox1", {15, 49, 214, 142}, "", "read-only"},
+      {"DisFile", "GroupBox1", {12, 204, 99, 21}, "Write to a file", "off"},
+      {"DofFile", "GroupBox1", {22, 234, 213, 24}, "DofFile", ""},
+      {"Source", "Form1", {30, 22, 247, 303}, "Source", ""},
+      {"SofMemo", "Source", {17, 49, 212, 149}, "", ""},
+      {"SofFile", "Source", {25, 234, 206, 24}, "SofFile", "disabled"},
+      {"BitBtn3", "Source", {146, 202, 73, 31}, "Brows", ""},
+      {"SisClip", "Source", {14, 270, 139, 21}, "Clipboard", "off"},
+      {"BitBtn5", "Form1", {399, 341, 92, 31}, "&Close", ""},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    auto* w = form->findChild<QWidget*>(r.name);
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->parentWidget()->objectName(), r.parent);
+    EXPECT_EQ(w->geometry(), r.geometry);
+    EXPECT_TRUE(w->isEnabled() == (std::string(r.state) != "disabled"));
+    if (auto* b = qobject_cast<QAbstractButton*>(w)) {
+      EXPECT_EQ(b->text(), r.text);
+    }
+    if (auto* g = qobject_cast<QGroupBox*>(w)) {
+      EXPECT_EQ(g->title(), r.text);
+    }
+    if (auto* e = qobject_cast<QLineEdit*>(w)) {
+      EXPECT_EQ(e->text(), r.text);
+    }
+    if (auto* m = qobject_cast<MemoBox*>(w)) {
+      EXPECT_EQ(m->text().Count(), 0u);
+      EXPECT_EQ(m->isReadOnly(), std::string(r.state) == "read-only");
+    }
+    if (auto* radio = qobject_cast<RadioButton*>(w)) {
+      EXPECT_EQ(radio->isChecked(), std::string(r.state) == "on");
+    }
+    EXPECT_EQ(w->font().pixelSize(), 14);
+  }
+  // Children of a group box count from its corner.
+  EXPECT_EQ(form->DofMemo->mapTo(form.get(), QPoint(0, 0)), QPoint(286 + 15, 25 + 49));
+  EXPECT_EQ(form->SisFile->mapTo(form.get(), QPoint(0, 0)), QPoint(30 + 12, 22 + 204));
+  EXPECT_EQ(form->palette().color(QPalette::Window), form->palette().color(QPalette::Button));
+}
+
+TEST_F(Window, GlyphsSitLeftOfTheCaptionsWithTheirCornerColourTransparent) {
+  for (BitBtn* b : {form->BitBtn1, form->BitBtn2, form->BitBtn3, form->BitBtn4}) {
+    SCOPED_TRACE(b->objectName().toStdString());
+    EXPECT_EQ(b->iconSize(), QSize(16, 16));
+    const QImage glyph = b->icon().pixmap(16, 16).toImage();
+    EXPECT_EQ(qAlpha(glyph.pixel(0, 15)), 0);  // the bottom-left colour
+    EXPECT_FALSE(b->icon().pixmap(16, 16, QIcon::Disabled).isNull());
+    EXPECT_FALSE(b->autoDefault());
+    EXPECT_FALSE(b->isDefault());
+  }
+  EXPECT_EQ(form->BitBtn5->iconSize(), QSize(18, 18));
+  EXPECT_EQ(form->BitBtn5->kind(), BitBtn::Kind::Close);
+  // The page of BitBtn1 is opaque where the transparent olive is not.
+  EXPECT_EQ(qAlpha(form->BitBtn1->icon().pixmap(16, 16).toImage().pixel(0, 0)), 255);
+}
+
+TEST_F(Window, OpensAtTheFixedOuterSizeCentredOnTheScreen) {
+  Show();
+  const QRect expected(230, 178, 563, 412);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return form->frameGeometry() == expected; }, 2000))
+      << form->frameGeometry().x() << "," << form->frameGeometry().y() << " "
+      << form->frameGeometry().width() << "x" << form->frameGeometry().height();
+  EXPECT_EQ(Focused(), "BitBtn1");
+
+  // A move, a resize and maximising change nothing; a new screen size re-centres.
+  form->move(10, 10);
+  form->resize(700, 500);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return form->frameGeometry() == expected; }, 2000));
+  form->showMaximized();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return form->frameGeometry() == expected; }, 2000));
+  platform.screen = QSize(560, 400);
+  form->move(0, 0);
+  EXPECT_TRUE(
+      QTest::qWaitFor([&] { return form->frameGeometry() == QRect(-1, -6, 563, 412); }, 2000));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Keyboard.
+
+TEST_F(Window, TabVisitsTheTabStopsInOrderAndWraps) {
+  Show();
+  const std::vector<QString> cycle = {"BitBtn1", "BitBtn2", "DisMemo", "DofMemo", "BitBtn4",
+                                      "DofFile", "SofMemo", "BitBtn3", "SisMemo", "BitBtn5"};
+  std::vector<QString> seen;
+  for (std::size_t i = 0; i <= cycle.size(); ++i) {
+    seen.push_back(Focused());
+    Key(Qt::Key_Tab);
+  }
+  std::vector<QString> expected = cycle;
+  expected.push_back("BitBtn1");
+  EXPECT_EQ(seen, expected);
+
+  seen.clear();
+  form->BitBtn1->setFocus(Qt::OtherFocusReason);
+  for (std::size_t i = 0; i <= cycle.size(); ++i) {
+    seen.push_back(Focused());
+    Key(Qt::Key_Backtab, Qt::ShiftModifier);
+  }
+  expected = {"BitBtn1"};
+  expected.insert(expected.end(), cycle.rbegin(), cycle.rend());
+  EXPECT_EQ(seen, expected);
+
+  // The checked radio button of a group is its tab stop, also after the check moves.
+  form->DisFile->setChecked(true);
+  form->BitBtn2->setFocus(Qt::OtherFocusReason);
+  Key(Qt::Key_Tab);
+  EXPECT_EQ(Focused(), "DofMemo");
+  Key(Qt::Key_Tab);
+  Key(Qt::Key_Tab);
+  EXPECT_EQ(Focused(), "DisFile");
+  EXPECT_TRUE(form->SisMemo->isChecked());
+}
+
+TEST_F(Window, ArrowsMoveAmongSiblingsWithoutChecking) {
+  Show();
+  struct Step {
+    QWidget* from;
+    int key;
+    const char* to;
+  };
+  const Step steps[] = {
+      {form->BitBtn2, Qt::Key_Right, "BitBtn5"},  // the group boxes take no focus
+      {form->BitBtn5, Qt::Key_Down, "BitBtn1"},   // wraps
+      {form->BitBtn1, Qt::Key_Left, "BitBtn5"},  {form->DisMemo, Qt::Key_Down, "DofMemo"},
+      {form->BitBtn4, Qt::Key_Down, "DisFile"},  // not a tab stop, still visited
+      {form->BitBtn3, Qt::Key_Up, "SofMemo"},    // skips the disabled SofFile
+      {form->SisMemo, Qt::Key_Down, "SisFile"},  {form->SisClip, Qt::Key_Right, "SofMemo"},
+  };
+  for (const Step& s : steps) {
+    s.from->setFocus(Qt::OtherFocusReason);
+    Key(s.key);
+    EXPECT_EQ(Focused(), s.to) << s.from->objectName().toStdString();
+  }
+  EXPECT_TRUE(form->SisMemo->isChecked());
+  EXPECT_FALSE(form->SisFile->isChecked());
+  EXPECT_TRUE(form->DisMemo->isChecked());
+  EXPECT_EQ(platform.openDialogs, 0);  // SisFileClick never ran
+}
+
+TEST_F(Window, AccessKeysPressTheirButtons) {
+  Show();
+  CountClicks();
+  form->SofMemo->setFocus(Qt::OtherFocusReason);
+  Key(Qt::Key_G, Qt::AltModifier);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return clicks.size() == 1; }, 1000));
+  form->DofMemo->setFocus(Qt::OtherFocusReason);
+  Key(Qt::Key_B, Qt::AltModifier);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return clicks.size() == 2; }, 1000));
+  // The letter alone on a button or radio button.
+  form->BitBtn4->setFocus(Qt::OtherFocusReason);
+  Key(Qt::Key_B);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return clicks.size() == 3; }, 1000));
+  form->DisMemo->setFocus(Qt::OtherFocusReason);
+  Key(Qt::Key_G);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return clicks.size() == 4; }, 1000));
+  EXPECT_EQ(clicks, (std::vector<QString>{"BitBtn1", "BitBtn2", "BitBtn2", "BitBtn1"}));
+  EXPECT_TRUE(platform.errors.empty());
+
+  // The letter alone is text in an edit.
+  form->DofFile->setFocus(Qt::TabFocusReason);  // selects all
+  Key(Qt::Key_C);
+  Key(Qt::Key_G);
+  QTest::qWait(200);
+  EXPECT_EQ(form->DofFile->text(), "cg");
+  EXPECT_EQ(clicks.size(), 4u);
+  EXPECT_TRUE(form->isVisible());
+
+  Key(Qt::Key_C, Qt::AltModifier);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !form->isVisible(); }, 1000));
+  EXPECT_EQ(clicks.back(), "BitBtn5");
+}
+
+TEST_F(Window, EnterPressesTheFocusedButtonOnlyAndEscNothing) {
+  Show();
+  CountClicks();
+  form->BitBtn2->setFocus(Qt::OtherFocusReason);
+  Key(Qt::Key_Return);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return clicks.size() == 1; }, 1000));
+  EXPECT_EQ(clicks.front(), "BitBtn2");
+
+  form->DofFile->setFocus(Qt::TabFocusReason);
+  Key(Qt::Key_Return);
+  Key(Qt::Key_Enter, Qt::KeypadModifier);
+  form->DisClip->setFocus(Qt::OtherFocusReason);
+  Key(Qt::Key_Return);
+  form->BitBtn1->setFocus(Qt::OtherFocusReason);
+  Key(Qt::Key_Escape);
+  QTest::qWait(300);
+  EXPECT_EQ(clicks.size(), 1u);
+  EXPECT_TRUE(form->isVisible());
+  EXPECT_EQ(form->DofFile->text(), "DofFile");
+}
+
+TEST_F(Window, EditSelectsAllUnlessFocusedByMouse) {
+  Show();
+  form->DofFile->setFocus(Qt::TabFocusReason);
+  EXPECT_EQ(form->DofFile->selectedText(), "DofFile");
+  form->BitBtn1->setFocus(Qt::OtherFocusReason);
+  form->DofFile->setFocus(Qt::MouseFocusReason);
+  EXPECT_TRUE(form->DofFile->selectedText().isEmpty());
+}
+
+// ---------------------------------------------------------------------------------------------
+// The conversion buttons and the error report.
+
+TEST_F(Window, ConversionButtonsFillTheOutputInTheTargetCode) {
+  form->SofMemo->setBytes("a\xD6\xD0\r\n\r\nb");  // "a中", "", "b" in GB2312
+  form->BitBtn1->click();
+  EXPECT_EQ(form->DofMemo->text().Whole(), "a\xA4\xA4\r\n\r\nb\r\n");
+  EXPECT_EQ(form->DofMemo->viewCode(), ViewCode::Big5);
+  EXPECT_EQ(form->SofMemo->viewCode(), ViewCode::Gb2312);
+
+  form->SofMemo->setBytes("\xA4\xA4");  // 中 in Big5
+  form->BitBtn2->click();
+  EXPECT_EQ(form->DofMemo->text().Whole(), "\xD6\xD0\r\n");
+  EXPECT_EQ(form->DofMemo->viewCode(), ViewCode::Gb2312);
+  EXPECT_EQ(form->SofMemo->viewCode(), ViewCode::Big5);
+  EXPECT_TRUE(platform.errors.empty());
+}
+
+TEST_F(Window, AFailedWriteIsReportedAndTheOutputStays) {
+  Show();
+  form->SofMemo->setBytes("\xD6\xD0");
+  form->DisFile->setChecked(true);
+  form->DofFile->setText("/nonexistent-folder/out.txt");
+  form->BitBtn1->click();
+  ASSERT_EQ(platform.errors.size(), 1u);
+  EXPECT_EQ(platform.errors[0], "Cannot create file /nonexistent-folder/out.txt.");
+  EXPECT_EQ(form->DofMemo->text().Whole(), "\xA4\xA4\r\n");
+  EXPECT_TRUE(form->isVisible());
+  form->DofFile->setText("");
+  form->BitBtn1->click();
+  ASSERT_EQ(platform.errors.size(), 2u);
+  EXPECT_EQ(platform.errors[1], "Cannot create file ");  // no full stop after a space
+}
+
+// ---------------------------------------------------------------------------------------------
+// Closing and the table-loading messages.
+
+TEST_F(Window, CloseRunsFormDestroyOnce) {
+  Show();
+  form->BitBtn5->click();
+  EXPECT_FALSE(form->isVisible());
+  EXPECT_EQ(form->formDestroyCount(), 0);
+  EXPECT_EQ(store.releases, 0);
+  form->close();  // a second close request, as from the close box
+  form.reset();
+  EXPECT_EQ(store.releases, 2);  // one release of both tables
+  EXPECT_TRUE(platform.messages.empty());
+}
+
+TEST(WindowStartup, TableLoadingMessagesShowBeforeTheWindow) {
+  struct Case {
+    const char* missing;
+    std::vector<QString> messages;
+    bool gbToBig, bigToGb;
+  };
+  const Case cases[] = {
+      {"", {}, true, true},
+      {"GBTOBIG", {"Load GBTOBIG Resource Error!"}, false, false},
+      {"BIGTOGB", {"Load BIGTOGB Resource Error!"}, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.missing);
+    RecordingPlatform platform;
+    CountingStore store(c.missing);
+    {
+      TForm1 form(platform, store);
+      EXPECT_EQ(platform.messages, c.messages);
+      EXPECT_FALSE(form.isVisible());
+      EXPECT_EQ(form.GbToBigTable != nullptr, c.gbToBig);
+      EXPECT_EQ(form.BigToGbTable != nullptr, c.bigToGb);
+      // Start-up goes on: the window shows and converts with what it has.
+      form.show();
+      form.SofMemo->setBytes("x");
+      form.BitBtn1->click();
+      EXPECT_EQ(form.DofMemo->text().Whole(), "x\r\n");
+    }
+    EXPECT_EQ(store.releases, 2);
+    EXPECT_EQ(platform.messages, c.messages);  // nothing more at the end
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// The radio button's checking rule, on a group of its own.
+
+TEST(RadioButtonRule, CheckingUnchecksTheSiblingsThenRunsTheHandler) {
+  QWidget group;
+  QWidget other;
+  auto* a = new RadioButton("a", &group);
+  auto* b = new RadioButton("b", &group);
+  auto* c = new RadioButton("c", &group);
+  auto* elsewhere = new RadioButton("x", &other);
+  std::vector<std::string> log;
+  for (RadioButton* r : {a, b, c}) {
+    r->onClick = [&log, r, a, b, c] {
+      log.push_back(r->text().toStdString() + ":" + (a->isChecked() ? "1" : "0") +
+                    (b->isChecked() ? "1" : "0") + (c->isChecked() ? "1" : "0"));
+    };
+  }
+  elsewhere->setChecked(true);
+  a->setChecked(true);
+  EXPECT_EQ(log, (std::vector<std::string>{"a:100"}));
+  a->setChecked(true);  // the value it has: nothing
+  b->setChecked(false);
+  EXPECT_EQ(log.size(), 1u);
+  b->setChecked(true);
+  EXPECT_EQ(log.back(), "b:010");
+  EXPECT_TRUE(elsewhere->isChecked());  // another parent is another group
+  EXPECT_EQ(b->focusPolicy(), Qt::StrongFocus);
+  EXPECT_EQ(a->focusPolicy(), Qt::ClickFocus);
+  b->setChecked(false);  // no event, out of the tab order; nothing checked
+  EXPECT_EQ(log.size(), 2u);
+  EXPECT_EQ(b->focusPolicy(), Qt::ClickFocus);
+  EXPECT_FALSE(a->isChecked() || b->isChecked() || c->isChecked());
+
+  // A user's click only sets Checked: on the checked button it does nothing.
+  group.show();
+  QTest::mouseClick(c, Qt::LeftButton);
+  EXPECT_EQ(log.back(), "c:001");
+  QTest::mouseClick(c, Qt::LeftButton);
+  EXPECT_EQ(log.size(), 3u);
+  EXPECT_TRUE(c->isChecked());
+
+  // An arrow key gives the focus without checking; Space then checks.
+  group.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&group));
+  c->setFocus(Qt::OtherFocusReason);
+  QTest::keyClick(c, Qt::Key_Down);
+  EXPECT_TRUE(a->hasFocus());
+  EXPECT_FALSE(a->isChecked());
+  EXPECT_EQ(log.size(), 3u);
+  QTest::keyClick(a, Qt::Key_Space);
+  EXPECT_EQ(log.back(), "a:100");
+}
+
+TEST(RadioButtonRule, HandlersNestInsideTheSetting) {
+  QWidget group;
+  auto* a = new RadioButton("a", &group);
+  auto* b = new RadioButton("b", &group);
+  std::vector<std::string> log;
+  b->onClick = [&] {
+    log.push_back("b in");
+    a->setChecked(true);  // as SisFileClick checks SisMemo back
+    log.push_back("b out");
+  };
+  a->onClick = [&] { log.push_back("a"); };
+  b->setChecked(true);
+  log.push_back("returned");
+  EXPECT_EQ(log, (std::vector<std::string>{"b in", "a", "b out", "returned"}));
+  EXPECT_TRUE(a->isChecked());
+  EXPECT_FALSE(b->isChecked());
+}
+
+}  // namespace
+}  // namespace gbbig::ui
+
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication application(argc, argv);
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}

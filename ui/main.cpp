@@ -1,0 +1,328 @@
+// The main window: its layout as one table, FormCreate and FormDestroy, the two conversion
+// buttons and the wiring of every control to its handler.
+#include "ui/main.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QFont>
+#include <QGroupBox>
+#include <QIcon>
+#include <QPalette>
+#include <QPixmap>
+#include <QPointer>
+#include <QStringList>
+#include <QStyle>
+#include <QStyleFactory>
+#include <algorithm>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "conversion/commands.h"
+#include "ui/bit_btn.h"
+#include "ui/clipboard_sink.h"
+#include "ui/edit_box.h"
+#include "ui/file_dialogs.h"
+#include "ui/memo_box.h"
+#include "ui/placement.h"
+#include "ui/platform.h"
+#include "ui/radio_button.h"
+
+#include "resources/bitbtn1.xpm"
+#include "resources/bitbtn2.xpm"
+#include "resources/bitbtn3.xpm"
+#include "resources/bitbtn4.xpm"
+#include "resources/rocket.xpm"
+
+namespace gbbig::ui {
+namespace {
+
+// One control of the layout.  Left and Top count from the parent's top-left corner: the
+// window's client area, or the group box.  Tab order counts within the parent; the rows of a
+// parent are in tab order, which is also the order of creation.
+using Slot = std::variant<BitBtn * TForm1::*, QGroupBox * TForm1::*, RadioButton * TForm1::*,
+                          MemoBox * TForm1::*, EditBox * TForm1::*>;
+enum class Start { Plain, On, Off, ReadOnly, Disabled, CloseKind };
+
+struct Control {
+  const char* name;
+  Slot slot;
+  QGroupBox* TForm1::*parent;  // null: the window
+  int left, top, width, height;
+  const char* caption;
+  int tabOrder;
+  Start start;
+  const char* const* glyph;
+};
+
+constexpr QGroupBox* TForm1::*kWindow = nullptr;
+
+const Control kLayout[] = {
+    {"BitBtn1", &TForm1::BitBtn1, kWindow, 51, 341, 154, 31, "&GB2312--->Big", 0, Start::Plain,
+     bitbtn1_xpm},
+    {"BitBtn2", &TForm1::BitBtn2, kWindow, 230, 341, 154, 31, "&Big--->GB2312", 1, Start::Plain,
+     bitbtn2_xpm},
+    {"GroupBox1", &TForm1::GroupBox1, kWindow, 286, 25, 247, 304, "Destination", 2, Start::Plain,
+     nullptr},
+    {"DisMemo", &TForm1::DisMemo, &TForm1::GroupBox1, 12, 22, 218, 21, "below my output memo box",
+     0, Start::On, nullptr},
+    {"DofMemo", &TForm1::DofMemo, &TForm1::GroupBox1, 15, 49, 214, 142, "", 1, Start::ReadOnly,
+     nullptr},
+    {"BitBtn4", &TForm1::BitBtn4, &TForm1::GroupBox1, 136, 198, 73, 31, "Brows", 2, Start::Plain,
+     bitbtn4_xpm},
+    {"DisFile", &TForm1::DisFile, &TForm1::GroupBox1, 12, 204, 99, 21, "Write to a file", 3,
+     Start::Off, nullptr},
+    {"DofFile", &TForm1::DofFile, &TForm1::GroupBox1, 22, 234, 213, 24, "DofFile", 4, Start::Plain,
+     nullptr},
+    {"DisClip", &TForm1::DisClip, &TForm1::GroupBox1, 18, 270, 139, 21, "Clipboard", 5, Start::Off,
+     nullptr},
+    {"Source", &TForm1::Source, kWindow, 30, 22, 247, 303, "Source", 3, Start::Plain, nullptr},
+    {"SofMemo", &TForm1::SofMemo, &TForm1::Source, 17, 49, 212, 149, "", 0, Start::Plain, nullptr},
+    {"SofFile", &TForm1::SofFile, &TForm1::Source, 25, 234, 206, 24, "SofFile", 1, Start::Disabled,
+     nullptr},
+    {"BitBtn3", &TForm1::BitBtn3, &TForm1::Source, 146, 202, 73, 31, "Brows", 2, Start::Plain,
+     bitbtn3_xpm},
+    {"SisMemo", &TForm1::SisMemo, &TForm1::Source, 12, 22, 218, 21, "below my input memo box", 3,
+     Start::On, nullptr},
+    {"SisFile", &TForm1::SisFile, &TForm1::Source, 12, 204, 99, 21, "A exists file", 4, Start::Off,
+     nullptr},
+    {"SisClip", &TForm1::SisClip, &TForm1::Source, 14, 270, 139, 21, "Clipboard", 5, Start::Off,
+     nullptr},
+    {"BitBtn5", &TForm1::BitBtn5, kWindow, 399, 341, 92, 31, "", 4, Start::CloseKind, nullptr},
+};
+
+// Creating a control of each kind from its row.
+void Create(BitBtn*& w, const Control& c, QWidget* parent) {
+  w = c.start == Start::CloseKind ? new BitBtn(BitBtn::Kind::Close, parent)
+                                  : new BitBtn(QString::fromUtf8(c.caption), c.glyph, parent);
+}
+void Create(QGroupBox*& w, const Control& c, QWidget* parent) {
+  w = new QGroupBox(QString::fromUtf8(c.caption), parent);
+  w->setFocusPolicy(Qt::NoFocus);
+}
+void Create(RadioButton*& w, const Control& c, QWidget* parent) {
+  w = new RadioButton(QString::fromUtf8(c.caption), parent);
+  w->setChecked(c.start == Start::On);  // no handler is wired yet
+}
+void Create(MemoBox*& w, const Control& c, QWidget* parent) {
+  w = new MemoBox(parent);
+  w->setReadOnly(c.start == Start::ReadOnly);
+}
+void Create(EditBox*& w, const Control& c, QWidget* parent) {
+  w = new EditBox(QString::fromUtf8(c.caption), parent);
+  w->setEnabled(c.start != Start::Disabled);
+}
+
+// The window's font, for every control: a sans serif at a character height of 14 pixels.
+QFont WindowFont() {
+  QFont font;
+  font.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans"),
+                    QStringLiteral("DejaVu Sans")});
+  font.setPixelSize(14);
+  font.setWeight(QFont::Normal);
+  font.setStyle(QFont::StyleNormal);
+  return font;
+}
+
+// The classic look of the window's controls: group box captions in the top edge of the frame,
+// and indicators small enough for the captions to fit the layout's widths.  Shared by every
+// window, deleted with the application.
+QStyle* ClassicStyle() {
+  static QPointer<QStyle> style;
+  if (style.isNull()) {
+    style = QStyleFactory::create(QStringLiteral("Windows"));
+    if (!style.isNull()) style->setParent(qApp);
+  }
+  return style;
+}
+
+// Shows in the window messages of the table loading.
+class MessageBoxSink : public gbbig::MessageSink {
+ public:
+  explicit MessageBoxSink(Platform& platform) : platform_(platform) {}
+  void ShowMessage(std::string_view text) override {
+    platform_.ShowMessage(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+  }
+
+ private:
+  Platform& platform_;
+};
+
+}  // namespace
+
+TForm1::TForm1(Platform& platform, QWidget* parent)
+    : TForm1(platform, gbbig::EmbeddedBlocks(), parent) {}
+
+TForm1::TForm1(Platform& platform, const gbbig::BlockStore& blocks, QWidget* parent)
+    : QWidget(parent), platform_(platform), blocks_(blocks) {
+  // The window's settings.
+  setObjectName(QStringLiteral("Form1"));
+  setWindowTitle(QString::fromUtf8(kWindowCaption));
+  setWindowIconText(QString::fromUtf8(kApplicationTitle));
+  setWindowIcon(QIcon(QPixmap(rocket_xpm)));
+  setFont(WindowFont());
+  QPalette colours = palette();
+  colours.setColor(QPalette::Window, colours.color(QPalette::Button));
+  setPalette(colours);
+  setAutoFillBackground(true);
+  setGeometry(121, 64, 568, 411);
+
+  BuildLayout();
+  OpenDialog1 = new OpenDialog(platform_);
+  SaveDialog1 = new SaveDialog(platform_);
+  Wire();
+  FormCreate();
+}
+
+TForm1::~TForm1() {
+  hide();
+  FormDestroy();
+  delete OpenDialog1;
+  delete SaveDialog1;
+}
+
+void TForm1::BuildLayout() {
+  for (const Control& c : kLayout) {
+    QWidget* parent = c.parent != nullptr ? static_cast<QWidget*>(this->*c.parent) : this;
+    QWidget* widget = std::visit(
+        [&](auto slot) -> QWidget* {
+          auto& member = this->*slot;
+          Create(member, c, parent);
+          return member;
+        },
+        c.slot);
+    widget->setObjectName(QString::fromUtf8(c.name));
+    widget->setGeometry(c.left, c.top, c.width, c.height);
+  }
+  // The focus chain: the window's children by tab order, descending into each group box where
+  // it stands in that order.
+  std::vector<QWidget*> chain;
+  auto visit = [&](auto& self, QGroupBox* TForm1::*parent) -> void {
+    std::vector<const Control*> children;
+    for (const Control& c : kLayout) {
+      if (c.parent == parent) children.push_back(&c);
+    }
+    std::stable_sort(children.begin(), children.end(),
+                     [](const Control* a, const Control* b) { return a->tabOrder < b->tabOrder; });
+    for (const Control* c : children) {
+      if (const auto* group = std::get_if<QGroupBox * TForm1::*>(&c->slot)) {
+        self(self, *group);
+      } else {
+        chain.push_back(findChild<QWidget*>(QString::fromUtf8(c->name)));
+      }
+    }
+  };
+  visit(visit, kWindow);
+  for (std::size_t i = 1; i < chain.size(); ++i) QWidget::setTabOrder(chain[i - 1], chain[i]);
+
+  if (QStyle* style = ClassicStyle()) {
+    setStyle(style);
+    for (QWidget* w : findChildren<QWidget*>()) w->setStyle(style);
+  }
+}
+
+void TForm1::Wire() {
+  connect(BitBtn1, &QAbstractButton::clicked, this,
+          [this] { RunHandler(platform_, [this] { BitBtn1Click(); }); });
+  connect(BitBtn2, &QAbstractButton::clicked, this,
+          [this] { RunHandler(platform_, [this] { BitBtn2Click(); }); });
+  connect(BitBtn3, &QAbstractButton::clicked, this,
+          [this] { RunHandler(platform_, [this] { BitBtn3Click(); }); });
+  connect(BitBtn4, &QAbstractButton::clicked, this,
+          [this] { RunHandler(platform_, [this] { BitBtn4Click(); }); });
+  SisFile->onClick = [this] { RunHandler(platform_, [this] { SisFileClick(); }); };
+  SisClip->onClick = [this] { RunHandler(platform_, [this] { SisClipClick(); }); };
+  connect(SofMemo, &MemoBox::keyReleased, this,
+          [this] { RunHandler(platform_, [this] { SofMemoKeyUp(); }); });
+  // BitBtn5 is of the close kind: it closes the window by itself.
+}
+
+void TForm1::FormCreate() {
+  FixedWidth = GroupBox1->x() + GroupBox1->width() + 30;
+  FixedHeight = BitBtn5->y() + BitBtn5->height() + 40;
+  resize(FixedWidth, height());
+  resize(width(), FixedHeight);
+  placement_ = new FixedPlacement(
+      this, [this](SizeLimits& limits) { FormGetMinMaxInfo(limits); },
+      [this](WindowPlacement& placement) { FormWindowPosChanging(placement); });
+
+  MessageBoxSink messages(platform_);
+  gbbig::LoadedTables tables;
+  gbbig::LoadTables(blocks_, messages, tables);
+  GbToBigHandle = tables.gbToBig.handle;
+  GbToBigTable = tables.gbToBig.data;
+  BigToGbHandle = tables.bigToGb.handle;
+  BigToGbTable = tables.bigToGb.data;
+}
+
+void TForm1::FormDestroy() {
+  ++formDestroyCount_;
+  gbbig::LoadedTables tables = Tables();
+  gbbig::ReleaseTables(blocks_, tables);
+  GbToBigHandle = BigToGbHandle = 0;
+  GbToBigTable = BigToGbTable = nullptr;
+}
+
+void TForm1::FormGetMinMaxInfo(SizeLimits& limits) {
+  ::gbbig::ui::FormGetMinMaxInfo(limits, FixedWidth, FixedHeight);
+}
+
+void TForm1::FormWindowPosChanging(WindowPlacement& placement) {
+  ::gbbig::ui::FormWindowPosChanging(placement, platform_.PrimaryScreenSize(), FixedWidth,
+                                     FixedHeight);
+}
+
+gbbig::LoadedTables TForm1::Tables() const {
+  return {{GbToBigHandle, GbToBigTable}, {BigToGbHandle, BigToGbTable}};
+}
+
+gbbig::DestinationChoice TForm1::Destination() const {
+  gbbig::DestinationChoice choice;
+  choice.option = DisFile->isChecked()   ? gbbig::DestinationOption::File
+                  : DisClip->isChecked() ? gbbig::DestinationOption::Clip
+                                         : gbbig::DestinationOption::Memo;
+  choice.fileName = QFile::encodeName(DofFile->text()).toStdString();
+  return choice;
+}
+
+void TForm1::BitBtn1Click() { Convert(true); }
+
+void TForm1::BitBtn2Click() { Convert(false); }
+
+// The conversion shows the input in the code it is read in and the output in the target code.
+// The output box gets the converted text before the clipboard step and also when writing the
+// destination file fails.
+void TForm1::Convert(bool gbToBig) {
+  SofMemo->setViewCode(gbToBig ? ViewCode::Gb2312 : ViewCode::Big5);
+  gbbig::Text output;
+  bool shown = false;
+  auto show = [&] {
+    if (shown) return;
+    shown = true;
+    DofMemo->setViewCode(gbToBig ? ViewCode::Big5 : ViewCode::Gb2312);
+    DofMemo->setBytes(output.Whole());
+  };
+  class OutputSink : public gbbig::ClipboardSink {
+   public:
+    OutputSink(MemoBox& memo, decltype(show)& show) : memo_(memo), show_(show) {}
+    void Deliver(const gbbig::Text& text) override {
+      show_();
+      MemoClipboardSink(memo_).Deliver(text);
+    }
+
+   private:
+    MemoBox& memo_;
+    decltype(show)& show_;
+  } clipboard(*DofMemo, show);
+
+  const auto command = gbToBig ? gbbig::GbToBigCommand : gbbig::BigToGbCommand;
+  try {
+    command(Tables(), SofMemo->text(), output, Destination(), clipboard);
+  } catch (...) {
+    show();
+    throw;
+  }
+  show();
+}
+
+}  // namespace gbbig::ui

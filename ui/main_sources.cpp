@@ -1,0 +1,60 @@
+// The handlers of the source and destination groups.  Checking a radio button from here runs
+// its click handler before setChecked returns, so SisFileClick runs inside BitBtn3Click.
+// Failures (PlatformError) leave the handler for the application's error report.
+#include <cstdint>
+#include <string>
+
+#include "conversion/detect.h"
+#include "ui/edit_box.h"
+#include "ui/file_dialogs.h"
+#include "ui/main.h"
+#include "ui/memo_box.h"
+#include "ui/radio_button.h"
+#include "ui/source_file.h"
+
+namespace gbbig::ui {
+
+// The source "Brows": the name first, so that SisFileClick finds it.
+void TForm1::BitBtn3Click() {
+  if (!OpenDialog1->Execute()) return;
+  SofFile->setText(OpenDialog1->FileName);
+  SisFile->setChecked(true);  // runs SisFileClick when SisFile was unchecked
+}
+
+// The source "A exists file".
+void TForm1::SisFileClick() {
+  if (!SourceFileExists(SofFile->text())) {
+    if (OpenDialog1->Execute()) {
+      SofFile->setText(OpenDialog1->FileName);
+    } else {
+      SisMemo->setChecked(true);  // unchecks SisFile; SisMemo has no handler
+    }
+  }
+  if (SisFile->isChecked()) LoadSourceFile(*SofMemo, SofFile->text());
+}
+
+// The source "Clipboard": the box then holds exactly the clipboard's text (none: empty).
+// Plain text that came as bytes of no stated code is shown in the code the detector picks;
+// the bytes themselves stay as they came.
+void TForm1::SisClipClick() {
+  if (!SisClip->isChecked()) return;
+  SofMemo->clear();
+  if (SofMemo->paste() == PasteKind::RawBytes) {
+    const std::string& bytes = SofMemo->text().Whole();
+    const CodeGuess code =
+        DetectCode(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+    SofMemo->setViewCode(code == CodeGuess::Big5 ? ViewCode::Big5 : ViewCode::Gb2312);
+  }
+}
+
+// Any key released in the input box makes the box itself the source.
+void TForm1::SofMemoKeyUp() { SisMemo->setChecked(true); }
+
+// The destination "Brows": the file is written by the next conversion, not here.
+void TForm1::BitBtn4Click() {
+  if (!SaveDialog1->Execute()) return;
+  DisFile->setChecked(true);
+  DofFile->setText(SaveDialog1->FileName);
+}
+
+}  // namespace gbbig::ui

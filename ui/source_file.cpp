@@ -1,0 +1,106 @@
+#include "ui/source_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QFile>
+#include <cerrno>
+#include <cstdint>
+
+#include "conversion/detect.h"
+#include "conversion/errors.h"
+#include "ui/memo_box.h"
+
+namespace gbbig::ui {
+
+namespace {
+
+class FileDescriptor {
+ public:
+  explicit FileDescriptor(int fd) : fd_(fd) {}
+  ~FileDescriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  FileDescriptor(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(const FileDescriptor&) = delete;
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+[[noreturn]] void ThrowCannotOpen(const QString& name) {
+  throw gbbig::PlatformError(gbbig::CannotOpenFile(name.toStdString()));
+}
+
+[[noreturn]] void ThrowCapacity() {
+  throw gbbig::PlatformError(std::string(gbbig::kMemoCapacityError));
+}
+
+}  // namespace
+
+bool SourceFileExists(const QString& name) {
+  if (name.isEmpty()) return false;
+  struct stat st;
+  return ::stat(QFile::encodeName(name).constData(), &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
+std::string NormalizeLineBreaks(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size() + bytes.size() / 16 + 2);
+  const char* p = bytes.data();
+  const char* const end = p + bytes.size();
+  while (p < end) {
+    // Copy the stretch up to the next CR or LF in one piece.
+    const char* q = p;
+    while (q < end && *q != '\r' && *q != '\n') ++q;
+    out.append(p, q);
+    if (q == end) break;
+    out += "\r\n";
+    p = (*q == '\r' && q + 1 < end && q[1] == '\n') ? q + 2 : q + 1;
+  }
+  return out;
+}
+
+std::string ReadSourceFile(const QString& name, std::size_t limit) {
+  // O_NONBLOCK: opening a FIFO without a writer, or a device, must not wait; anything that is
+  // not a regular file is refused before a single byte is read.
+  const FileDescriptor fd(
+      ::open(QFile::encodeName(name).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (fd.get() < 0) ThrowCannotOpen(name);
+  struct stat st;
+  if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) ThrowCannotOpen(name);
+  if (static_cast<std::uintmax_t>(st.st_size) > limit) ThrowCapacity();
+
+  // Read to the end, whatever the size said: the file may change while it is read.
+  std::string bytes;
+  bytes.resize(static_cast<std::size_t>(st.st_size) + 1);
+  std::size_t used = 0;
+  for (;;) {
+    if (used == bytes.size()) {
+      if (used > limit) ThrowCapacity();
+      bytes.resize(used + used / 2 + 4096);
+    }
+    const ssize_t n = ::read(fd.get(), bytes.data() + used, bytes.size() - used);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      throw gbbig::PlatformError("Stream read error");
+    }
+    if (n == 0) break;
+    used += static_cast<std::size_t>(n);
+  }
+  if (used > limit) ThrowCapacity();
+  bytes.resize(used);
+  return bytes;
+}
+
+void LoadSourceFile(MemoBox& memo, const QString& name) {
+  std::string text = NormalizeLineBreaks(ReadSourceFile(name, MemoBox::capacity()));
+  const gbbig::CodeGuess code =
+      gbbig::DetectCode(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+  memo.setBytes(std::move(text));  // throws when the text exceeds the memo's capacity
+  memo.setViewCode(code == gbbig::CodeGuess::Big5 ? ViewCode::Big5 : ViewCode::Gb2312);
+}
+
+}  // namespace gbbig::ui
