@@ -1,8 +1,10 @@
 // The sources and destinations of the window: loading a file into the input box, the file
 // dialogs, and the source and destination groups driven through the dialog seams.
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/time.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <QAbstractItemView>
@@ -12,6 +14,7 @@
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QFileSystemModel>
 #include <QInputMethodEvent>
 #include <QLineEdit>
@@ -21,6 +24,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
+#include <cstring>
 #include <deque>
 #include <fstream>
 #include <functional>
@@ -29,6 +34,7 @@
 #include <vector>
 
 #include "conversion/errors.h"
+#include "conversion/line_convert.h"
 #include "ui/bit_btn.h"
 #include "ui/edit_box.h"
 #include "ui/file_dialogs.h"
@@ -45,6 +51,13 @@ void WriteFile(const QString& path, const std::string& bytes) {
   std::ofstream out(QFile::encodeName(path).toStdString(), std::ios::binary | std::ios::trunc);
   out << bytes;
   ASSERT_TRUE(out.good()) << path.toStdString();
+}
+
+std::string ReadFile(const QString& path) {
+  QFile file(path);
+  EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
+  const QByteArray bytes = file.readAll();
+  return bytes.toStdString();
 }
 
 std::vector<std::string> LinesOf(const MemoBox& memo) {
@@ -485,8 +498,10 @@ class RecordingPlatform : public Platform {
   }
   QSize PrimaryScreenSize() override { return {1024, 768}; }
 
-  std::deque<QString> answers;  // a name confirms, an empty text cancels
-  QString opened;               // e.g. "O() O(/tmp/x/a.txt) S()"
+  // A name confirms, an empty text cancels; "!" before a name confirms it and removes the file
+  // before the dialog returns, as another program might.
+  std::deque<QString> answers;
+  QString opened;  // e.g. "O() O(/tmp/x/a.txt) S()"
   std::vector<QString> messages;
   std::vector<QString> errors;
 
@@ -498,9 +513,13 @@ class RecordingPlatform : public Platform {
       ADD_FAILURE() << "unexpected dialog " << kind;
       return false;
     }
-    const QString answer = answers.front();
+    QString answer = answers.front();
     answers.pop_front();
     if (answer.isEmpty()) return false;
+    if (answer.startsWith('!')) {
+      answer.remove(0, 1);
+      EXPECT_TRUE(QFile::remove(answer)) << answer.toStdString();
+    }
     fileName = answer;
     return true;
   }
@@ -566,6 +585,7 @@ class Groups : public ScratchDir, public ::testing::WithParamInterface<GroupCase
   }
   QString Resolve(const char* text) const {
     const QString s = QString::fromUtf8(text);
+    if (s.startsWith('!')) return '!' + Resolve(text + 1);
     return s.startsWith('@') ? Path(s.mid(1)) : s;
   }
   void Run(const Step& step) {
@@ -623,6 +643,17 @@ class Groups : public ScratchDir, public ::testing::WithParamInterface<GroupCase
     EXPECT_TRUE(platform.answers.empty()) << "a scripted dialog did not open";
     platform.answers.clear();
   }
+  // The dialogs opened, as platform.opened records them, from "O() O(@a.txt)" and the like.
+  QString Opened(const char* spec) const {
+    QString opened;
+    for (const QString& part : QString::fromUtf8(spec).split(' ', Qt::SkipEmptyParts)) {
+      const qsizetype at = part.indexOf('@');
+      if (!opened.isEmpty()) opened += ' ';
+      opened += at < 0 ? part
+                       : part.left(at) + Resolve(part.mid(at, part.size() - at - 1).toUtf8()) + ')';
+    }
+    return opened;
+  }
   static char Checked(RadioButton* memo, RadioButton* file, RadioButton* clip) {
     const int on = memo->isChecked() + file->isChecked() + clip->isChecked();
     if (on != 1) return '?';
@@ -641,14 +672,7 @@ TEST_P(Groups, StateAfterEvents) {
   EXPECT_EQ(form->SofMemo->text().Whole(), c.sofMemo);
   EXPECT_EQ(Checked(form->DisMemo, form->DisFile, form->DisClip), c.destination);
   EXPECT_EQ(form->DofFile->text(), Resolve(c.dofFile));
-  QString opened;
-  for (const QString& part : QString::fromUtf8(c.opened).split(' ', Qt::SkipEmptyParts)) {
-    const qsizetype at = part.indexOf('@');
-    if (!opened.isEmpty()) opened += ' ';
-    opened +=
-        at < 0 ? part : part.left(at) + Resolve(part.mid(at, part.size() - at - 1).toUtf8()) + ')';
-  }
-  EXPECT_EQ(platform.opened, opened);
+  EXPECT_EQ(platform.opened, Opened(c.opened));
   EXPECT_TRUE(platform.errors.empty()) << platform.errors.front().toStdString();
   // Only the checked button of each group is a tab stop.
   for (RadioButton* b :
@@ -738,36 +762,216 @@ INSTANTIATE_TEST_SUITE_P(Destination, Groups, ::testing::Values(
 
 class WindowSources : public Groups {};
 
-// A failed load reports its message; SisFile stays checked, SofFile shows the name and the
-// box keeps its text.
-
+// A failed load reports its message; SisFile stays checked, SofFile shows the name, the box
+// keeps its text and view, and the window goes on working.  Each row starts on a new window
+// with the clipboard's text taken as the source.
 TEST_F(WindowSources, EachFailureWithItsMessage) {
   ASSERT_EQ(::mkfifo(QFile::encodeName(Path("fifo")).constData(), 0600), 0);
+  const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(sock, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const QByteArray socketName = QFile::encodeName(Path("socket"));
+  ASSERT_LT(static_cast<std::size_t>(socketName.size()), sizeof address.sun_path);
+  std::memcpy(address.sun_path, socketName.constData(),
+              static_cast<std::size_t>(socketName.size()));
+  ASSERT_EQ(::bind(sock, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+  ::close(sock);
+  // Sparse files: one byte over the capacity, and exactly the capacity with a lone LF at its
+  // end, which grows by one byte when its line break becomes CR LF.
+  const off_t capacity = static_cast<off_t>(MemoBox::capacity());
   WriteFile(Path("big"), "");
-  ASSERT_EQ(::truncate(QFile::encodeName(Path("big")).constData(),
-                       static_cast<off_t>(MemoBox::capacity()) + 1),
-            0);
+  ASSERT_EQ(::truncate(QFile::encodeName(Path("big")).constData(), capacity + 1), 0);
+  WriteFile(Path("lf"), "");
+  ASSERT_EQ(::truncate(QFile::encodeName(Path("lf")).constData(), capacity - 1), 0);
+  std::ofstream(QFile::encodeName(Path("lf")).toStdString(), std::ios::binary | std::ios::app)
+      << '\n';
+  ASSERT_EQ(QFileInfo(Path("lf")).size(), capacity);
   WriteFile(Path("secret"), "x");
   ::chmod(QFile::encodeName(Path("secret")).constData(), 0);
 
   struct Failure {
-    const char* file;
+    const char* name;
+    Do how;  // Brows3 or ClickSisFile
+    std::vector<const char*> answers;
+    const char* sofFile;  // the name that SofFile shows afterwards
     QString report;
+    const char* opened;
+    bool ordinaryUser = false;
   };
-  for (const Failure& f : {Failure{"@fifo", "Cannot open file " + Path("fifo") + "."},
-                           Failure{"@big", "Text exceeds memo capacity."},
-                           Failure{"@secret", "Cannot open file " + Path("secret") + "."}}) {
-    SCOPED_TRACE(f.file);
+  const auto cannotOpen = [this](const char* name) {
+    return "Cannot open file " + Path(name) + ".";
+  };
+  const QString capacityReport = "Text exceeds memo capacity.";
+  const Failure failures[] = {
+      {"fifo", Do::Brows3, {"@fifo"}, "@fifo", cannotOpen("fifo"), "O()"},
+      {"device", Do::Brows3, {"/dev/zero"}, "/dev/zero", "Cannot open file /dev/zero.", "O()"},
+      {"socket", Do::Brows3, {"@socket"}, "@socket", cannotOpen("socket"), "O()"},
+      {"over the capacity", Do::Brows3, {"@big"}, "@big", capacityReport, "O()"},
+      {"over the capacity with CR LF", Do::Brows3, {"@lf"}, "@lf", capacityReport, "O()"},
+      {"unreadable", Do::Brows3, {"@secret"}, "@secret", cannotOpen("secret"), "O()", true},
+      // Removed by another program between the dialog and the load.  After "Brows" the
+      // existence test finds it gone and opens the dialog again.
+      {"removed after the dialog",
+       Do::ClickSisFile,
+       {"!@gone.txt"},
+       "@gone.txt",
+       cannotOpen("gone.txt"),
+       "O()"},
+      {"removed after both dialogs",
+       Do::Brows3,
+       {"!@gone.txt", "!@gone2.txt"},
+       "@gone2.txt",
+       cannotOpen("gone2.txt"),
+       "O() O(@gone.txt)"},
+  };
+  for (const Failure& f : failures) {
+    SCOPED_TRACE(f.name);
+    form.reset();
     platform.errors.clear();
+    platform.opened.clear();
+    form = std::make_unique<TForm1>(platform);
+    form->show();
+    WriteFile(Path("gone.txt"), "x");
+    WriteFile(Path("gone2.txt"), "x");
     Run({Do::SetClipboard, {}, "kept"});
     Run(kClick(Do::ClickSisClip));
-    AsOrdinaryUser([&] { Run({Do::Brows3, {f.file}}); });
+    const ViewCode view = form->SofMemo->viewCode();
+
+    const auto act = [&] { Run({f.how, f.answers}); };
+    if (f.ordinaryUser) {
+      AsOrdinaryUser(act);
+    } else {
+      act();
+    }
     ASSERT_EQ(platform.errors.size(), 1u);
     EXPECT_EQ(platform.errors.front(), f.report);
     EXPECT_TRUE(form->SisFile->isChecked());
-    EXPECT_EQ(form->SofFile->text(), Resolve(f.file));
+    EXPECT_EQ(form->SofFile->text(), Resolve(f.sofFile));
     EXPECT_EQ(form->SofMemo->text().Whole(), "kept");
+    EXPECT_EQ(form->SofMemo->viewCode(), view);
+    EXPECT_EQ(platform.opened, Opened(f.opened));
+
+    Run(kClick(Do::Convert));
+    EXPECT_EQ(form->DofMemo->text().Whole(), "kept\r\n");
+    EXPECT_EQ(platform.errors.size(), 1u);
   }
+}
+
+// A file of nothing but 0x00 bytes: every byte kept, shown as control pictures, and converted
+// unchanged in both directions, to the output box and to a file.
+TEST_F(WindowSources, AFileOfZeroBytesIsKeptShownAndConvertedUnchanged) {
+  const std::string zeros(256 * 1024, '\0');
+  WriteFile(Path("zeros"), zeros);
+  Run({Do::Brows3, {"@zeros"}});
+  ASSERT_TRUE(platform.errors.empty()) << platform.errors.front().toStdString();
+  EXPECT_EQ(form->SofMemo->text().Whole(), zeros);
+  EXPECT_EQ(form->SofMemo->shownText(), QString(static_cast<qsizetype>(zeros.size()), u'\u2400'));
+  EXPECT_FALSE(form->grab().isNull());
+
+  form->DisFile->setChecked(true);
+  form->DofFile->setText(Path("out"));
+  for (BitBtn* button : {form->BitBtn1, form->BitBtn2}) {
+    SCOPED_TRACE(button->objectName().toStdString());
+    button->click();
+    EXPECT_EQ(form->DofMemo->text().Whole(), zeros + "\r\n");
+    EXPECT_EQ(ReadFile(Path("out")), zeros + "\r\n");
+  }
+  EXPECT_EQ(form->SofMemo->text().Whole(), zeros);
+  EXPECT_FALSE(form->grab().isNull());
+  EXPECT_TRUE(platform.errors.empty());
+}
+
+// Where two large byte strings first differ (npos: equal), so that a mismatch names an offset
+// rather than printing megabytes.
+std::size_t FirstDifference(std::string_view a, std::string_view b) {
+  const std::size_t n = std::min(a.size(), b.size());
+  const auto at = std::mismatch(a.begin(), a.begin() + static_cast<std::ptrdiff_t>(n), b.begin());
+  const std::size_t i = static_cast<std::size_t>(at.first - a.begin());
+  return i < n || a.size() != b.size() ? i : std::string_view::npos;
+}
+
+// size bytes of lines that each end in CR LF: mostly GB2312 characters with ASCII and any other
+// byte but CR and LF among them, mostly short lines and now and then one of up to 4 MiB.
+std::string LargeText(std::size_t size) {
+  std::string text(size, '\0');
+  std::uint64_t x = 0x9E3779B97F4A7C15u;
+  const auto next = [&x] {
+    x ^= x << 13;
+    x ^= x >> 7;
+    x ^= x << 17;
+    return x;
+  };
+  std::size_t i = 0;
+  while (i < size) {
+    const std::size_t room = size - i - 2;
+    std::size_t n = next() % 4096 == 0 ? next() % (std::size_t{4} << 20) : next() % 160;
+    if (n > room || room - n < 2) n = room;  // never leave a single byte after the last break
+    const std::size_t end = i + n;
+    while (i < end) {
+      const std::uint64_t r = next();
+      const unsigned kind = r % 10;
+      if (kind < 7 && i + 1 < end) {
+        text[i++] = static_cast<char>(0xB0 + (r >> 8) % 0x48);
+        text[i++] = static_cast<char>(0xA1 + (r >> 16) % 0x5E);
+      } else if (kind < 9) {
+        text[i++] = static_cast<char>(0x20 + (r >> 8) % 0x5F);
+      } else {
+        char b = static_cast<char>(r >> 8);
+        if (b == '\r' || b == '\n') b = 0;
+        text[i++] = b;
+      }
+    }
+    text[i++] = '\r';
+    text[i++] = '\n';
+  }
+  return text;
+}
+
+// A text as large as the box takes, loaded from a file and converted both ways: the output is
+// the line converters' result over the whole text, as the line breaks pass through them.
+TEST_F(WindowSources, TheLargestTextLoadsFromAFileAndConvertsBothWays) {
+  std::string input = LargeText(MemoBox::capacity());
+  WriteFile(Path("large.txt"), input);
+  Run({Do::Brows3, {"@large.txt"}});
+  ASSERT_TRUE(platform.errors.empty()) << platform.errors.front().toStdString();
+  EXPECT_EQ(FirstDifference(form->SofMemo->text().Whole(), input), std::string_view::npos);
+  std::string().swap(input);  // the box's bytes stand for it from here on
+  EXPECT_FALSE(form->grab().isNull());
+
+  struct Direction {
+    BitBtn* button;
+    std::string (*convert)(const std::uint8_t*, std::string_view);
+    const std::uint8_t* table;
+  };
+  for (const Direction& d : {Direction{form->BitBtn1, &GbToBigLine, form->GbToBigTable},
+                             Direction{form->BitBtn2, &BigToGbLine, form->BigToGbTable}}) {
+    SCOPED_TRACE(d.button->objectName().toStdString());
+    d.button->click();
+    ASSERT_TRUE(platform.errors.empty()) << platform.errors.front().toStdString();
+    EXPECT_EQ(FirstDifference(form->DofMemo->text().Whole(),
+                              d.convert(d.table, form->SofMemo->text().Whole())),
+              std::string_view::npos);
+    EXPECT_EQ(form->DofMemo->text().Count(), form->SofMemo->text().Count());
+  }
+  EXPECT_FALSE(form->grab().isNull());
+
+  // The same text without its final line break converts to two bytes more than the output box
+  // takes: the file gets all of it, the box is left empty rather than showing an older output,
+  // and the capacity is reported.
+  std::string unbroken = form->SofMemo->text().Whole();
+  unbroken.replace(unbroken.size() - 2, 2, "xy");
+  form->SofMemo->setBytes(std::move(unbroken));
+  form->DisFile->setChecked(true);
+  form->DofFile->setText(Path("out.txt"));
+  form->BitBtn1->click();
+  ASSERT_EQ(platform.errors.size(), 1u);
+  EXPECT_EQ(platform.errors.front(), "Text exceeds memo capacity.");
+  EXPECT_EQ(form->DofMemo->text().Count(), 0u);
+  EXPECT_EQ(
+      FirstDifference(ReadFile(Path("out.txt")),
+                      GbToBigLine(form->GbToBigTable, form->SofMemo->text().Whole()) + "\r\n"),
+      std::string_view::npos);
 }
 
 // The mend of the existence test: an old time stamp does not make the file missing.

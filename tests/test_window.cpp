@@ -1,18 +1,28 @@
 // The main window offscreen: start-up and layout, the fixed size and place, the keyboard
 // (tab cycle, arrows, access keys, Enter, Esc), closing, and the table-loading messages.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <QApplication>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
 #include <QGroupBox>
 #include <QImage>
 #include <QKeyEvent>
+#include <QTemporaryDir>
 #include <QTest>
+#include <csignal>
+#include <map>
 #include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "conversion/block_store.h"
+#include "conversion/line_convert.h"
 #include "ui/bit_btn.h"
 #include "ui/edit_box.h"
 #include "ui/main.h"
@@ -393,20 +403,197 @@ TEST_F(Window, ConversionButtonsFillTheOutputInTheTargetCode) {
   EXPECT_TRUE(platform.errors.empty());
 }
 
-TEST_F(Window, AFailedWriteIsReportedAndTheOutputStays) {
-  Show();
-  form->SofMemo->setBytes("\xD6\xD0");
-  form->DisFile->setChecked(true);
-  form->DofFile->setText("/nonexistent-folder/out.txt");
-  form->BitBtn1->click();
-  ASSERT_EQ(platform.errors.size(), 1u);
-  EXPECT_EQ(platform.errors[0], "Cannot create file /nonexistent-folder/out.txt.");
-  EXPECT_EQ(form->DofMemo->text().Whole(), "\xA4\xA4\r\n");
-  EXPECT_TRUE(form->isVisible());
-  form->DofFile->setText("");
-  form->BitBtn1->click();
-  ASSERT_EQ(platform.errors.size(), 2u);
-  EXPECT_EQ(platform.errors[1], "Cannot create file ");  // no full stop after a space
+// Runs f with the rights of an ordinary user when the test runs as root (permission bits do
+// not stop root); the effective user id is restored afterwards.
+template <class F>
+void AsOrdinaryUser(F&& f) {
+  const bool root = ::geteuid() == 0;
+  if (root) {
+    ASSERT_EQ(::seteuid(65534), 0);
+  }
+  f();
+  if (root) {
+    ASSERT_EQ(::seteuid(0), 0);
+  }
+}
+
+std::string ReadFile(const QString& path) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return "(unreadable)";
+  return file.readAll().toStdString();
+}
+
+// Every entry under dir with its kind, permission bits, and content or link target.  A failed
+// write leaves all of it as it was and nothing new (no fresh file) behind.
+std::map<QString, std::string> Snapshot(const QString& dir) {
+  std::map<QString, std::string> entries;
+  QDirIterator it(dir, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                  QDirIterator::Subdirectories);
+  while (it.hasNext()) {
+    const QString path = it.next();
+    struct stat st {};
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0) continue;
+    std::string entry = std::to_string(st.st_mode);
+    if (S_ISREG(st.st_mode)) entry.append(" ").append(ReadFile(path));
+    if (S_ISLNK(st.st_mode)) entry.append(" -> ").append(QFile::symLinkTarget(path).toStdString());
+    entries[path.mid(dir.size() + 1)] = entry;
+  }
+  return entries;
+}
+
+// The window's destination writes: a scratch folder, and an input text larger than the
+// file-size limit of the full-disk case.
+class Destinations : public Window {
+ protected:
+  void SetUp() override {
+    Window::SetUp();
+    ASSERT_TRUE(dir.isValid());
+    ::chmod(QFile::encodeName(dir.path()).constData(), 0755);  // an ordinary user may enter
+    for (int i = 0; i < 2000; ++i)
+      input.append("a\xD6\xD0\xCE\xC4 ").append(std::to_string(i)).append("\r\n");
+  }
+  QString At(const char* name) const {
+    QString s = QString::fromUtf8(name);
+    return s.replace('@', dir.path());
+  }
+  // Converts with BitBtn1 to the file named dofFile.
+  void Write(const QString& dofFile) {
+    form->SofMemo->setBytes(input);
+    form->DisFile->setChecked(true);
+    form->DofFile->setText(dofFile);
+    form->BitBtn1->click();
+  }
+  std::string Output() const { return GbToBigLine(form->GbToBigTable, input); }
+
+  QTemporaryDir dir;
+  std::string input;
+};
+
+const char kOld[] = "old content\r\n";
+
+// Each failed write shows its message; the output box keeps the whole converted text, the
+// folder is exactly as it was, and the next conversion writes normally.
+TEST_F(Destinations, EachFailedWriteLeavesEverythingAsItWas) {
+  struct Fault {
+    const char* name;
+    const char* existing;  // a file holding kOld, made first ("": none)
+    mode_t mode;           // its permission bits
+    const char* folder;    // a folder made first ("": none), with its permission bits
+    mode_t folderMode;
+    const char* link;  // a symbolic link made first, "link.txt", to this ("": none)
+    const char* dofFile;
+    const char* report;    // as the error report shows it
+    bool ordinaryUser;     // without the rights of root
+    rlim_t fileSizeLimit;  // a full disk: no file grows beyond this (0: no limit)
+  };
+  // "@" stands for the scratch folder.
+  const Fault faults[] = {
+      {"read-only file", "old.txt", 0444, "", 0, "", "@/old.txt", "Cannot create file @/old.txt.",
+       true, 0},
+      {"link to a read-only file", "old.txt", 0444, "", 0, "old.txt", "@/link.txt",
+       "Cannot create file @/link.txt.", true, 0},
+      {"unwritable folder", "", 0, "locked", 0555, "", "@/locked/new.txt",
+       "Cannot create file @/locked/new.txt.", true, 0},
+      {"folder", "", 0, "sub", 0755, "", "@/sub", "Cannot create file @/sub.", false, 0},
+      {"link to a folder", "", 0, "sub", 0755, "sub", "@/link.txt",
+       "Cannot create file @/link.txt.", false, 0},
+      {"missing folder", "", 0, "", 0, "", "@/nofolder/out.txt",
+       "Cannot create file @/nofolder/out.txt.", false, 0},
+      {"empty name", "", 0, "", 0, "", "", "Cannot create file ", false, 0},  // no full stop
+      {"full disk", "old.txt", 0644, "", 0, "", "@/old.txt", "Stream write error.", false, 4096},
+      {"full disk through a link", "old.txt", 0644, "", 0, "old.txt", "@/link.txt",
+       "Stream write error.", false, 4096},
+  };
+  ASSERT_GT(input.size(), 4096u);
+  for (const Fault& f : faults) {
+    SCOPED_TRACE(f.name);
+    QDir(dir.path()).removeRecursively();
+    ASSERT_TRUE(QDir().mkpath(dir.path()));
+    ::chmod(QFile::encodeName(dir.path()).constData(), 0755);
+    if (*f.existing != 0) {
+      QFile file(dir.filePath(f.existing));
+      ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+      file.write(kOld);
+      file.close();
+      ASSERT_EQ(::chmod(QFile::encodeName(file.fileName()).constData(), f.mode), 0);
+    }
+    if (*f.folder != 0) {
+      ASSERT_TRUE(QDir(dir.path()).mkdir(f.folder));
+      ASSERT_EQ(::chmod(QFile::encodeName(dir.filePath(f.folder)).constData(), f.folderMode), 0);
+    }
+    if (*f.link != 0) {
+      ASSERT_EQ(::symlink(f.link, QFile::encodeName(dir.filePath("link.txt")).constData()), 0);
+    }
+    const auto before = Snapshot(dir.path());
+    platform.errors.clear();
+    form->DofMemo->setBytes("older output\r\n");
+
+    struct rlimit oldLimit {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &oldLimit), 0);
+    void (*oldHandler)(int) = SIG_DFL;
+    if (f.fileSizeLimit != 0) {
+      oldHandler = std::signal(SIGXFSZ, SIG_IGN);  // the write fails with EFBIG instead
+      struct rlimit limit = oldLimit;
+      limit.rlim_cur = f.fileSizeLimit;
+      ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+    }
+    const auto write = [&] { Write(At(f.dofFile)); };
+    if (f.ordinaryUser) {
+      AsOrdinaryUser(write);
+    } else {
+      write();
+    }
+    if (f.fileSizeLimit != 0) {
+      ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &oldLimit), 0);
+      std::signal(SIGXFSZ, oldHandler);
+    }
+
+    ASSERT_EQ(platform.errors.size(), 1u);
+    EXPECT_EQ(platform.errors[0], At(f.report));
+    EXPECT_TRUE(form->DofMemo->text().Whole() == Output()) << "the output box lost text";
+    EXPECT_EQ(Snapshot(dir.path()), before);
+
+    // The window goes on: the next conversion writes.
+    Write(dir.filePath("next.txt"));
+    EXPECT_EQ(platform.errors.size(), 1u);
+    EXPECT_TRUE(ReadFile(dir.filePath("next.txt")) == Output());
+  }
+}
+
+// A destination that is a symbolic link: its target gets the text and the link stays, also when
+// the target is in another folder or does not exist yet; nothing else is left in either folder.
+TEST_F(Destinations, ASymbolicLinkIsFollowedToItsTarget) {
+  struct LinkCase {
+    const char* to;      // the link's content
+    const char* target;  // the file it names, from the scratch folder
+    bool targetExists;
+  };
+  ASSERT_TRUE(QDir(dir.path()).mkdir("sub"));
+  for (const LinkCase& c :
+       {LinkCase{"old.txt", "old.txt", true}, LinkCase{"sub/old.txt", "sub/old.txt", true},
+        LinkCase{"sub/new.txt", "sub/new.txt", false}}) {
+    SCOPED_TRACE(c.to);
+    const QString link = dir.filePath("link.txt");
+    QFile::remove(link);
+    ASSERT_EQ(::symlink(c.to, QFile::encodeName(link).constData()), 0);
+    if (c.targetExists) {
+      QFile file(dir.filePath(c.target));
+      ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+      file.write(kOld);
+    }
+    auto expected = Snapshot(dir.path());
+    Write(link);
+    EXPECT_TRUE(platform.errors.empty()) << platform.errors.front().toStdString();
+    EXPECT_TRUE(ReadFile(link) == Output());
+    EXPECT_EQ(QFile::symLinkTarget(link), dir.filePath(c.to));
+    // Only the target's content changed (and a new target appeared).
+    auto after = Snapshot(dir.path());
+    EXPECT_TRUE(after[c.target].size() > 10 && after[c.target].find(Output()) != std::string::npos);
+    expected.erase(c.target);
+    after.erase(c.target);
+    EXPECT_EQ(after, expected);
+    QFile::remove(dir.filePath(c.target));
+  }
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -1,15 +1,76 @@
 // gbbig-gui: the window program.  It takes no arguments of its own; QApplication takes Qt's
 // platform options (-platform, -display, ...).
+//
+// Without a display Qt aborts with a long message.  Unless the platform was chosen
+// (QT_QPA_PLATFORM or -platform), the program first checks that there is a display to open and
+// otherwise says so in one line and exits with status 1.
 #include <QApplication>
 #include <QIcon>
 #include <QPixmap>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#ifdef GBBIG_HAVE_XCB
+#include <xcb/xcb.h>
+#endif
 
 #include "resources/mainicon.xpm"
 #include "ui/bit_btn.h"
 #include "ui/main.h"
 #include "ui/platform.h"
 
+namespace {
+
+bool IsSet(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr && *value != 0;
+}
+
+// The value of Qt's option -name or --name (the next argument), or null.
+const char* QtOption(int argc, char** argv, const char* name) {
+  for (int i = 1; i + 1 < argc; ++i) {
+    const char* arg = argv[i];
+    if (arg[0] != '-') continue;
+    if (arg[1] == '-') ++arg;
+    if (std::strcmp(arg + 1, name) == 0) return argv[i + 1];
+  }
+  return nullptr;
+}
+
+// True when an X server answers at display (null: the default, $DISPLAY).
+bool CanOpenX(const char* display) {
+#ifdef GBBIG_HAVE_XCB
+  xcb_connection_t* connection = xcb_connect(display, nullptr);
+  const bool ok = xcb_connection_has_error(connection) == 0;
+  xcb_disconnect(connection);
+  return ok;
+#else
+  (void)display;
+  return true;  // left to Qt
+#endif
+}
+
+// An empty text when the display can be opened, else the line that says why not.
+std::string DisplayProblem(int argc, char** argv) {
+  if (IsSet("QT_QPA_PLATFORM") || QtOption(argc, argv, "platform") != nullptr) return {};
+  if (IsSet("WAYLAND_DISPLAY")) return {};
+  const char* display = QtOption(argc, argv, "display");
+  if (display == nullptr && IsSet("DISPLAY")) display = std::getenv("DISPLAY");
+  if (display == nullptr) return "cannot open a display: set DISPLAY or WAYLAND_DISPLAY";
+  if (!CanOpenX(display)) return std::string("cannot open display ") + display;
+  return {};
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+  const std::string problem = DisplayProblem(argc, argv);
+  if (!problem.empty()) {
+    std::fprintf(stderr, "gbbig-gui: %s\n", problem.c_str());
+    return 1;
+  }
   QApplication application(argc, argv);
   // The application title captions every message box (QtPlatform) and is the window's icon
   // text; the application icon is the desk lamp, the window carries its own icon.

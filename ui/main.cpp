@@ -291,7 +291,9 @@ void TForm1::BitBtn2Click() { Convert(false); }
 
 // The conversion shows the input in the code it is read in and the output in the target code.
 // The output box gets the converted text before the clipboard step and also when writing the
-// destination file fails.
+// destination file fails.  An output larger than the box can take (an input of the full
+// capacity without a final line break gains one) leaves the box empty, never showing an older
+// output, and is reported; a failed file write is reported in its place.
 void TForm1::Convert(bool gbToBig) {
   SofMemo->setViewCode(gbToBig ? ViewCode::Gb2312 : ViewCode::Big5);
   gbbig::Text output;
@@ -300,7 +302,12 @@ void TForm1::Convert(bool gbToBig) {
     if (shown) return;
     shown = true;
     DofMemo->setViewCode(gbToBig ? ViewCode::Big5 : ViewCode::Gb2312);
-    DofMemo->setBytes(output.Whole());
+    try {
+      DofMemo->setBytes(output.Whole());
+    } catch (...) {
+      DofMemo->clear();
+      throw;
+    }
   };
   class OutputSink : public gbbig::ClipboardSink {
    public:
@@ -319,7 +326,10 @@ void TForm1::Convert(bool gbToBig) {
   try {
     command(Tables(), SofMemo->text(), output, Destination(), clipboard);
   } catch (...) {
-    show();
+    try {
+      show();
+    } catch (...) {
+    }
     throw;
   }
   show();
