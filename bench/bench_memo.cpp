@@ -1,6 +1,7 @@
 // The memo box at the sizes of the window's boxes: its start-up, and a 10 MB GB2312 text of
 // ordinary line lengths loaded (setBytes), converted (GbToBigCommand with the compiled-in
-// tables) into a second box and shown (the first screen of both painted into an image).
+// tables) into a second box and shown (the first screen of both painted into an image); and
+// a 50 MB line without a line break given, painted, walked to its end and typed into.
 // Runs offscreen: bench_memo [benchmark options].
 #include <benchmark/benchmark.h>
 
@@ -136,6 +137,87 @@ void BM_FirstPaintOf10MB(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_FirstPaintOf10MB)->Unit(benchmark::kMillisecond);
+
+// 50 MB of GB2312 characters with no line break.
+const std::string& FiftyMegabyteLine() {
+  static const std::string line = [] {
+    std::string s = "\xBA\xBA\xD7\xD6";
+    while (s.size() < (std::size_t{50} << 20)) s += s;
+    s.resize(std::size_t{50} << 20);
+    return s;
+  }();
+  return line;
+}
+
+void Key(MemoBox& box, Qt::Key key, const QString& text = QString()) {
+  QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+  QApplication::sendEvent(&box, &press);
+}
+
+// setBytes and the first screen painted.
+void BM_LongLineSetBytesAndPaint(benchmark::State& state) {
+  MemoBox box;
+  box.resize(212, 149);
+  QImage image(212, 149, QImage::Format_RGB32);
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::string bytes = FiftyMegabyteLine();
+    state.ResumeTiming();
+    box.setBytes(std::move(bytes));
+    Paint(box, image);
+    benchmark::DoNotOptimize(image.bits());
+  }
+}
+BENCHMARK(BM_LongLineSetBytesAndPaint)->Unit(benchmark::kMillisecond);
+
+// The first End key on a freshly given line (the one walk of the whole line) and its paint.
+void BM_LongLineFirstEnd(benchmark::State& state) {
+  MemoBox box;
+  box.resize(212, 149);
+  QImage image(212, 149, QImage::Format_RGB32);
+  for (auto _ : state) {
+    state.PauseTiming();
+    box.setBytes(FiftyMegabyteLine());
+    Paint(box, image);
+    state.ResumeTiming();
+    Key(box, Qt::Key_End);
+    Paint(box, image);
+    benchmark::DoNotOptimize(image.bits());
+  }
+}
+BENCHMARK(BM_LongLineFirstEnd)->Unit(benchmark::kMillisecond);
+
+// A key typed at the end of the line, then a paint; and Home, End with a paint each.
+void BM_LongLineKeystrokeAtEnd(benchmark::State& state) {
+  MemoBox box;
+  box.resize(212, 149);
+  box.setBytes(FiftyMegabyteLine());
+  Key(box, Qt::Key_End);
+  Key(box, Qt::Key_A, QStringLiteral("a"));
+  QImage image(212, 149, QImage::Format_RGB32);
+  for (auto _ : state) {
+    Key(box, Qt::Key_A, QStringLiteral("a"));
+    Paint(box, image);
+    benchmark::DoNotOptimize(image.bits());
+  }
+}
+BENCHMARK(BM_LongLineKeystrokeAtEnd)->Unit(benchmark::kMillisecond);
+
+void BM_LongLineHomeEnd(benchmark::State& state) {
+  MemoBox box;
+  box.resize(212, 149);
+  box.setBytes(FiftyMegabyteLine());
+  Key(box, Qt::Key_End);
+  QImage image(212, 149, QImage::Format_RGB32);
+  for (auto _ : state) {
+    Key(box, Qt::Key_Home);
+    Paint(box, image);
+    Key(box, Qt::Key_End);
+    Paint(box, image);
+    benchmark::DoNotOptimize(image.bits());
+  }
+}
+BENCHMARK(BM_LongLineHomeEnd)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

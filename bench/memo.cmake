@@ -1,4 +1,4 @@
-# The memo box: start-up, and a 10 MB text loaded, converted and shown.
+# The memo box: start-up, a 10 MB text loaded, converted and shown, and a 50 MB line.
 if(TARGET gbui)
   add_executable(bench_memo ${CMAKE_CURRENT_LIST_DIR}/bench_memo.cpp)
   target_link_libraries(bench_memo PRIVATE gbui benchmark::benchmark)

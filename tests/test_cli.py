@@ -114,14 +114,19 @@ class Conversion(Case):
     def test_output_option_replaces_the_file(self):
         data = big5_text(20)
         out = self.write("out.txt", b"old", mode=0o640)
-        for args in (["-o", out], ["--output", out], ["-o" + out], ["--output=" + out]):
+        link = self.path("link")
+        os.symlink("out.txt", link)
+        for args in (["-o", out], ["--output", out], ["-o" + out], ["--output=" + out],
+                     ["-o", link]):
             with self.subTest(args=args):
                 os.chmod(out, 0o640)
                 r = run(["big2gb"] + args, data)
                 self.assertEqual((r.returncode, r.stdout, r.stderr), (0, b"", b""))
                 self.assertEqual(self.read(out), self.reference("big2gb", data))
                 self.assertEqual(stat.S_IMODE(os.stat(out).st_mode), 0o640)
-        self.assertEqual(os.listdir(self.dir), ["out.txt"])
+        # A symbolic link stays a link; its target got the content.
+        self.assertEqual(os.readlink(link), "out.txt")
+        self.assertEqual(sorted(os.listdir(self.dir)), ["link", "out.txt"])
 
     def test_crlf_writes_the_text_file_format(self):
         gb = gb_text(1)
@@ -148,17 +153,50 @@ class Conversion(Case):
         f1, f2 = self.write("1", b"x\r"), self.write("2", b"\ny")
         self.assertConverted(run(["big2gb", "--crlf", f1, f2]), b"x\r\n\r\ny\r\n")
 
-    def test_long_line_and_zero_bytes(self):
-        # 5 MB of double-byte characters without a single byte below 0x40, then a mix with 0x00.
-        line = ("汉字" * (5 * 1024 * 1024 // 4)).encode("gb2312")
+    def test_long_lines_and_hostile_bytes(self):
+        # Lines of double-byte characters without a single byte below 0x40 (nowhere to cut the
+        # work), 50 MB of them without a line break, a file of nothing but bytes 0xA1-0xFE (odd
+        # length: the last lead byte has no trail), and mixes with 0x00.
+        mb = 1024 * 1024
+        high = random.Random(5).randbytes(8 * mb + 1).translate(
+            bytes(0xA1 + i % 94 for i in range(256)))
         zeros = b"\x00\xd6\xd0\x00\xce\xc4\x00" * 1000 + b"\xb0\x00\xa1"
-        for data in (line, zeros, b"\x00" * 1000):
-            expected = self.reference("gb2big", data)
+        cases = [
+            ("gb2big", ("汉字" * (5 * mb // 4)).encode("gb2312")),
+            ("gb2big", ("汉字" * (50 * mb // 4)).encode("gb2312")),
+            ("big2gb", ("漢字" * (50 * mb // 4)).encode("big5")),
+            ("gb2big", high),
+            ("big2gb", high),
+            ("gb2big", zeros),
+            ("gb2big", b"\x00" * 1000),
+        ]
+        for command, data in cases:
+            expected = self.reference(command, data)
             f = self.write("in", data)
             for threads in (1, None):
-                with self.subTest(size=len(data), threads=threads):
-                    self.assertConverted(run(["gb2big"], data, threads=threads), expected)
-                    self.assertConverted(run(["gb2big", f], threads=threads), expected)
+                with self.subTest(command=command, size=len(data), threads=threads):
+                    self.assertConverted(run([command], data, threads=threads), expected)
+                    self.assertConverted(run([command, f], threads=threads), expected)
+                    self.assertConverted(run([command, "--crlf", f], threads=threads),
+                                         normalize(expected))
+
+    def test_fifo_and_device_sources(self):
+        # gbbig is a stream tool: a FIFO is read as it is written, a device as what it gives.
+        data = gb_text(2000)
+        fifos = [self.path("fifo1"), self.path("fifo2")]
+        for fifo in fifos:
+            os.mkfifo(fifo)
+        p = subprocess.Popen([GBBIG, "gb2big", fifos[0], "/dev/null", fifos[1]],
+                             stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        for fifo in fifos:
+            with open(fifo, "wb") as w:  # waits for gbbig to open it
+                w.write(data[:1001])
+                w.flush()
+                time.sleep(0.05)
+                w.write(data[1001:])
+        out, err = p.communicate(timeout=60)
+        self.assertEqual((p.returncode, err), (0, b""))
+        self.assertTrue(out == self.reference("gb2big", data) * 2)
 
 
 class Streaming(Case):
@@ -279,35 +317,52 @@ class Errors(Case):
                 r = run(["gb2big", "-o", out], b"abc")
                 self.assertEqual(r.returncode, 1)
                 self.assertEqual(r.stderr, b"gbbig: Cannot create file " + out.encode() + b"\n")
-        if os.geteuid() == 0:
-            os.chmod(self.path("folder"), 0o755)
-            out = self.path("folder/new")
-            r = subprocess.run([GBBIG, "gb2big", "-o", out], input=b"abc", capture_output=True,
-                               preexec_fn=lambda: (os.setgid(NOBODY), os.setuid(NOBODY)))
-            self.assertEqual(r.returncode, 1)
-            self.assertEqual(r.stderr, b"gbbig: Cannot create file " + out.encode() + b"\n")
+        if os.geteuid() != 0:
+            self.skipTest("needs root to switch to the user nobody for the cases without rights")
+        # Without the right: a new file in a folder that nobody may not write, and a read-only
+        # file (nobody's own, 0444) in a folder that nobody may write.
+        os.chmod(self.path("folder"), 0o755)
+        os.mkdir(self.path("open"))
+        os.chmod(self.path("open"), 0o777)
+        readonly = self.write("open/readonly", b"read-only content", mode=0o444)
+        os.chown(readonly, NOBODY, NOBODY)
+        for out in (self.path("folder/new"), readonly):
+            with self.subTest(out=out):
+                r = subprocess.run([GBBIG, "gb2big", "-o", out], input=b"abc",
+                                   capture_output=True,
+                                   preexec_fn=lambda: (os.setgid(NOBODY), os.setuid(NOBODY)))
+                self.assertEqual(r.returncode, 1)
+                self.assertEqual(r.stderr, b"gbbig: Cannot create file " + out.encode() + b"\n")
         self.assertEqual(os.listdir(self.path("folder")), [])
+        self.assertEqual(os.listdir(self.path("open")), ["readonly"])
+        self.assertEqual(self.read(readonly), b"read-only content")
 
     def test_failed_write_keeps_the_output_file(self):
+        # A full disk, made real with a file-size limit; also through a symbolic link, whose
+        # target's folder must be left without a stray file.
         old = b"old content\r\n" * 100
         out = self.write("out", old, mode=0o640)
+        os.mkdir(self.path("links"))
+        link = self.path("links/link")
+        os.symlink("../out", link)
 
         def limit():
             signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
             resource.setrlimit(resource.RLIMIT_FSIZE, (256 * 1024, 256 * 1024))
 
-        for threads in (1, None):
-            with self.subTest(threads=threads):
+        for threads, name in ((1, out), (None, out), (None, link)):
+            with self.subTest(threads=threads, name=name):
                 env = dict(os.environ)
                 if threads:
                     env["GBBIG_THREADS"] = str(threads)
-                r = subprocess.run([GBBIG, "gb2big", "-o", out], input=gb_text(20000),
+                r = subprocess.run([GBBIG, "gb2big", "-o", name], input=gb_text(20000),
                                    capture_output=True, preexec_fn=limit, env=env)
                 self.assertEqual(r.returncode, 1)
                 self.assertEqual(r.stderr, b"gbbig: Stream write error\n")
                 self.assertEqual(self.read(out), old)
                 self.assertEqual(stat.S_IMODE(os.stat(out).st_mode), 0o640)
-                self.assertEqual(os.listdir(self.dir), ["out"])
+                self.assertEqual(sorted(os.listdir(self.dir)), ["links", "out"])
+                self.assertEqual(os.listdir(self.path("links")), ["link"])
 
     def test_signal_during_output_leaves_no_stray_file(self):
         out = self.write("out", b"old")
@@ -333,6 +388,12 @@ class Errors(Case):
         r = subprocess.run([GBBIG, "gb2big"], input=data, stderr=subprocess.PIPE,
                            preexec_fn=lambda: os.close(1))
         self.assertEqual((r.returncode, r.stderr), (1, b"gbbig: Stream write error\n"))
+        # With -o a closed standard output is no matter, and its number goes to no other file.
+        out = self.path("out")
+        r = subprocess.run([GBBIG, "gb2big", "-o", out], input=data, stderr=subprocess.PIPE,
+                           preexec_fn=lambda: os.close(1))
+        self.assertEqual((r.returncode, r.stderr), (0, b""))
+        self.assertEqual(self.read(out), self.reference("gb2big", data))
         # A reader that goes away: SIGPIPE is ignored and the failed write is reported.
         r = subprocess.run(["sh", "-c", '"$0" gb2big "$1" | true; echo "${PIPESTATUS:-}"',
                             GBBIG, self.write("big", gb_text(100000))],

@@ -1,12 +1,17 @@
 // The texts, the two conversion commands and WriteDestination, with real files.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -234,36 +239,97 @@ TEST_F(Commands, ConvertsWithTheTablesAndLeavesAsciiAlone) {
   EXPECT_EQ(output.Whole().substr(kGbLine.find(", ASCII"), 7), ", ASCII");
 }
 
+// How a failure case runs: in this process, or in a child with a file-size limit (a full disk)
+// or as the user nobody (rights; root may write anything).
+enum class Runner { Here, FullDisk, Nobody };
+
 struct FailureCase {
   std::string name;
   void (*prepare)();
+  Runner runner;
+  std::string message;  // empty: "Cannot create file NAME"
 };
 
-TEST_F(Commands, UnwritableDestinationReportsCannotCreateAndKeepsTheOutput) {
+constexpr uid_t kNobody = 65534;
+
+// The command's failure: its message, and the output text kept whole all the same.
+TEST_F(Commands, FailedWritesReportTheMessageAndKeepTheOutputAndTheOldFile) {
+  chmod(dir_.c_str(), 0755);  // reachable for the unprivileged child
   const std::vector<FailureCase> cases = {
-      {"", [] {}},
-      {"missing/out.txt", [] {}},
-      {"folder", [] { fs::create_directory("folder"); }},
-      {"folder/", [] {}},
-      {"out.txt/x", [] { WriteFile("out.txt", "a file, not a folder"); }},
+      {"", [] {}, Runner::Here, ""},
+      {"missing/out.txt", [] {}, Runner::Here, ""},
+      {"folder", [] { fs::create_directory("folder"); }, Runner::Here, ""},
+      {"folder/", [] {}, Runner::Here, ""},
+      {"out.txt/x", [] { WriteFile("out.txt", "a file, not a folder"); }, Runner::Here, ""},
+      {"full.txt", [] { WriteFile("full.txt", "the old file"); }, Runner::FullDisk,
+       std::string(kStreamWriteError)},
+      {"closed/new.txt", [] { fs::create_directory("closed"); }, Runner::Nobody, ""},
+      {"open/readonly.txt",
+       [] {
+         fs::create_directory("open");
+         chmod("open", 0777);
+         WriteFile("open/readonly.txt", "read-only");
+         chmod("open/readonly.txt", 0444);
+         if (chown("open/readonly.txt", kNobody, kNobody) != 0) ADD_FAILURE() << "chown";
+       },
+       Runner::Nobody, ""},
   };
+  std::string line;
+  for (int i = 0; i < 200; ++i) line += kGbLine + "\r\n";
+  const Text input(line);
   for (const FailureCase& c : cases) {
     SCOPED_TRACE(c.name);
-    c.prepare();
-    Text output;
-    const Text input(kGbLine);
-    try {
-      Run(Command::GbToBig, input, output, File(c.name));
-      ADD_FAILURE() << "no failure";
-    } catch (const PlatformError& e) {
-      EXPECT_EQ(std::string(e.what()), CannotCreateFile(c.name));
+    if (c.runner == Runner::Nobody && geteuid() != 0) {
+      std::printf("skipped %s: needs root to switch to the user nobody\n", c.name.c_str());
+      continue;
     }
-    EXPECT_EQ(output.Whole(), Expected(Command::GbToBig, input));
+    c.prepare();
+    const std::string message = c.message.empty() ? CannotCreateFile(c.name) : c.message;
+    // 0 when the command fails with the message and keeps its output.
+    const auto attempt = [&] {
+      Text output;
+      try {
+        Run(Command::GbToBig, input, output, File(c.name));
+        return 1;
+      } catch (const PlatformError& e) {
+        if (std::string(e.what()) != message) return 2;
+      }
+      return output.Whole() == Expected(Command::GbToBig, input) ? 0 : 3;
+    };
+    if (c.runner == Runner::Here) {
+      EXPECT_EQ(attempt(), 0);
+      continue;
+    }
+    std::fflush(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+      if (c.runner == Runner::FullDisk) {
+        signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{1024, 1024};
+        if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(10);
+      } else if (setgid(kNobody) != 0 || setuid(kNobody) != 0) {
+        _exit(10);
+      }
+      _exit(attempt());
+    }
+    int status = -1;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   }
+  // Every old file byte for byte as it was, and nothing but what the cases made.
   EXPECT_EQ(ReadFile("out.txt"), "a file, not a folder");
+  EXPECT_EQ(ReadFile("full.txt"), "the old file");
   EXPECT_TRUE(fs::is_directory("folder"));
-  // Nothing but what the cases made.
-  EXPECT_EQ(std::distance(fs::directory_iterator("."), fs::directory_iterator()), 2);
+  EXPECT_TRUE(fs::is_empty("folder"));
+  std::set<std::string> names;
+  for (const auto& e : fs::recursive_directory_iterator("."))
+    names.insert(e.path().lexically_relative(".").string());
+  std::set<std::string> made{"folder", "full.txt", "out.txt"};
+  if (geteuid() == 0) {
+    EXPECT_EQ(ReadFile("open/readonly.txt"), "read-only");
+    made.insert({"closed", "open", "open/readonly.txt"});
+  }
+  EXPECT_EQ(names, made);
 }
 
 TEST_F(Commands, FileNameIsUsedExactlyAsGiven) {

@@ -194,12 +194,37 @@ TEST_F(DestinationFileTest, DevicesAndFifosAreWrittenInPlace) {
 TEST_F(DestinationFileTest, NamesThatCannotBeCreated) {
   fs::create_directory(dir_ / "folder");
   WriteFile(dir_ / "plain", "x");
-  for (const std::string& name :
-       {std::string(), P("missing/out.txt"), P("folder"), P("folder/"), P("plain/x")}) {
+  fs::create_symlink("folder", dir_ / "to-folder");
+  fs::create_symlink("loop", dir_ / "loop");
+  fs::create_symlink("missing/new.txt", dir_ / "to-missing");
+  for (const std::string& name : {std::string(), P("missing/out.txt"), P("folder"), P("folder/"),
+                                  P("plain/x"), P("to-folder"), P("loop"), P("to-missing")}) {
     EXPECT_EQ(WriteMessage(name, "bytes"), CannotCreateFile(name)) << name;
   }
-  EXPECT_EQ(Entries(dir_), (std::set<std::string>{"folder", "plain"}));
+  EXPECT_EQ(Entries(dir_),
+            (std::set<std::string>{"folder", "loop", "plain", "to-folder", "to-missing"}));
   EXPECT_TRUE(Entries(dir_ / "folder").empty());
+  EXPECT_EQ(ReadFile(dir_ / "plain"), "x");
+}
+
+// What is at the destination's place when the new content is complete is checked again: a
+// folder (or anything but a regular file) that took the file's place meanwhile stays.
+TEST_F(DestinationFileTest, NeverRenamesOverWhatIsNoLongerARegularFile) {
+  const std::string name = P("swapped");
+  WriteFile(name, "old");
+  DestinationFile file(name);
+  ASSERT_TRUE(file.Replaces());
+  file.Write("new");
+  fs::remove(name);
+  fs::create_directory(name);
+  try {
+    file.Commit();
+    ADD_FAILURE() << "no failure";
+  } catch (const PlatformError& e) {
+    EXPECT_EQ(e.what(), kStreamWriteError);
+  }
+  EXPECT_TRUE(fs::is_directory(name));
+  EXPECT_EQ(Entries(dir_), std::set<std::string>{"swapped"});
 }
 
 // A file-size limit makes the disk "full" for real: the write fails after the file exists.
@@ -210,40 +235,46 @@ TEST_F(DestinationFileTest, FailedWriteKeepsTheOldFileByteForByte) {
   WriteFile(name, old);
   ASSERT_EQ(chmod(name.c_str(), 0620), 0);
   const std::string big(1 << 20, 'n');
-
-  const int status = InChild([&] {
-    signal(SIGXFSZ, SIG_IGN);
-    const rlimit limit{64 * 1024, 64 * 1024};
-    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return 10;
-    return WriteMessage(name, big) == kStreamWriteError ? 0 : 1;
-  });
-  EXPECT_EQ(status, 0) << "the child did not see \"Stream write error\"";
-  EXPECT_EQ(ReadFile(name), old);
-  EXPECT_EQ(Stat(name).st_mode & 07777, 0620u);
-  EXPECT_EQ(Entries(dir_), std::set<std::string>{"old.bin"});
+  // 0 when writing `big` to `to` in a child with a 64 KiB file-size limit fails as it should.
+  const auto writeToFullDisk = [&](const std::string& to) {
+    return InChild([&] {
+      signal(SIGXFSZ, SIG_IGN);
+      const rlimit limit{64 * 1024, 64 * 1024};
+      if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return 10;
+      return WriteMessage(to, big) == kStreamWriteError ? 0 : 1;
+    });
+  };
+  // Directly, and through a symbolic link in another folder.
+  fs::create_directory(dir_ / "links");
+  fs::create_symlink("../old.bin", dir_ / "links" / "link");
+  for (const std::string& to : {name, P("links/link")}) {
+    EXPECT_EQ(writeToFullDisk(to), 0) << to << ": the child did not see \"Stream write error\"";
+    EXPECT_EQ(ReadFile(name), old);
+    EXPECT_EQ(Stat(name).st_mode & 07777, 0620u);
+    EXPECT_EQ(Entries(dir_), (std::set<std::string>{"links", "old.bin"}));
+    EXPECT_EQ(Entries(dir_ / "links"), std::set<std::string>{"link"});
+  }
 
   // In place (a second hard link) the failure is the same and the file holds what was written.
   fs::create_hard_link(name, dir_ / "other.bin");
-  const int inPlace = InChild([&] {
-    signal(SIGXFSZ, SIG_IGN);
-    const rlimit limit{64 * 1024, 64 * 1024};
-    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return 10;
-    return WriteMessage(name, big) == kStreamWriteError ? 0 : 1;
-  });
+  const int inPlace = writeToFullDisk(name);
   EXPECT_EQ(inPlace, 0);
   EXPECT_EQ(ReadFile(name), big.substr(0, 64 * 1024));
-  EXPECT_EQ(Entries(dir_), (std::set<std::string>{"old.bin", "other.bin"}));
+  EXPECT_EQ(Entries(dir_), (std::set<std::string>{"links", "old.bin", "other.bin"}));
 }
 
 // Rights are checked by a child that gives up root, since root may write anything.
 TEST_F(DestinationFileTest, NoRightToWrite) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to switch to the user nobody";
-  // A world-writable folder holding a file that nobody may not write: it must not be
-  // replaced by a rename, which the folder would allow.
+  // A world-writable folder holding files that nobody may not write (root's, and nobody's own
+  // read-only one): they must not be replaced by a rename, which the folder would allow.
   fs::create_directory(dir_ / "open");
   chmod((dir_ / "open").c_str(), 0777);
   WriteFile(dir_ / "open" / "root.txt", "root's");
   chmod((dir_ / "open" / "root.txt").c_str(), 0644);
+  WriteFile(dir_ / "open" / "readonly.txt", "read-only");
+  chmod((dir_ / "open" / "readonly.txt").c_str(), 0444);
+  ASSERT_EQ(chown((dir_ / "open" / "readonly.txt").c_str(), kNobody, kNobody), 0);
   // A folder that nobody may not write, with a file that everybody may write.
   fs::create_directory(dir_ / "closed");
   WriteFile(dir_ / "closed" / "shared.txt", "old shared content");
@@ -251,11 +282,13 @@ TEST_F(DestinationFileTest, NoRightToWrite) {
   const ino_t sharedIno = Stat(dir_ / "closed" / "shared.txt").st_ino;
 
   const std::string rootFile = P("open/root.txt");
+  const std::string readOnly = P("open/readonly.txt");
   const std::string newFile = P("closed/new.txt");
   const std::string shared = P("closed/shared.txt");
   const int status = InChild([&] {
     if (setgid(kNobody) != 0 || setuid(kNobody) != 0) return 10;
     if (WriteMessage(rootFile, "x") != CannotCreateFile(rootFile)) return 1;
+    if (WriteMessage(readOnly, "x") != CannotCreateFile(readOnly)) return 4;
     if (WriteMessage(newFile, "x") != CannotCreateFile(newFile)) return 2;
     DestinationFile file(shared);  // in place, since the folder is closed
     if (file.Replaces()) return 3;
@@ -266,7 +299,8 @@ TEST_F(DestinationFileTest, NoRightToWrite) {
   ASSERT_NE(status, 10) << "could not become nobody";
   EXPECT_EQ(status, 0);
   EXPECT_EQ(ReadFile(rootFile), "root's");
-  EXPECT_EQ(Entries(dir_ / "open"), std::set<std::string>{"root.txt"});
+  EXPECT_EQ(ReadFile(readOnly), "read-only");
+  EXPECT_EQ(Entries(dir_ / "open"), (std::set<std::string>{"readonly.txt", "root.txt"}));
   EXPECT_EQ(ReadFile(shared), "new");
   EXPECT_EQ(Stat(shared).st_ino, sharedIno);
   EXPECT_EQ(Entries(dir_ / "closed"), std::set<std::string>{"shared.txt"});

@@ -17,6 +17,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "conversion/errors.h"
 #include "ui/memo_box.h"
@@ -53,6 +54,25 @@ void Type(QWidget* w, const QString& text) {
   }
 }
 
+// Every caret position of the bytes in order: each line's unit boundaries, its end included,
+// by the pairing walk from the line start.
+std::vector<std::size_t> CaretPositions(const std::string& bytes, ViewCode code) {
+  const unsigned lowestTrail = code == ViewCode::Gb2312 ? 0xA1 : 0x40;
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+  std::vector<std::size_t> out;
+  for (std::size_t start = 0;;) {
+    std::size_t end = bytes.find("\r\n", start);
+    if (end == std::string::npos) end = bytes.size();
+    for (std::size_t i = start; i < end;) {
+      out.push_back(i);
+      i += i + 1 < end && p[i] >= 0xA1 && p[i + 1] >= lowestTrail ? 2 : 1;
+    }
+    out.push_back(end);
+    if (end == bytes.size()) return out;
+    start = end + 2;
+  }
+}
+
 QAction* MenuAction(QMenu* menu, const char* name) {
   for (QAction* a : menu->actions())
     if (a->objectName() == QLatin1String(name)) return a;
@@ -85,6 +105,8 @@ TEST(MemoBox, ShowsBytesInTheViewCodeAndKeepsThem) {
       {"the walk pairs from the left", "\xB0\xA1\xB0", ViewCode::Gb2312, u"啊\uFFFD"_qs},
       {"0x00 and control bytes", std::string("a\0b\x01\x1F\x7F", 6), ViewCode::Big5,
        u"a\u2400b\u2401\u241F\u2421"_qs},
+      {"a file of 0x00 bytes", std::string(5, '\0'), ViewCode::Gb2312,
+       u"\u2400\u2400\u2400\u2400\u2400"_qs},
       {"lone CR and LF are no line breaks", "a\rb\nc\r\n", ViewCode::Gb2312,
        u"a\u240Db\u240Ac\r\n"_qs},
       {"0xFF lead or trail still pairs", "\xFF\xA1\xA1\xFF", ViewCode::Gb2312, u"\uFFFD\uFFFD"_qs},
@@ -448,6 +470,107 @@ TEST(MemoBox, EditsShowWhatTheSameBytesShow) {
     fresh.setBytes(box.text().Whole());
     ASSERT_EQ(box.shownText(), fresh.shownText()) << "step " << step;
   }
+}
+
+// A long line is walked from checkpoints: the caret still stops at exactly the units that the
+// pairing walk from the line start gives, in both directions and after an edit that changes
+// the pairing at a checkpoint's place, and a click at the caret's place finds it again.
+TEST(MemoBox, LongLinesWalkTheSameUnitsAsShortOnes) {
+  std::mt19937 random(3);
+  // Bytes that pair differently in the two codes: leads, Big5-only trails, ASCII, 0x00.
+  const char pool[] = "\xB0\xA1\xFE\x41\x7E\x40\x00\xC4\xE3\xFF";
+  std::string line;
+  for (int i = 0; i < 14000; ++i) line += pool[random() % 10];
+  line += "A\xB0";  // a lead byte ending the line: a unit of its own, until the break goes
+  const std::string bytes = line + "\r\n\xA1\xA1z";
+  for (const ViewCode code : {ViewCode::Gb2312, ViewCode::Big5}) {
+    SCOPED_TRACE(CodeName(code));
+    MemoBox box;
+    box.resize(200, 100);
+    box.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&box));
+    box.setViewCode(code);
+    box.setBytes(bytes);
+    const std::vector<std::size_t> want = CaretPositions(bytes, code);
+    std::vector<std::size_t> seen{box.caretPosition()};
+    for (std::size_t k = 1; k < want.size(); ++k) {
+      QTest::keyClick(&box, Qt::Key_Right);
+      seen.push_back(box.caretPosition());
+    }
+    ASSERT_EQ(seen, want);
+    for (std::size_t k = want.size() - 1; k-- > 0;) {
+      QTest::keyClick(&box, Qt::Key_Left);
+      ASSERT_EQ(box.caretPosition(), want[k]);
+    }
+    for (std::size_t pos = 0; pos <= line.size(); pos += 5) {
+      box.setSelection(pos, pos);
+      ASSERT_EQ(box.caretPosition(), *(std::upper_bound(want.begin(), want.end(), pos) - 1));
+    }
+    for (std::size_t k = 0; k < want.size(); k += want.size() / 9) {
+      box.setSelection(want[k], want[k]);
+      const QRect caret = box.inputMethodQuery(Qt::ImCursorRectangle)
+                              .toRect()
+                              .translated(-box.viewport()->geometry().topLeft());
+      box.setSelection(0, 0);
+      box.setSelection(want[k], want[k]);  // the same view as when the caret was found
+      QTest::mouseClick(box.viewport(), Qt::LeftButton, {}, caret.center());
+      EXPECT_EQ(box.caretPosition(), want[k]) << k;
+    }
+    // Deleting the break pairs the last lead byte with the next line's first byte.
+    box.setSelection(line.size(), line.size());
+    QTest::keyClick(&box, Qt::Key_Delete);
+    const std::string joined = line + "\xA1\xA1z";
+    ASSERT_EQ(box.text().Whole(), joined);
+    const std::vector<std::size_t> after = CaretPositions(joined, code);
+    EXPECT_EQ(box.caretPosition(),
+              *(std::upper_bound(after.begin(), after.end(), line.size()) - 1));
+    QTest::keyClick(&box, Qt::Key_End);
+    for (std::size_t k = after.size() - 1; k-- > after.size() - 50;) {
+      QTest::keyClick(&box, Qt::Key_Left);
+      ASSERT_EQ(box.caretPosition(), after[k]);
+    }
+  }
+}
+
+// 50 MB without a line break: shown, walked to its end and typed into, each costing what is
+// shown (the line is walked once, on the first move to its end).
+TEST(MemoBox, FiftyMegabyteLineShowsMovesAndTakesTyping) {
+  std::string line = "\xBA\xBA\xD7\xD6";  // 汉字
+  while (line.size() < (std::size_t{50} << 20)) line += line;
+  line.resize(std::size_t{50} << 20);
+  MemoBox box;
+  box.resize(214, 142);
+  box.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&box));
+  box.setFocus();
+  box.setBytes(line);
+  EXPECT_FALSE(box.grab().isNull());
+  const auto caretInView = [&] {
+    const QRect caret = box.inputMethodQuery(Qt::ImCursorRectangle).toRect();
+    return box.viewport()->geometry().contains(caret);
+  };
+  QTest::keyClick(&box, Qt::Key_End);
+  EXPECT_EQ(box.caretPosition(), line.size());
+  EXPECT_TRUE(caretInView());
+  Type(&box, u"z你"_qs);
+  EXPECT_EQ(box.caretPosition(), line.size() + 3);
+  EXPECT_TRUE(caretInView());
+  EXPECT_FALSE(box.grab().isNull());
+  QTest::keyClick(&box, Qt::Key_Left, Qt::ControlModifier);  // before "你"
+  QTest::keyClick(&box, Qt::Key_Left, Qt::ControlModifier);  // before "z"
+  EXPECT_EQ(box.caretPosition(), line.size());
+  QTest::keyClick(&box, Qt::Key_Left, Qt::ControlModifier);  // over the 50 MB word
+  EXPECT_EQ(box.caretPosition(), 0u);
+  Type(&box, u"a"_qs);
+  QTest::keyClick(&box, Qt::Key_End);
+  QTest::keyClick(&box, Qt::Key_Backspace);
+  EXPECT_EQ(box.caretPosition(), line.size() + 2);
+  EXPECT_TRUE(caretInView());
+  const std::string& bytes = box.text().Whole();
+  ASSERT_EQ(bytes.size(), line.size() + 2);
+  EXPECT_TRUE(bytes.compare(0, 1, "a") == 0 && bytes.compare(1, line.size(), line) == 0 &&
+              bytes.back() == 'z');
+  EXPECT_EQ(box.inputMethodQuery(Qt::ImSurroundingText).toString().size(), 513);
 }
 
 TEST(MemoBox, HasNoScrollBarsAndTheViewFollowsTheCaret) {

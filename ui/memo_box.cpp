@@ -22,6 +22,7 @@
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -256,8 +257,13 @@ struct MemoBox::Impl {
   QBasicTimer blink;
   bool caretShown = true;
   bool dragging = false;
-  // Advances by UTF-16 unit, -1 until measured.
-  mutable std::vector<qreal> widths = std::vector<qreal>(0x10000, -1.0);
+  // Advances by UTF-16 unit, -1 until measured (fonts give them in 1/64 pixels, which a float
+  // keeps); made on first use.
+  mutable std::unique_ptr<float[]> widths;
+  // Advances by unit bytes for the walks over long lines: a single byte b at [b], a pair at
+  // [256 + (lead - 0xA1) * 192 + trail - 0x40]; -1 until measured, for unitWidthsCode.
+  mutable std::unique_ptr<float[]> unitWidths;
+  mutable ViewCode unitWidthsCode = ViewCode::Gb2312;
 
   // Checkpoints of the long lines (over kMarkSpan bytes), by line start: unit boundaries about
   // kMarkSpan bytes apart with the x at each, found by walking from the line start (pairing
@@ -380,9 +386,10 @@ struct MemoBox::Impl {
       return;
     }
     const std::size_t stop = std::min(end, i + kMarkSpan);
-    std::size_t len = 0;
+    const auto* p = data();
     while (i < stop) {
-      x += advance(unitAt(i, end, len));
+      const std::size_t len = UnitLength(code, p + i, end - i);
+      x += unitAdvance(p + i, len);
       i += len;
     }
     m.points.push_back({i, x});
@@ -558,14 +565,32 @@ struct MemoBox::Impl {
     return f;
   }
   qreal advance(QChar c) const {
-    qreal& w = widths[c.unicode()];
+    if (!widths) {
+      widths.reset(new float[0x10000]);
+      std::fill_n(widths.get(), 0x10000, -1.0f);
+    }
+    float& w = widths[c.unicode()];
     if (w < 0)
-      w = controlByte(c) >= 0 ? QFontMetricsF(hexFont()).horizontalAdvance(QStringLiteral("00")) + 5
-                              : QFontMetricsF(paintFont()).horizontalAdvance(c);
+      w = static_cast<float>(
+          controlByte(c) >= 0 ? QFontMetricsF(hexFont()).horizontalAdvance(QStringLiteral("00")) + 5
+                              : QFontMetricsF(paintFont()).horizontalAdvance(c));
+    return w;
+  }
+  // The advance of the unit of len bytes at u, as advance() gives it for the unit's character.
+  qreal unitAdvance(const unsigned char* u, std::size_t len) const {
+    if (!unitWidths || unitWidthsCode != code) {
+      constexpr std::size_t kCells = 256 + 95 * 192;  // leads 0xA1-0xFF, trails 0x40-0xFF
+      if (!unitWidths) unitWidths.reset(new float[kCells]);
+      std::fill_n(unitWidths.get(), kCells, -1.0f);
+      unitWidthsCode = code;
+    }
+    float& w = unitWidths[len == 1 ? u[0] : 256 + (u[0] - 0xA1) * 192 + (u[1] - 0x40)];
+    if (w < 0) w = static_cast<float>(advance(QChar(ShownUnit(code, u, len))));
     return w;
   }
   void fontChanged() {
-    std::fill(widths.begin(), widths.end(), -1.0);
+    widths.reset();
+    unitWidths.reset();
     marks.clear();
   }
   // The x of the boundary pos of line l, from the line start.
@@ -573,8 +598,12 @@ struct MemoBox::Impl {
     const Checkpoint c = markBefore(l, pos);
     const std::size_t end = lineEnd(l);
     qreal x = c.x;
-    std::size_t len = 0;
-    for (std::size_t i = c.pos; i < pos; i += len) x += advance(unitAt(i, end, len));
+    const auto* p = data();
+    for (std::size_t i = c.pos; i < pos;) {
+      const std::size_t len = UnitLength(code, p + i, end - i);
+      x += unitAdvance(p + i, len);
+      i += len;
+    }
     return x;
   }
   qreal caretX() const { return xAt(lineOf(caret), caret); }
@@ -597,9 +626,10 @@ struct MemoBox::Impl {
     const Checkpoint c = markBeforeX(l, x);
     const std::size_t end = lineEnd(l);
     qreal cum = c.x;
-    std::size_t len = 0;
-    for (std::size_t i = c.pos; i < end; i += len) {
-      const qreal w = advance(unitAt(i, end, len));
+    const auto* p = data();
+    for (std::size_t i = c.pos, len = 0; i < end; i += len) {
+      len = UnitLength(code, p + i, end - i);
+      const qreal w = unitAdvance(p + i, len);
       if (x < cum + w / 2) return i;
       cum += w;
     }

@@ -1,7 +1,8 @@
 // A memo box that keeps bytes: a multi-line text box over a byte store (a gbbig::Text) that
 // shows its bytes decoded in a view code (GB2312 or Big5, see ui/view_codec.h).  The bytes it
 // holds are exactly the bytes given to it; showing never changes them.  No scroll bars, no
-// wrapping: the view follows the caret.  Only the visible lines are decoded, when painted.
+// wrapping: the view follows the caret.  Only what is visible is decoded when painted, and
+// caret moves, clicks and painting cost what is shown even on a line of many megabytes.
 //
 // Typed and pasted characters are stored in the view code; Enter stores CR LF, and pasted text
 // gets CR LF for every CR LF, lone CR and lone LF.  A character that the view code lacks:
