@@ -15,6 +15,7 @@
 
 #include "conversion/code_table.h"
 #include "conversion/errors.h"
+#include "conversion/line_breaks.h"
 #include "conversion/line_convert.h"
 
 namespace gbbig::cli {
@@ -109,7 +110,7 @@ StreamResult ConvertSerial(const std::vector<std::string>& inputs, const StreamO
         }
         const std::size_t done = ConvertPiece(o, in.get(), n, converted.get(), last);
         if (o.crlf) {
-          std::size_t m = NormalizeBreaks(converted.get(), done, broken.get(), prevCR);
+          std::size_t m = NormalizeLineBreaks(converted.get(), done, broken.get(), prevCR);
           if (done > 0) prevCR = converted[done - 1] == '\r';
           if (last && state.NeedsFinalBreak()) {
             broken[m++] = '\r';
@@ -256,7 +257,7 @@ class Pipeline {
       }
       ConvertLine(options_, c->data.get(), c->len);
       if (options_.crlf) {
-        std::size_t m = NormalizeBreaks(c->data.get(), c->len, c->broken.get(), c->prevCR);
+        std::size_t m = NormalizeLineBreaks(c->data.get(), c->len, c->broken.get(), c->prevCR);
         if (c->finalBreak) {
           c->broken[m++] = '\r';
           c->broken[m++] = '\n';
@@ -482,29 +483,6 @@ std::int64_t KnownTotalSize(const std::vector<std::string>& inputs) {
     total += st.st_size;
   }
   return total;
-}
-
-std::size_t NormalizeBreaks(const std::uint8_t* in, std::size_t n, std::uint8_t* out, bool prevCR) {
-  std::uint8_t* o = out;
-  std::size_t i = prevCR && n > 0 && in[0] == '\n' ? 1 : 0;
-  std::size_t nextLF = i;  // position of the next LF at or after i, or n; found lazily
-  bool lfKnown = false;
-  while (i < n) {
-    if (!lfKnown || nextLF < i) {
-      const void* lf = std::memchr(in + i, '\n', n - i);
-      nextLF = lf ? static_cast<const std::uint8_t*>(lf) - in : n;
-      lfKnown = true;
-    }
-    const void* cr = std::memchr(in + i, '\r', nextLF - i);
-    const std::size_t brk = cr ? static_cast<const std::uint8_t*>(cr) - in : nextLF;
-    std::memcpy(o, in + i, brk - i);
-    o += brk - i;
-    if (brk == n) break;
-    *o++ = '\r';
-    *o++ = '\n';
-    i = in[brk] == '\r' && brk + 1 < n && in[brk + 1] == '\n' ? brk + 2 : brk + 1;
-  }
-  return static_cast<std::size_t>(o - out);
 }
 
 StreamResult ConvertStreams(const std::vector<std::string>& inputs, const StreamOptions& options,

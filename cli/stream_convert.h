@@ -49,8 +49,4 @@ void WidenPipe(int fd);  // a pipe or FIFO holds up to 1 MiB where the system al
 // Sum of the sizes of the inputs when all are regular files, else -1.
 std::int64_t KnownTotalSize(const std::vector<std::string>& inputs);
 
-// Copies in to out making every CR LF, lone CR and lone LF a CR LF; prevCR tells that the byte
-// before in was a CR (so a leading LF belongs to it).  out needs room for 2 * n bytes.
-std::size_t NormalizeBreaks(const std::uint8_t* in, std::size_t n, std::uint8_t* out, bool prevCR);
-
 }  // namespace gbbig::cli

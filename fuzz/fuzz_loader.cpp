@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "conversion/line_breaks.h"
 #include "conversion/text.h"
 #include "fuzz/fuzz_support.h"
 #include "ui/source_file.h"
@@ -27,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const std::string read = gbbig::ui::ReadSourceFile(QString::fromStdString(path), 1 << 20);
   gbbig::fuzz::Check(read == bytes);
-  const std::string text = gbbig::ui::NormalizeLineBreaks(read);
+  const std::string text = gbbig::NormalizeLineBreaks(read);
 
   // The lines a plain reading gives: a break is CR LF, a lone CR or a lone LF.
   std::vector<std::string> lines(1);

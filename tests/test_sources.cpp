@@ -33,6 +33,7 @@
 #include <string>
 #include <vector>
 
+#include "conversion/line_breaks.h"
 #include "conversion/errors.h"
 #include "conversion/line_convert.h"
 #include "ui/bit_btn.h"
@@ -130,7 +131,7 @@ TEST(Normalize, KeepsEveryOtherByte) {
   for (int b = 0; b < 256; ++b) {
     if (b != '\r' && b != '\n') all += static_cast<char>(b);
   }
-  EXPECT_EQ(NormalizeLineBreaks(all + "\n" + all + "\r"), all + "\r\n" + all + "\r\n");
+  EXPECT_EQ(gbbig::NormalizeLineBreaks(all + "\n" + all + "\r"), all + "\r\n" + all + "\r\n");
 }
 
 struct ExistsCase {

@@ -10,6 +10,7 @@
 
 #include "conversion/detect.h"
 #include "conversion/errors.h"
+#include "conversion/line_breaks.h"
 #include "ui/memo_box.h"
 
 namespace gbbig::ui {
@@ -46,23 +47,6 @@ bool SourceFileExists(const QString& name) {
   return ::stat(QFile::encodeName(name).constData(), &st) == 0 && !S_ISDIR(st.st_mode);
 }
 
-std::string NormalizeLineBreaks(std::string_view bytes) {
-  std::string out;
-  out.reserve(bytes.size() + bytes.size() / 16 + 2);
-  const char* p = bytes.data();
-  const char* const end = p + bytes.size();
-  while (p < end) {
-    // Copy the stretch up to the next CR or LF in one piece.
-    const char* q = p;
-    while (q < end && *q != '\r' && *q != '\n') ++q;
-    out.append(p, q);
-    if (q == end) break;
-    out += "\r\n";
-    p = (*q == '\r' && q + 1 < end && q[1] == '\n') ? q + 2 : q + 1;
-  }
-  return out;
-}
-
 std::string ReadSourceFile(const QString& name, std::size_t limit) {
   // O_NONBLOCK: opening a FIFO without a writer, or a device, must not wait; anything that is
   // not a regular file is refused before a single byte is read.
@@ -96,7 +80,7 @@ std::string ReadSourceFile(const QString& name, std::size_t limit) {
 }
 
 void LoadSourceFile(MemoBox& memo, const QString& name) {
-  std::string text = NormalizeLineBreaks(ReadSourceFile(name, MemoBox::capacity()));
+  std::string text = gbbig::NormalizeLineBreaks(ReadSourceFile(name, MemoBox::capacity()));
   const gbbig::CodeGuess code =
       gbbig::DetectCode(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
   memo.setBytes(std::move(text));  // throws when the text exceeds the memo's capacity

@@ -16,10 +16,6 @@ class MemoBox;
 // not matter.
 bool SourceFileExists(const QString& name);
 
-// Every line break made CR LF: a CR LF pair stays, a lone CR and a lone LF become CR LF.  All
-// other bytes, 0x00 included, are kept as they are.
-std::string NormalizeLineBreaks(std::string_view bytes);
-
 // Reads the whole of a regular file.  Throws PlatformError "Cannot open file NAME" when it is
 // not a regular file (a FIFO, device or socket is never opened for reading, so nothing blocks)
 // or cannot be opened for reading, "Text exceeds memo capacity" when it holds more than limit
