@@ -44,8 +44,7 @@ const BlockStore& EmbeddedBlocks() {
 
 BlockBytes EmbeddedBlock(std::string_view name) {
   for (const Embedded& block : kEmbedded)
-    if (block.name == name)
-      return {block.begin, static_cast<std::size_t>(block.end - block.begin)};
+    if (block.name == name) return {block.begin, static_cast<std::size_t>(block.end - block.begin)};
   return {nullptr, 0};
 }
 

@@ -273,8 +273,9 @@ Bytes RandomText(std::mt19937& rng, std::size_t length) {
 
 std::size_t RandomLength(std::mt19937& rng) {
   const unsigned r = rng() % 100;
-  if (r < 80) return rng() % 301;
-  if (r < 95) return 60 + rng() % 140;  // around the 64- and 128-byte window edges
+  if (r < 78) return rng() % 301;
+  if (r < 93) return 60 + rng() % 140;  // around the 64- and 128-byte window edges
+  if (r < 97) return 2048 * (1 + rng() % 2) - 70 + rng() % 140;  // around the 2 KB blocks
   return 300 + rng() % 5000;
 }
 

@@ -33,8 +33,8 @@
 #include <string>
 #include <vector>
 
-#include "conversion/line_breaks.h"
 #include "conversion/errors.h"
+#include "conversion/line_breaks.h"
 #include "conversion/line_convert.h"
 #include "ui/bit_btn.h"
 #include "ui/edit_box.h"
