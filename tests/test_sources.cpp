@@ -144,9 +144,9 @@ class Existence : public ScratchDir {};
 TEST_F(Existence, EntryThatIsNotAFolder) {
   WriteFile(Path("file"), "x");
   QDir(dir_.path()).mkdir("folder");
-  ::symlink("file", QFile::encodeName(Path("to_file")).constData());
-  ::symlink("folder", QFile::encodeName(Path("to_folder")).constData());
-  ::symlink("nowhere", QFile::encodeName(Path("dangling")).constData());
+  ASSERT_EQ(::symlink("file", QFile::encodeName(Path("to_file")).constData()), 0);
+  ASSERT_EQ(::symlink("folder", QFile::encodeName(Path("to_folder")).constData()), 0);
+  ASSERT_EQ(::symlink("nowhere", QFile::encodeName(Path("dangling")).constData()), 0);
   ::mkfifo(QFile::encodeName(Path("fifo")).constData(), 0600);
   // Time stamps outside the years 1980 to 2107 do not make a file missing.
   WriteFile(Path("old"), "x");

@@ -6,7 +6,9 @@ PACKAGES="build-essential cmake ninja-build python3 pkg-config clang-format
   qt6-base-dev
   libgtest-dev libgmock-dev libbenchmark-dev unicode-data
   fonts-liberation fonts-wqy-microhei
-  xvfb xauth xdotool xclip x11-utils openbox"
+  xvfb xauth xdotool xclip x11-utils openbox
+  clang-14 libclang-rt-14-dev
+  file desktop-file-utils appstream"
 missing=""
 for p in $PACKAGES; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" ||
