@@ -246,6 +246,14 @@ void ConvertBlock(const std::uint8_t* table, const std::uint8_t* in, std::uint8_
   const auto pair = [&](std::ptrdiff_t k) {
     std::memcpy(out + k, table + Rules::Offset(in[k], in[k + 1]), 2);
   };
+  // The same with one load for both bytes, which serves the long loop over the list better.
+  const auto listedPair = [&](std::ptrdiff_t k) {
+    std::uint16_t v;
+    std::memcpy(&v, in + k, 2);
+    const std::uint8_t lead = std::endian::native == std::endian::little ? v & 0xFF : v >> 8;
+    const std::uint8_t trail = std::endian::native == std::endian::little ? v >> 8 : v & 0xFF;
+    std::memcpy(out + k, table + Rules::Offset(lead, trail), 2);
+  };
   for (std::size_t w = 0; w < windows; ++w) {
     const std::ptrdiff_t at = static_cast<std::ptrdiff_t>(w * kWindow);
     if (Impl::CopyHigh(in + at, out + at) == 0) {
@@ -284,7 +292,7 @@ void ConvertBlock(const std::uint8_t* table, const std::uint8_t* in, std::uint8_
   if (table == nullptr) return;
   const std::size_t count = static_cast<std::size_t>(p - positions);
 #pragma GCC unroll 4
-  for (std::size_t j = 0; j < count; ++j) pair(std::ptrdiff_t{positions[j]} - 1);
+  for (std::size_t j = 0; j < count; ++j) listedPair(std::ptrdiff_t{positions[j]} - 1);
 }
 
 template <class Rules, class Impl>
