@@ -36,6 +36,7 @@
 #include "conversion/errors.h"
 #include "conversion/line_breaks.h"
 #include "conversion/line_convert.h"
+#include "tests/as_ordinary_user.h"
 #include "ui/bit_btn.h"
 #include "ui/edit_box.h"
 #include "ui/file_dialogs.h"
@@ -224,20 +225,6 @@ TEST_F(LoadFailure, ExactlyTheLimitIsRead) {
   WriteFile(Path("four"), "abcd");
   EXPECT_EQ(ReadSourceFile(Path("four"), 4), "abcd");
   EXPECT_THROW(ReadSourceFile(Path("four"), 3), PlatformError);
-}
-
-// Runs f with the rights of an ordinary user when the test runs as root (permission bits do
-// not stop root); the effective user id is restored afterwards.
-template <class F>
-void AsOrdinaryUser(F&& f) {
-  const bool root = ::geteuid() == 0;
-  if (root) {
-    ASSERT_EQ(::seteuid(65534), 0);
-  }
-  f();
-  if (root) {
-    ASSERT_EQ(::seteuid(0), 0);
-  }
 }
 
 TEST_F(LoadFailure, UnreadableFile) {

@@ -23,6 +23,7 @@
 
 #include "conversion/block_store.h"
 #include "conversion/line_convert.h"
+#include "tests/as_ordinary_user.h"
 #include "ui/bit_btn.h"
 #include "ui/edit_box.h"
 #include "ui/main.h"
@@ -401,20 +402,6 @@ TEST_F(Window, ConversionButtonsFillTheOutputInTheTargetCode) {
   EXPECT_EQ(form->DofMemo->viewCode(), ViewCode::Gb2312);
   EXPECT_EQ(form->SofMemo->viewCode(), ViewCode::Big5);
   EXPECT_TRUE(platform.errors.empty());
-}
-
-// Runs f with the rights of an ordinary user when the test runs as root (permission bits do
-// not stop root); the effective user id is restored afterwards.
-template <class F>
-void AsOrdinaryUser(F&& f) {
-  const bool root = ::geteuid() == 0;
-  if (root) {
-    ASSERT_EQ(::seteuid(65534), 0);
-  }
-  f();
-  if (root) {
-    ASSERT_EQ(::seteuid(0), 0);
-  }
 }
 
 std::string ReadFile(const QString& path) {
