@@ -632,9 +632,9 @@ class Groups : public ScratchDir, public ::testing::WithParamInterface<GroupCase
     platform.answers.clear();
   }
   // The dialogs opened, as platform.opened records them, from "O() O(@a.txt)" and the like.
-  QString Opened(const char* spec) const {
+  QString Opened(const char* expected) const {
     QString opened;
-    for (const QString& part : QString::fromUtf8(spec).split(' ', Qt::SkipEmptyParts)) {
+    for (const QString& part : QString::fromUtf8(expected).split(' ', Qt::SkipEmptyParts)) {
       const qsizetype at = part.indexOf('@');
       if (!opened.isEmpty()) opened += ' ';
       opened += at < 0 ? part
