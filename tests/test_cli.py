@@ -200,9 +200,9 @@ class Conversion(Case):
 
 
 class Streaming(Case):
-    def feed_slowly(self, command, pieces, threads):
+    def feed_slowly(self, command, pieces, threads, *options):
         env = dict(os.environ, GBBIG_THREADS=str(threads))
-        p = subprocess.Popen([GBBIG, command], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+        p = subprocess.Popen([GBBIG, command, *options], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                              stderr=subprocess.PIPE, env=env)
         for piece in pieces:
             p.stdin.write(piece)
@@ -233,16 +233,9 @@ class Streaming(Case):
                   "中".encode("gb2312")[1:] + b"\r"]
         expected = normalize(self.reference("gb2big", b"".join(pieces)))
         for threads in (1, 4):
-            env = dict(os.environ, GBBIG_THREADS=str(threads))
-            p = subprocess.Popen([GBBIG, "gb2big", "--crlf"], stdin=subprocess.PIPE,
-                                 stdout=subprocess.PIPE, env=env)
-            for piece in pieces:
-                p.stdin.write(piece)
-                p.stdin.flush()
-                time.sleep(0.03)
-            p.stdin.close()
-            self.assertEqual(p.stdout.read(), expected)
-            self.assertEqual(p.wait(), 0)
+            rc, out, _ = self.feed_slowly("gb2big", pieces, threads, "--crlf")
+            self.assertEqual(out, expected)
+            self.assertEqual(rc, 0)
 
     def test_progress_bar_only_on_a_terminal(self):
         # A slow pipe keeps the run going for more than a second; standard error is a terminal.

@@ -21,25 +21,19 @@
 #include "conversion/line_convert.h"
 #include "conversion/tables.h"
 #include "conversion/text.h"
+#include "tests/file_support.h"
 
 namespace gbbig {
 namespace {
 
 namespace fs = std::filesystem;
+using namespace testing_files;  // NOLINT(build/namespaces)
 using Lines = std::vector<std::string>;
 
 Lines LinesOf(const Text& t) {
   Lines lines;
   for (std::size_t i = 0; i < t.Count(); ++i) lines.emplace_back(t.Line(i));
   return lines;
-}
-
-std::string ReadFile(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-void WriteFile(const fs::path& p, const std::string& bytes) {
-  std::ofstream(p, std::ios::binary) << bytes;
 }
 
 // ---- Text ----
@@ -250,8 +244,6 @@ struct FailureCase {
   std::string message;  // empty: "Cannot create file NAME"
 };
 
-constexpr uid_t kNobody = 65534;
-
 // The command's failure: its message, and the output text kept whole all the same.
 TEST_F(Commands, FailedWritesReportTheMessageAndKeepTheOutputAndTheOldFile) {
   chmod(dir_.c_str(), 0755);  // reachable for the unprivileged child
@@ -300,21 +292,17 @@ TEST_F(Commands, FailedWritesReportTheMessageAndKeepTheOutputAndTheOldFile) {
       EXPECT_EQ(attempt(), 0);
       continue;
     }
-    std::fflush(nullptr);
-    const pid_t pid = fork();
-    if (pid == 0) {
+    const int status = InChild([&] {
       if (c.runner == Runner::FullDisk) {
         signal(SIGXFSZ, SIG_IGN);
         const rlimit limit{1024, 1024};
-        if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(10);
+        if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return 10;
       } else if (setgid(kNobody) != 0 || setuid(kNobody) != 0) {
-        _exit(10);
+        return 10;
       }
-      _exit(attempt());
-    }
-    int status = -1;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+      return attempt();
+    });
+    EXPECT_EQ(status, 0);
   }
   // Every old file byte for byte as it was, and nothing but what the cases made.
   EXPECT_EQ(ReadFile("out.txt"), "a file, not a folder");

@@ -20,21 +20,15 @@
 
 #include "conversion/dest_file.h"
 #include "conversion/errors.h"
+#include "tests/file_support.h"
 
 namespace gbbig {
 namespace {
 
 namespace fs = std::filesystem;
 
-constexpr uid_t kNobody = 65534;
+using namespace testing_files;  // NOLINT(build/namespaces)
 
-std::string ReadFile(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-void WriteFile(const fs::path& p, const std::string& bytes) {
-  std::ofstream(p, std::ios::binary) << bytes;
-}
 struct stat Stat(const fs::path& p) {
   struct stat st {};
   EXPECT_EQ(lstat(p.c_str(), &st), 0) << p;
@@ -44,16 +38,6 @@ std::set<std::string> Entries(const fs::path& dir) {
   std::set<std::string> names;
   for (const auto& e : fs::directory_iterator(dir)) names.insert(e.path().filename().string());
   return names;
-}
-
-// Runs f in a child process and returns its exit status (-1 when it did not exit normally).
-int InChild(const std::function<int()>& f) {
-  std::fflush(nullptr);
-  const pid_t pid = fork();
-  if (pid == 0) _exit(f());
-  int status = 0;
-  if (waitpid(pid, &status, 0) != pid) return -1;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 // The message of the failure that writing the file gives, or "" when it is written.
