@@ -7,6 +7,7 @@ The reference program converts a whole file in memory with the line converter; g
 give the same bytes however it reads, cuts and spreads the work.
 """
 import argparse
+import atexit
 import os
 import pty
 import random
@@ -44,6 +45,24 @@ def run(args, data=b"", threads=None, **kw):
     if threads is not None:
         env["GBBIG_THREADS"] = str(threads)
     return subprocess.run([GBBIG] + args, input=data, capture_output=True, env=env, **kw)
+
+
+_nobody_copy = None
+
+
+def run_as_nobody(args, **kw):
+    """Runs gbbig as the user nobody.  The build folder may lie where nobody cannot reach (a
+    checkout under a private folder), so nobody runs a copy in a folder of its own."""
+    global _nobody_copy
+    if _nobody_copy is None:
+        folder = tempfile.mkdtemp(prefix="gbbig-nobody-")
+        atexit.register(shutil.rmtree, folder, True)
+        os.chmod(folder, 0o755)
+        _nobody_copy = os.path.join(folder, "gbbig")
+        shutil.copy2(GBBIG, _nobody_copy)
+        os.chmod(_nobody_copy, 0o755)
+    return subprocess.run([_nobody_copy] + args, capture_output=True,
+                          preexec_fn=lambda: (os.setgid(NOBODY), os.setuid(NOBODY)), **kw)
 
 
 def normalize(data):
@@ -289,8 +308,7 @@ class Errors(Case):
         if os.geteuid() != 0:
             self.skipTest("needs root to switch to the user nobody")
         secret = self.write("secret", b"x", mode=0o600)
-        r = subprocess.run([GBBIG, "gb2big", secret], capture_output=True,
-                           preexec_fn=lambda: (os.setgid(NOBODY), os.setuid(NOBODY)))
+        r = run_as_nobody(["gb2big", secret])
         self.assertEqual(r.returncode, 1)
         self.assertEqual(r.stderr, b"gbbig: Cannot open file " + secret.encode() + b"\n")
 
@@ -321,9 +339,7 @@ class Errors(Case):
         os.chown(readonly, NOBODY, NOBODY)
         for out in (self.path("folder/new"), readonly):
             with self.subTest(out=out):
-                r = subprocess.run([GBBIG, "gb2big", "-o", out], input=b"abc",
-                                   capture_output=True,
-                                   preexec_fn=lambda: (os.setgid(NOBODY), os.setuid(NOBODY)))
+                r = run_as_nobody(["gb2big", "-o", out], input=b"abc")
                 self.assertEqual(r.returncode, 1)
                 self.assertEqual(r.stderr, b"gbbig: Cannot create file " + out.encode() + b"\n")
         self.assertEqual(os.listdir(self.path("folder")), [])
