@@ -1,0 +1,62 @@
+// The two directions of conversion and the one pairing rule that every layer shares: the line
+// walk, the streaming cut, the detector, the memo boxes' view codecs.
+//
+// A double-byte character is a lead byte 0xA1 or above that is not the last byte, followed by
+// a trail byte at or above the direction's lowest trail (0xA1 reading GB2312, 0x40 reading
+// Big5).  Every other byte is a single byte.  A pair with a 0xFF byte is still a pair (the
+// walk moves on by two) but no table covers it: it is copied unchanged.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "conversion/code_table.h"
+
+namespace gbbig {
+
+// Which code the bytes are read in, and so which table converts them: GbToBig reads GB2312
+// and writes Big5 through GBTOBIG, BigToGb reads Big5 and writes GB2312 through BIGTOGB.
+enum class Direction { GbToBig, BigToGb };
+
+constexpr Direction Reverse(Direction d) {
+  return d == Direction::GbToBig ? Direction::BigToGb : Direction::GbToBig;
+}
+
+// A byte below this is never part of a pair in either direction, so no walk carries anything
+// across it: a safe place to cut a stream.
+inline constexpr std::uint8_t kBelowEveryPair = kBigLowestTrail;
+
+constexpr std::uint8_t LowestTrail(Direction d) {
+  return d == Direction::GbToBig ? kGbLowestTrail : kBigLowestTrail;
+}
+
+constexpr bool IsLead(std::uint8_t b) { return b >= kLowestLead; }
+
+constexpr bool IsPair(Direction d, std::uint8_t lead, std::uint8_t trail) {
+  return IsLead(lead) && trail >= LowestTrail(d);
+}
+
+// Length of the unit (1 or 2 bytes) that starts at p, with n >= 1 bytes left.
+constexpr std::size_t UnitLength(Direction d, const std::uint8_t* p, std::size_t n) {
+  return n >= 2 && IsPair(d, p[0], p[1]) ? 2 : 1;
+}
+inline std::size_t UnitLength(Direction d, const char* p, std::size_t n) {
+  return UnitLength(d, reinterpret_cast<const std::uint8_t*>(p), n);
+}
+
+// True when the direction's table has an entry for the pair (no 0xFF byte).
+constexpr bool Covers(Direction d, std::uint8_t lead, std::uint8_t trail) {
+  return d == Direction::GbToBig ? GbToBigCovers(lead, trail) : BigToGbCovers(lead, trail);
+}
+
+// Byte offset of the pair's entry in the direction's table; the table must cover the pair.
+constexpr std::size_t TableOffset(Direction d, std::uint8_t lead, std::uint8_t trail) {
+  return d == Direction::GbToBig ? GbToBigOffset(lead, trail) : BigToGbOffset(lead, trail);
+}
+
+// The ideographic space of the code the direction writes.
+constexpr const std::uint8_t* Filler(Direction d) {
+  return d == Direction::GbToBig ? kBig5Filler : kGbFiller;
+}
+
+}  // namespace gbbig
