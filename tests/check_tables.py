@@ -7,6 +7,8 @@
         is the filler or a code that the other side assigns.
     check_tables.py regenerate RESOURCES GENERATOR
         The generator, run into a temporary folder, writes both files byte for byte again.
+        Only with the source packages at the versions that tools/tables/sources.tsv names;
+        with others, or none, it says so and exits with status 77 (skipped).
 """
 
 import os
@@ -26,6 +28,8 @@ BIG_SYMBOL_TABLE = {0xA145, 0xA14A, 0xA14C, 0xA150, 0xA155, 0xA158, 0xA1AA, 0xA1
                     0xA247, 0xA262}
 # Big5 codes that take the filler although GB2312 has the character elsewhere.
 BIG_FILLERS = {0xA1C3, 0xA1FE, 0xA240}
+
+SKIPPED = 77
 
 failures = []
 
@@ -141,7 +145,36 @@ def same(resources):
         fail(f"BIGTOGB same characters: {counts}")
 
 
+def installed_version(package):
+    try:
+        run = subprocess.run(["dpkg-query", "-W", "-f", "${Version}", package],
+                             capture_output=True, text=True, check=False)
+    except OSError:
+        return None
+    return run.stdout.strip() if run.returncode == 0 and run.stdout.strip() else None
+
+
+def sources_differ(generator):
+    """What differs from the source versions that the committed tables come from."""
+    differ = []
+    with open(os.path.join(os.path.dirname(generator), "tables", "sources.tsv"),
+              encoding="utf-8") as f:
+        for line in f:
+            fields = line.split("#", 1)[0].split()
+            if fields:
+                package, version = fields
+                have = installed_version(package)
+                if have != version:
+                    differ.append(f"{package} {version} (installed: {have or 'none'})")
+    return differ
+
+
 def regenerate(resources, generator):
+    differ = sources_differ(generator)
+    if differ:
+        print("SKIP: the committed tables come from " + ", ".join(differ)
+              + "; regeneration is compared byte for byte only with those versions")
+        return SKIPPED
     with tempfile.TemporaryDirectory() as out:
         subprocess.run([sys.executable, generator, "--out", out], check=True,
                        stdout=subprocess.DEVNULL)
@@ -155,13 +188,16 @@ def regenerate(resources, generator):
                         if fresh[i] != committed[i]]
                 fail(f"{name}: regenerated file differs ({len(fresh)} / {len(committed)} "
                      f"bytes, first difference at offset {diff[0] if diff else 'end'})")
+    print("regenerated from the source versions in tools/tables/sources.tsv")
+    return 0
 
 
 def main():
     if len(sys.argv) == 3 and sys.argv[1] == "same":
         same(sys.argv[2])
     elif len(sys.argv) == 4 and sys.argv[1] == "regenerate":
-        regenerate(sys.argv[2], sys.argv[3])
+        if regenerate(sys.argv[2], sys.argv[3]) == SKIPPED:
+            return SKIPPED
     else:
         sys.exit(__doc__)
     for message in failures[:50]:

@@ -1,5 +1,6 @@
 # Content of the code tables: the compiled-in blocks, the committed files checked against the
-# codecs, and the generator regenerating the committed files byte for byte.
+# codecs, and the generator regenerating the committed files byte for byte (skipped unless the
+# source packages are at the versions tools/tables/sources.tsv names).
 add_executable(test_tables ${CMAKE_CURRENT_SOURCE_DIR}/test_tables.cpp)
 target_link_libraries(test_tables PRIVATE gbconv GTest::gtest_main)
 gtest_discover_tests(test_tables TEST_PREFIX "tables." DISCOVERY_TIMEOUT 30)
@@ -10,3 +11,4 @@ add_test(NAME tables.same_characters
 add_test(NAME tables.regenerate
          COMMAND Python3::Interpreter ${CMAKE_CURRENT_SOURCE_DIR}/check_tables.py regenerate
                  ${PROJECT_SOURCE_DIR}/resources ${PROJECT_SOURCE_DIR}/tools/gen_tables.py)
+set_tests_properties(tables.regenerate PROPERTIES SKIP_RETURN_CODE 77)

@@ -3,17 +3,26 @@
 
 Sources: Python's codecs cp936 and cp950 (which character a code stands for; gb2312 tells
 which codes GB2312 itself assigns), the Unihan database of Debian's unicode-data package
-(simplified and traditional counterparts, usage frequencies, radical-stroke counts), and the
-rules in tools/tables/*.tsv.  Deterministic: the same inputs give the same bytes.
+(simplified and traditional counterparts, usage frequencies, radical-stroke counts), the
+character dictionaries TSCharacters and STCharacters of OpenCC as Debian's libopencc1.1
+installs them (dumped to text with opencc_dict from the opencc package), and the rules in
+tools/tables/*.tsv.  tools/tables/sources.tsv names the package versions that the committed
+tables come from.  Deterministic: the same inputs give the same bytes.
 
-    tools/gen_tables.py [--out DIR] [--unihan DIR]
+A hanzi that the other code lacks takes, in this order: its rule in tools/tables/hanzi.tsv;
+the counterpart that Unihan gives; the first of OpenCC's candidates that the other code has;
+the filler.
+
+    tools/gen_tables.py [--out DIR] [--unihan DIR] [--opencc DIR] [--opencc-dict PROGRAM]
 """
 
 import argparse
 import bz2
 import os
 import re
+import subprocess
 import sys
+import tempfile
 import unicodedata
 from collections import Counter
 
@@ -200,6 +209,38 @@ class Unihan:
         return code is not None and is_gb_hanzi(code)
 
 
+# --- OpenCC -----------------------------------------------------------------------------------
+
+
+class OpenCC:
+    """OpenCC's one-character dictionaries: for a character, its candidates in OpenCC's order,
+    the usual one first."""
+
+    def __init__(self, folder, program):
+        self.to_simplified = {}
+        self.to_traditional = {}
+        with tempfile.TemporaryDirectory() as tmp:
+            for name, table in (("TSCharacters", self.to_simplified),
+                                ("STCharacters", self.to_traditional)):
+                text = os.path.join(tmp, name + ".txt")
+                subprocess.run([program, "-i", os.path.join(folder, name + ".ocd2"), "-o", text,
+                                "-f", "ocd2", "-t", "text"], check=True, stdout=subprocess.DEVNULL)
+                with open(text, encoding="utf-8") as f:
+                    for line in f:
+                        key, _, values = line.rstrip("\n").partition("\t")
+                        table[key] = values.split(" ")
+
+    def traditional(self, ch):
+        """Big5 code of the first candidate that Big5 has as a hanzi, or None."""
+        return next((big5_code(c) for c in self.to_traditional.get(ch, [])
+                     if Unihan._in_big5(c)), None)
+
+    def simplified(self, ch):
+        """GB2312 code of the first candidate that GB2312 has as a hanzi, or None."""
+        return next((encode(c, "gb2312") for c in self.to_simplified.get(ch, [])
+                     if Unihan._in_gb(c)), None)
+
+
 # --- rules -------------------------------------------------------------------------------------
 
 
@@ -242,18 +283,35 @@ def light_box_drawings():
 
 
 class Generator:
-    def __init__(self, unihan):
+    def __init__(self, unihan, opencc):
         self.unihan = unihan
+        self.opencc = opencc
         self.gb = {}  # GB2312 code -> (Big5 entry, kind)
         self.big = {}  # Big5 code -> (GB2312 entry, kind)
         self.gb_same_codes = set()  # unassigned GB2312 codes that count as the same character
         self.back_runs = []  # (Big5 codes, GB2312 codes) that BIGTOGB maps back
         self.big_identity = set()
         self.hanzi_overrides = {"GB": {}, "BIG": {}}
-        self.needless = []  # overrides that agree with what Unihan gives
-        for _, (direction, source, entry) in read_rules("hanzi.tsv"):
+        self.named = set()  # (direction, code) of the overrides the tables keep by name
+        self.needless = []  # corrections that agree with what the sources give
+        for where, (direction, source, entry, kind) in read_rules("hanzi.tsv"):
+            assert kind in ("named", "fix"), where
             self.hanzi_overrides[direction][int(source, 16)] = (
                 None if entry == "filler" else int(entry, 16))
+            if kind == "named":
+                self.named.add((direction, int(source, 16)))
+
+    def traditional(self, ch):
+        """Big5 entry and its kind for a GB2312 hanzi that Big5 lacks: Unihan, then OpenCC."""
+        code = self.unihan.traditional(ch)
+        return (code, "counterpart") if code is not None else (self.opencc.traditional(ch),
+                                                                "opencc")
+
+    def simplified(self, ch):
+        """GB2312 entry and its kind for a Big5 hanzi that GB2312 lacks: Unihan, then OpenCC."""
+        code = self.unihan.simplified(ch)
+        return (code, "counterpart") if code is not None else (self.opencc.simplified(ch),
+                                                                "opencc")
 
     # GBTOBIG
     def set_gb(self, code, entry, kind):
@@ -309,13 +367,13 @@ class Generator:
             ch = gb_char(code)
             if is_gb_hanzi(code) and code in self.hanzi_overrides["GB"]:
                 self.set_gb(code, self.hanzi_overrides["GB"][code], "override")
-                if big5_code(ch) is None and \
-                        self.hanzi_overrides["GB"][code] == self.unihan.traditional(ch):
+                if big5_code(ch) is None and ("GB", code) not in self.named and \
+                        self.hanzi_overrides["GB"][code] == self.traditional(ch)[0]:
                     self.needless.append(f"GB {code:04X}")
             elif big5_code(ch) is not None:
                 self.set_gb(code, big5_code(ch), "same")
             elif is_gb_hanzi(code):
-                self.set_gb(code, self.unihan.traditional(ch), "counterpart")
+                self.set_gb(code, *self.traditional(ch))
             else:
                 self.set_gb(code, None, "filler")
 
@@ -362,12 +420,13 @@ class Generator:
             same = gb is not None and (gb_assigned(gb) or gb in self.gb_same_codes)
             if is_big5_hanzi(code) and code in self.hanzi_overrides["BIG"]:
                 self.set_big(code, self.hanzi_overrides["BIG"][code], "override")
-                if not same and self.hanzi_overrides["BIG"][code] == self.unihan.simplified(ch):
+                if not same and ("BIG", code) not in self.named and \
+                        self.hanzi_overrides["BIG"][code] == self.simplified(ch)[0]:
                     self.needless.append(f"BIG {code:04X}")
             elif same:
                 self.set_big(code, gb, "same")
             elif is_big5_hanzi(code):
-                self.set_big(code, self.unihan.simplified(ch), "counterpart")
+                self.set_big(code, *self.simplified(ch))
             else:
                 self.set_big(code, None, "filler")
 
@@ -398,8 +457,9 @@ class Generator:
     def figures(self):
         def tally(items):
             c = Counter(kind for _, (_, kind) in items)
-            return (f"{c['same']:5} same, {c['counterpart'] + c['override']:5} counterpart "
-                    f"({c['override']} from overrides), {c['rule']:4} by rule, "
+            return (f"{c['same']:5} same, "
+                    f"{c['counterpart'] + c['opencc'] + c['override']:5} counterpart "
+                    f"({c['override']} by hanzi rule, {c['opencc']} from OpenCC), {c['rule']:4} by rule, "
                     f"{c['filler']:5} filler")
 
         gb_assigned_codes = [c for c in all_gb_codes() if gb_assigned(c)]
@@ -430,10 +490,10 @@ class Generator:
         back = sum(1 for c in big5_chars if self.gb.get(self.big[c][0], (None,))[0] == c)
         print(f"Big5 -> GB2312 -> Big5 gives back {back} of {len(big5_chars)} codes that code "
               f"page 950 assigns")
-        shared = Counter(e for c, (e, k) in self.big.items() if k in ("same", "counterpart",
-                                                                      "override"))
+        shared = Counter(e for c, (e, k) in self.big.items()
+                         if k in ("same", "counterpart", "opencc", "override"))
         if self.needless:
-            print("Overrides in hanzi.tsv that Unihan gives anyway:", ", ".join(self.needless))
+            print("Rules in hanzi.tsv that the sources give anyway:", ", ".join(self.needless))
         print(f"GB2312 codes that are the entry of 2 / 3+ Big5 hanzi codes: "
               f"{sum(1 for n in shared.values() if n == 2)} / "
               f"{sum(1 for n in shared.values() if n >= 3)}")
@@ -445,8 +505,12 @@ def main():
                         help="folder for GBTOBIG.bin and BIGTOGB.bin (default: resources/)")
     parser.add_argument("--unihan", default="/usr/share/unicode",
                         help="folder holding the Unihan_*.txt.bz2 files")
+    parser.add_argument("--opencc", default="/usr/share/opencc",
+                        help="folder holding OpenCC's TSCharacters.ocd2 and STCharacters.ocd2")
+    parser.add_argument("--opencc-dict", default="opencc_dict",
+                        help="OpenCC's dictionary tool, which dumps them to text")
     args = parser.parse_args()
-    gen = Generator(Unihan(args.unihan))
+    gen = Generator(Unihan(args.unihan), OpenCC(args.opencc, args.opencc_dict))
     gen.gbtobig()
     gen.bigtogb()
     gen.check_bounds()

@@ -1,0 +1,124 @@
+#!/usr/bin/env python3
+"""Measures the code tables: fillers per range, and how much real text they turn into filler.
+
+    python3 tools/eval_tables.py [--resources DIR] [--top N]
+
+Run by hand, not by the test suite.  It reads the committed tables (resources/GBTOBIG.bin and
+resources/BIGTOGB.bin, or those in DIR) and the HTML of the Debian documentation packages,
+written by people in each script:
+
+    apt-get install -y debian-reference-zh-cn debian-reference-zh-tw \
+        maint-guide-zh-cn maint-guide-zh-tw
+
+Tags, scripts and styles are stripped and the entities resolved; the traditional texts are
+encoded with Python's big5 codec and the simplified ones with gb2312, a character at a time,
+and a character that the code lacks is left out.  Every hanzi then goes through its table
+(Big5 -> GB2312 for the traditional texts, GB2312 -> Big5 for the simplified ones), and the
+report gives the share that becomes the other code's ideographic space, with the characters
+that do so most often.  檯 瞭 穀 饋 are kept as fillers on purpose and counted apart.
+"""
+
+import argparse
+import glob
+import html
+import os
+import re
+import sys
+from collections import Counter
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.join(ROOT, "tests"))
+from check_tables import big_entry, gb_entry, is_big5_hanzi  # noqa: E402  the tests' lookup
+TEXTS = {
+    "Big5": ["/usr/share/debian-reference/*.zh-tw.html",
+             "/usr/share/doc/maint-guide-zh-tw/html/*.zh-tw.html"],
+    "GB2312": ["/usr/share/debian-reference/*.zh-cn.html",
+               "/usr/share/doc/maint-guide-zh-cn/html/*.zh-cn.html"],
+}
+BIG5_FILLER, GB_FILLER = 0xA140, 0xA1A1
+KEPT_FILLERS = set("檯瞭穀饋")
+
+
+def is_gb_hanzi(code):
+    return 0xB0A1 <= code <= 0xF7FE
+
+
+def big5_order(first, last):
+    trails = list(range(0x40, 0x7F)) + list(range(0xA1, 0xFF))
+    return [l << 8 | t for l in range(first >> 8, (last >> 8) + 1) for t in trails
+            if first <= (l << 8 | t) <= last]
+
+
+def read_text(pattern_list):
+    parts = []
+    for pattern in pattern_list:
+        for path in sorted(glob.glob(pattern)):
+            with open(path, encoding="utf-8", errors="replace") as f:
+                page = f.read()
+            page = re.sub(r"(?is)<(script|style)\b.*?</\1\s*>", " ", page)
+            page = re.sub(r"(?s)<!--.*?-->", " ", page)
+            parts.append(html.unescape(re.sub(r"(?s)<[^>]*>", " ", page)))
+    return "\n".join(parts)
+
+
+def codes(text, codec, is_hanzi):
+    """The hanzi codes of a text in one code, characters that the code lacks left out."""
+    out = []
+    for ch in text:
+        if ord(ch) < 0x80:
+            continue
+        try:
+            b = ch.encode(codec)
+        except UnicodeEncodeError:
+            continue
+        if len(b) == 2 and is_hanzi(b[0] << 8 | b[1]):
+            out.append(b[0] << 8 | b[1])
+    return out
+
+
+def share(name, hanzi, entry, filler, codec, top):
+    filled = Counter(c for c in hanzi if entry(c) == filler)
+    chars = {c: bytes([c >> 8, c & 0xFF]).decode(codec) for c in filled}
+    kept = sum(n for c, n in filled.items() if chars[c] in KEPT_FILLERS)
+    total = sum(filled.values())
+    print(f"{name}: {len(hanzi)} hanzi, {total} become filler ({100 * total / len(hanzi):.3f}%),"
+          f" {total - kept} without 檯 瞭 穀 饋 ({100 * (total - kept) / len(hanzi):.4f}%)")
+    listed = [f"{chars[c]} {c:04X} ×{n}" for c, n in filled.most_common(top)]
+    if listed:
+        print("  most often:", ", ".join(listed))
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--resources", default=os.path.join(ROOT, "resources"))
+    parser.add_argument("--top", type=int, default=40, help="filled characters to list")
+    args = parser.parse_args()
+    with open(os.path.join(args.resources, "GBTOBIG.bin"), "rb") as f:
+        gbtobig = f.read()
+    with open(os.path.join(args.resources, "BIGTOGB.bin"), "rb") as f:
+        bigtogb = f.read()
+
+    gb_hanzi = [l << 8 | t for l in range(0xB0, 0xF8) for t in range(0xA1, 0xFF)
+                if (l << 8 | t) < 0xD7FA or (l << 8 | t) > 0xD7FE]
+    print("Fillers per range:")
+    print(f"  GBTOBIG hanzi     (6,763): "
+          f"{sum(gb_entry(gbtobig, c) == BIG5_FILLER for c in gb_hanzi)}")
+    for name, first, last in (("BIGTOGB A440-C67E", 0xA440, 0xC67E),
+                              ("BIGTOGB C940-F9D5", 0xC940, 0xF9D5)):
+        rng = big5_order(first, last)
+        print(f"  {name} ({len(rng):,}): {sum(big_entry(bigtogb, c) == GB_FILLER for c in rng)}")
+
+    missing = [p for ps in TEXTS.values() for p in ps if not glob.glob(p)]
+    if missing:
+        sys.exit("missing texts: " + ", ".join(missing))
+    share("Big5 -> GB2312 on the zh-tw manuals",
+          codes(read_text(TEXTS["Big5"]), "big5", is_big5_hanzi),
+          lambda c: big_entry(bigtogb, c), GB_FILLER, "cp950", args.top)
+    share("GB2312 -> Big5 on the zh-cn manuals",
+          codes(read_text(TEXTS["GB2312"]), "gb2312", is_gb_hanzi),
+          lambda c: gb_entry(gbtobig, c), BIG5_FILLER, "gb2312", args.top)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
