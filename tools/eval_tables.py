@@ -16,6 +16,10 @@ and a character that the code lacks is left out.  Every hanzi then goes through 
 (Big5 -> GB2312 for the traditional texts, GB2312 -> Big5 for the simplified ones), and the
 report gives the share that becomes the other code's ideographic space, with the characters
 that do so most often.  檯 瞭 穀 饋 are kept as fillers on purpose and counted apart.
+
+Last, the common hanzi that still become filler, whatever the texts: those that Unihan gives a
+usage frequency of 1-4 (kFrequency), a school grade (kGradeLevel) or, for GB2312, a count in
+its frequency list of Chinese words (kHanyuPinlu).
 """
 
 import argparse
@@ -28,7 +32,9 @@ from collections import Counter
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(ROOT, "tests"))
+sys.path.insert(0, os.path.join(ROOT, "tools"))
 from check_tables import big_entry, gb_entry, is_big5_hanzi  # noqa: E402  the tests' lookup
+from gen_tables import Unihan  # noqa: E402
 TEXTS = {
     "Big5": ["/usr/share/debian-reference/*.zh-tw.html",
              "/usr/share/doc/maint-guide-zh-tw/html/*.zh-tw.html"],
@@ -92,6 +98,8 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--resources", default=os.path.join(ROOT, "resources"))
     parser.add_argument("--top", type=int, default=40, help="filled characters to list")
+    parser.add_argument("--unihan", default="/usr/share/unicode",
+                        help="folder holding the Unihan_*.txt.bz2 files")
     args = parser.parse_args()
     with open(os.path.join(args.resources, "GBTOBIG.bin"), "rb") as f:
         gbtobig = f.read()
@@ -117,6 +125,26 @@ def main():
     share("GB2312 -> Big5 on the zh-cn manuals",
           codes(read_text(TEXTS["GB2312"]), "gb2312", is_gb_hanzi),
           lambda c: gb_entry(gbtobig, c), BIG5_FILLER, "gb2312", args.top)
+
+    unihan = Unihan(args.unihan)
+
+    def common(ch, pinlu):
+        return (unihan.frequency.get(ch, 9) <= 4 or ch in unihan.grade
+                or (pinlu and unihan.pinlu.get(ch, 0) > 0))
+
+    big5_hanzi = big5_order(0xA440, 0xC67E) + big5_order(0xC940, 0xF9D5)
+    for name, hanzi, entry, filler, codec, pinlu in (
+            ("Big5", big5_hanzi, lambda c: big_entry(bigtogb, c), GB_FILLER, "cp950", False),
+            ("GB2312", gb_hanzi, lambda c: gb_entry(gbtobig, c), BIG5_FILLER, "gb2312", True)):
+        listed = []
+        for c in hanzi:
+            try:
+                ch = bytes([c >> 8, c & 0xFF]).decode(codec)
+            except UnicodeDecodeError:
+                continue
+            if entry(c) == filler and common(ch, pinlu):
+                listed.append(f"{ch} {c:04X}")
+        print(f"Common {name} hanzi still filled ({len(listed)}):", ", ".join(listed) or "none")
     return 0
 
 

@@ -223,8 +223,13 @@ class OpenCC:
             for name, table in (("TSCharacters", self.to_simplified),
                                 ("STCharacters", self.to_traditional)):
                 text = os.path.join(tmp, name + ".txt")
-                subprocess.run([program, "-i", os.path.join(folder, name + ".ocd2"), "-o", text,
-                                "-f", "ocd2", "-t", "text"], check=True, stdout=subprocess.DEVNULL)
+                try:
+                    subprocess.run([program, "-i", os.path.join(folder, name + ".ocd2"), "-o",
+                                    text, "-f", "ocd2", "-t", "text"], check=True,
+                                   stdout=subprocess.DEVNULL)
+                except (OSError, subprocess.CalledProcessError) as e:
+                    raise SystemExit(f"{program}: cannot dump {name}.ocd2 from {folder} ({e}); "
+                                     "the packages opencc and libopencc1.1 provide both") from e
                 with open(text, encoding="utf-8") as f:
                     for line in f:
                         key, _, values = line.rstrip("\n").partition("\t")
