@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "cli/inputs.h"
 #include "cli/report.h"
 #include "cli/stream_convert.h"
 #include "conversion/block_store.h"
@@ -46,6 +47,11 @@ std::string Expected(const std::string& in, bool gbToBig, bool crlf) {
   return gbToBig ? gbbig::GbToBigLine(table, lines) : gbbig::BigToGbLine(table, lines);
 }
 
+// The open descriptor fd as the one input, by a name that opens it afresh.
+gbbig::cli::Inputs ProcFd(int fd) {
+  return gbbig::cli::Inputs({"/proc/self/fd/" + std::to_string(fd)}, false);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -53,7 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string in(reinterpret_cast<const char*>(data), size);
   gbbig::cli::StreamOptions options;
   const bool gbToBig = steer.Next(2) == 0;
-  options.direction = gbToBig ? gbbig::cli::Direction::GbToBig : gbbig::cli::Direction::BigToGb;
+  options.direction = gbToBig ? gbbig::Direction::GbToBig : gbbig::Direction::BigToGb;
   options.table = gbbig::EmbeddedBlock(gbToBig ? "GBTOBIG" : "BIGTOGB").data;
   options.crlf = steer.Next(2) == 0;
   options.threads = 1 + static_cast<unsigned>(steer.Next(4));
@@ -67,8 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     gbbig::fuzz::Check(fd >= 0);
     gbbig::fuzz::Check(write(fd, in.data(), in.size()) == static_cast<ssize_t>(in.size()));
     StringOutput out;
-    const auto result =
-        gbbig::cli::ConvertStreams({"/proc/self/fd/" + std::to_string(fd)}, options, out, report);
+    const auto result = gbbig::cli::ConvertStreams(ProcFd(fd), options, out, report);
     close(fd);
     gbbig::fuzz::Check(result.allRead && !result.writeFailed);
     gbbig::fuzz::Check(out.bytes == expected);
@@ -92,8 +97,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       close(fds[1]);
     });
     StringOutput out;
-    const auto result = gbbig::cli::ConvertStreams({"/proc/self/fd/" + std::to_string(fds[0])},
-                                                   options, out, report);
+    const auto result = gbbig::cli::ConvertStreams(ProcFd(fds[0]), options, out, report);
     writer.join();
     close(fds[0]);
     gbbig::fuzz::Check(result.allRead && !result.writeFailed);
