@@ -134,8 +134,9 @@ class RunTables {
 // The fresh output file while one is being written, removed when a signal ends the program.
 char freshFile[4096];
 
+// Installed only while freshFile names the file: set before, cleared after.
 void RemoveFreshFileAndDie(int sig) {
-  if (freshFile[0] != '\0') unlink(freshFile);
+  unlink(freshFile);
   signal(sig, SIG_DFL);
   raise(sig);
 }
