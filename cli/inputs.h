@@ -13,8 +13,8 @@ class Input {
  public:
   Input() = default;
   Input(int fd, bool owned) : fd_(fd), owned_(owned) {}
-  Input(Input&& other) noexcept : fd_(other.fd_), owned_(other.owned_) { other.fd_ = -1; }
-  Input& operator=(Input&&) = delete;
+  Input(const Input&) = delete;
+  Input& operator=(const Input&) = delete;
   ~Input();
 
   bool IsOpen() const { return fd_ >= 0; }

@@ -24,7 +24,7 @@ namespace {
 // Chunks in flight at most: with 512 KiB each (256 KiB and their 512 KiB of --crlf output),
 // 8 or 12 MiB in all, whatever the input.
 constexpr std::size_t kMaxChunks = 16;
-constexpr std::size_t kSmallChunk = 256 * 1024;
+constexpr std::size_t kSmallChunk = 256 * 1024;  // with --crlf, and on one thread
 constexpr std::size_t kLargeChunk = 512 * 1024;
 
 struct Chunk {
