@@ -28,8 +28,8 @@ std::size_t CutRule::Cut(const std::uint8_t* buf, std::size_t n) const {
 std::span<const std::uint8_t> ChunkConversion::Convert(std::uint8_t* data, std::size_t n,
                                                        const ChunkPlace& at,
                                                        std::uint8_t* room) const {
-  // Bytes below 0x40 are never part of a pair, so line breaks are the same before and after
-  // the conversion.
+  // Line breaks lie below kBelowEveryPair, never in a pair: the conversion leaves them as
+  // they are.
   const bool endsInBreak = n > 0 ? IsBreak(data[n - 1]) : at.before && IsBreak(*at.before);
   const bool inputEmpty = n == 0 && !at.before;
   if (direction_ == Direction::GbToBig)
