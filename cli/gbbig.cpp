@@ -7,8 +7,8 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -18,6 +18,8 @@
 #include <thread>
 #include <vector>
 
+#include "cli/descriptors.h"
+#include "cli/inputs.h"
 #include "cli/report.h"
 #include "cli/stream_convert.h"
 #include "conversion/block_store.h"
@@ -26,17 +28,14 @@
 #include "conversion/errors.h"
 #include "conversion/tables.h"
 
-#ifndef GBBIG_VERSION
-#define GBBIG_VERSION "unknown"
-#endif
-
 namespace gbbig::cli {
 namespace {
 
 constexpr int kExitOk = 0;
 constexpr int kExitFailure = 1;
 constexpr int kExitUsage = 2;
-constexpr unsigned kDefaultThreads = 9;  // the reader, the writer's and eight converting ones
+// Threads by default at most: the reader and eight converting ones (the writer comes on top).
+constexpr unsigned kDefaultThreads = 9;
 
 constexpr std::string_view kUsage =
     "Usage: gbbig gb2big [FILE...] [-o OUT] [--crlf]\n"
@@ -68,8 +67,9 @@ constexpr std::string_view kConvertHelp =
     "  -h, --help        show this help\n"
     "\n"
     "Environment:\n"
-    "  GBBIG_THREADS=N   use N threads: N - 1 convert, one reads (default: up to 9 by the\n"
-    "                    cores; 1: everything on one thread)\n";
+    "  GBBIG_THREADS=N   convert on N - 1 threads while one reads and one more writes\n"
+    "                    (default: N is the number of cores, at most 9; 1: read, convert\n"
+    "                    and write on one thread)\n";
 
 constexpr std::string_view kDetectHelp =
     "Prints one line for each input, 'NAME: GB2312' or 'NAME: Big5' ('-: ...' for standard\n"
@@ -78,39 +78,22 @@ constexpr std::string_view kDetectHelp =
     "Options:\n"
     "  -h, --help        show this help\n";
 
-void WriteText(int fd, std::string_view s) {
-  while (!s.empty()) {
-    const ssize_t k = write(fd, s.data(), s.size());
-    if (k <= 0) return;
-    s.remove_prefix(static_cast<std::size_t>(k));
-  }
-}
-
 int UsageError(std::string_view problem) {
   std::string text = "gbbig: ";
   text.append(problem);
   text += '\n';
   text.append(kUsage);
-  WriteText(2, text);
+  WriteAll(2, text);
   return kExitUsage;
 }
 
 // Prints to standard output and tells whether that worked.
-bool PrintOut(std::string_view s) {
-  while (!s.empty()) {
-    const ssize_t k = write(1, s.data(), s.size());
-    if (k < 0 && errno == EINTR) continue;
-    if (k <= 0) return false;
-    s.remove_prefix(static_cast<std::size_t>(k));
-  }
-  return true;
-}
+bool PrintOut(std::string_view s) { return WriteAll(1, s); }
 
 class StdoutOutput : public Output {
  public:
   void Write(const std::uint8_t* data, std::size_t n) override {
-    if (!PrintOut(std::string_view(reinterpret_cast<const char*>(data), n)))
-      throw PlatformError(std::string(kStreamWriteError));
+    if (!WriteAll(1, data, n)) throw PlatformError(std::string(kStreamWriteError));
   }
 };
 
@@ -126,21 +109,34 @@ class FileOutput : public Output {
 class StderrMessages : public MessageSink {
  public:
   explicit StderrMessages(Report& report) : report_(report) {}
-  void ShowMessage(std::string_view text) override {
-    report_.Message(text);
-    shown_ = true;
-  }
-  bool shown_ = false;
+  void ShowMessage(std::string_view text) override { report_.Message(text); }
 
  private:
   Report& report_;
 };
 
+// The code tables for one run: loaded (a failure shown as a message) and released by scope.
+class RunTables {
+ public:
+  explicit RunTables(MessageSink& messages) { LoadTables(EmbeddedBlocks(), messages, tables_); }
+  ~RunTables() { ReleaseTables(EmbeddedBlocks(), tables_); }
+  RunTables(const RunTables&) = delete;
+  RunTables& operator=(const RunTables&) = delete;
+  // The direction's table; null when it could not be loaded.
+  const std::uint8_t* For(Direction d) const {
+    return d == Direction::GbToBig ? tables_.gbToBig.data : tables_.bigToGb.data;
+  }
+
+ private:
+  LoadedTables tables_;
+};
+
 // The fresh output file while one is being written, removed when a signal ends the program.
 char freshFile[4096];
 
+// Installed only while freshFile names the file: set before, cleared after.
 void RemoveFreshFileAndDie(int sig) {
-  if (freshFile[0] != '\0') unlink(freshFile);
+  unlink(freshFile);
   signal(sig, SIG_DFL);
   raise(sig);
 }
@@ -165,7 +161,7 @@ unsigned ThreadCount() {
     const long n = std::strtol(env, &end, 10);
     if (end != env && *end == '\0' && n >= 1) return n > 256 ? 256u : static_cast<unsigned>(n);
   }
-  // The reader and the writer keep about eight converting threads busy; more only contend for
+  // One reader and one writer keep about eight converting threads busy; more only contend for
   // memory bandwidth.
   const unsigned cores = std::thread::hardware_concurrency();
   return cores == 0 ? 1 : cores < kDefaultThreads ? cores : kDefaultThreads;
@@ -174,6 +170,7 @@ unsigned ThreadCount() {
 // Standard input, output and error that are closed at start are noted, and /dev/null takes
 // their place so that no file opened later gets their numbers.
 struct StandardStreams {
+  bool stdinClosed = false;
   bool stdoutClosed = false;
 };
 
@@ -181,13 +178,10 @@ StandardStreams ReserveStandardStreams() {
   StandardStreams s;
   for (int fd = 0; fd <= 2; ++fd) {
     if (fcntl(fd, F_GETFD) != -1) continue;
-    if (fd == 0) SetStandardInputClosed();
+    if (fd == 0) s.stdinClosed = true;
     if (fd == 1) s.stdoutClosed = true;
-    const int null = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
-    if (null >= 0 && null != fd) {
-      dup2(null, fd);
-      close(null);
-    }
+    // The lowest free number: the lower ones are open by now, so it is fd.
+    open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
   }
   return s;
 }
@@ -214,8 +208,8 @@ std::optional<std::string> Parse(int argc, char** argv, bool convert, CommandLin
       cl.help = true;
     } else if (convert && arg == "--crlf") {
       cl.crlf = true;
-    } else if (convert && (arg == "-o" || arg == "--output" || arg.substr(0, 2) == "-o" ||
-                           arg.substr(0, 9) == "--output=")) {
+    } else if (convert &&
+               (arg.substr(0, 2) == "-o" || arg == "--output" || arg.substr(0, 9) == "--output=")) {
       if (cl.output) return "-o given twice";
       if (arg == "-o" || arg == "--output") {
         if (i + 1 >= argc) return std::string(arg) + " needs a file name";
@@ -239,20 +233,19 @@ int Detect(const CommandLine& cl, const StandardStreams& streams, Report& report
   constexpr std::size_t kBuffer = 64 * 1024;
   std::unique_ptr<std::uint8_t[]> buf(new std::uint8_t[kBuffer]);
   int status = kExitOk;
-  for (const std::string& name : cl.inputs) {
-    const int fd = OpenInput(name);
-    bool ok = fd >= 0;
+  const Inputs inputs(cl.inputs, streams.stdinClosed);
+  for (const std::string& name : inputs.Names()) {
+    const Input in = inputs.Open(name);
+    bool ok = in.IsOpen();
     CodeDetector detector;
     while (ok) {
-      const ssize_t k = read(fd, buf.get(), kBuffer);
-      if (k < 0 && errno == EINTR) continue;
+      const ssize_t k = ReadSome(in.Fd(), buf.get(), kBuffer);
       if (k <= 0) {
         ok = k == 0;
         break;
       }
       detector.Feed(buf.get(), static_cast<std::size_t>(k));
     }
-    if (fd >= 0) CloseInput(name, fd);
     if (!ok) {
       report.Message(CannotOpenFile(name));
       status = kExitFailure;
@@ -267,66 +260,72 @@ int Detect(const CommandLine& cl, const StandardStreams& streams, Report& report
   return status;
 }
 
+// Converts to the file OUT; false on a failure (reported).
+bool ConvertToFile(const std::string& name, const Inputs& inputs, const StreamOptions& options,
+                   Report& report) {
+  std::optional<DestinationFile> file;
+  try {
+    file.emplace(name);
+  } catch (const PlatformError& e) {
+    report.Message(e.what());
+    return false;
+  }
+  RemoveOnSignals(*file);
+  FileOutput out(*file);
+  const StreamResult r = ConvertStreams(inputs, options, out, report);
+  report.Finish();
+  bool ok = true;
+  if (r.writeFailed) {
+    report.Message(kStreamWriteError);
+    ok = false;
+  } else if (!r.allRead) {
+    file->Abort();  // OUT stays as it was
+    ok = false;
+  } else {
+    try {
+      file->Commit();
+    } catch (const PlatformError& e) {
+      report.Message(e.what());
+      ok = false;
+    }
+  }
+  file.reset();
+  KeepOnSignals();
+  return ok;
+}
+
+// Converts to standard output; false on a failure (reported).
+bool ConvertToStdout(const Inputs& inputs, const StreamOptions& options,
+                     const StandardStreams& streams, Report& report) {
+  if (streams.stdoutClosed) {
+    report.Message(kStreamWriteError);
+    return false;
+  }
+  StdoutOutput out;
+  const StreamResult r = ConvertStreams(inputs, options, out, report);
+  report.Finish();
+  // A failure that only the close shows (a file system that reports late) counts too.
+  if (r.writeFailed || (close(1) != 0 && errno != EINTR)) {
+    report.Message(kStreamWriteError);
+    return false;
+  }
+  return r.allRead;
+}
+
 int Convert(Direction direction, const CommandLine& cl, const StandardStreams& streams,
             Report& report) {
   StderrMessages messages(report);
-  LoadedTables tables;
-  LoadTables(EmbeddedBlocks(), messages, tables);
+  const RunTables tables(messages);
   StreamOptions options;
   options.direction = direction;
-  options.table = direction == Direction::GbToBig ? tables.gbToBig.data : tables.bigToGb.data;
+  options.table = tables.For(direction);
   options.crlf = cl.crlf;
   options.threads = ThreadCount();
-  report.SetTotal(KnownTotalSize(cl.inputs));
-
-  int status = options.table == nullptr ? kExitFailure : kExitOk;
-  if (cl.output) {
-    std::optional<DestinationFile> file;
-    try {
-      file.emplace(*cl.output);
-    } catch (const PlatformError& e) {
-      report.Message(e.what());
-      ReleaseTables(EmbeddedBlocks(), tables);
-      return kExitFailure;
-    }
-    RemoveOnSignals(*file);
-    FileOutput out(*file);
-    const StreamResult r = ConvertStreams(cl.inputs, options, out, report);
-    report.Finish();
-    if (r.writeFailed) {
-      report.Message(kStreamWriteError);
-      status = kExitFailure;
-    } else if (!r.allRead) {
-      file->Abort();  // OUT stays as it was
-      status = kExitFailure;
-    } else {
-      try {
-        file->Commit();
-      } catch (const PlatformError& e) {
-        report.Message(e.what());
-        status = kExitFailure;
-      }
-    }
-    file.reset();
-    KeepOnSignals();
-  } else {
-    if (streams.stdoutClosed) {
-      report.Message(kStreamWriteError);
-      ReleaseTables(EmbeddedBlocks(), tables);
-      return kExitFailure;
-    }
-    StdoutOutput out;
-    const StreamResult r = ConvertStreams(cl.inputs, options, out, report);
-    report.Finish();
-    if (!r.allRead) status = kExitFailure;
-    // A failure that only the close shows (a file system that reports late) counts too.
-    if (r.writeFailed || (close(1) != 0 && errno != EINTR)) {
-      report.Message(kStreamWriteError);
-      status = kExitFailure;
-    }
-  }
-  ReleaseTables(EmbeddedBlocks(), tables);
-  return status;
+  const Inputs inputs(cl.inputs, streams.stdinClosed);
+  report.SetTotal(inputs.KnownTotalSize());
+  const bool ok = cl.output ? ConvertToFile(*cl.output, inputs, options, report)
+                            : ConvertToStdout(inputs, options, streams, report);
+  return ok && options.table != nullptr ? kExitOk : kExitFailure;
 }
 
 int Main(int argc, char** argv) {

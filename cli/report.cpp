@@ -5,16 +5,13 @@
 #include <cstdio>
 #include <string>
 
+#include "cli/descriptors.h"
+
 namespace gbbig::cli {
 namespace {
 
-void WriteAll(int fd, std::string_view s) {
-  while (!s.empty()) {
-    const ssize_t k = write(fd, s.data(), s.size());
-    if (k <= 0) return;  // nowhere to report a failing standard error
-    s.remove_prefix(static_cast<std::size_t>(k));
-  }
-}
+// A failing standard error is not reported: there is nowhere to report it.
+void ToStderr(std::string_view s) { WriteAll(2, s); }
 
 constexpr auto kQuiet = std::chrono::seconds(1);  // no bar for runs shorter than this
 constexpr auto kRedraw = std::chrono::milliseconds(100);
@@ -35,7 +32,7 @@ void Report::SetTotal(std::int64_t totalBytes) {
 
 void Report::ClearLocked() {
   if (!drawn_) return;
-  WriteAll(2, "\r\033[K");
+  ToStderr("\r\033[K");
   drawn_ = false;
 }
 
@@ -45,7 +42,7 @@ void Report::Message(std::string_view message) {
   std::string line = "gbbig: ";
   line.append(message);
   line += '\n';
-  WriteAll(2, line);
+  ToStderr(line);
 }
 
 void Report::Advance(std::uint64_t bytes) {
@@ -68,7 +65,7 @@ void Report::Advance(std::uint64_t bytes) {
   } else {
     std::snprintf(text, sizeof text, "\rgbbig: %.1f MB", static_cast<double>(done_) / 1e6);
   }
-  WriteAll(2, text);
+  ToStderr(text);
   drawn_ = true;
 }
 

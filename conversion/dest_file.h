@@ -30,7 +30,6 @@ class DestinationFile {
   void Commit();  // flushes, closes and puts the new content in place
   void Abort();   // closes without putting anything in place; harmless when done already
 
-  bool Replaces() const { return !temp_.empty(); }  // true when writing to a fresh file
   // The fresh file's name while there is one ("" otherwise), for removal on a signal.
   const std::string& FreshName() const { return temp_; }
 

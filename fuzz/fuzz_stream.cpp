@@ -1,13 +1,16 @@
-// gbbig's streaming: any bytes, read through a pipe in pieces of random sizes or from a file by
-// several threads, give exactly the whole-buffer conversion (with --crlf too).
+// gbbig's streaming: any bytes, read through pipes in pieces of random sizes or from files by
+// several threads, as one input or two, give exactly the whole-buffer conversion of each input
+// (with --crlf too).
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "cli/inputs.h"
 #include "cli/report.h"
 #include "cli/stream_convert.h"
 #include "conversion/block_store.h"
@@ -53,51 +56,73 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string in(reinterpret_cast<const char*>(data), size);
   gbbig::cli::StreamOptions options;
   const bool gbToBig = steer.Next(2) == 0;
-  options.direction = gbToBig ? gbbig::cli::Direction::GbToBig : gbbig::cli::Direction::BigToGb;
+  options.direction = gbToBig ? gbbig::Direction::GbToBig : gbbig::Direction::BigToGb;
   options.table = gbbig::EmbeddedBlock(gbToBig ? "GBTOBIG" : "BIGTOGB").data;
   options.crlf = steer.Next(2) == 0;
   options.threads = 1 + static_cast<unsigned>(steer.Next(4));
   options.chunkBytes = steer.Next(2) == 0 ? 0 : 4096 + steer.Next(4096);
-  const std::string expected = Expected(in, gbToBig, options.crlf);
+  // One input, or two, each converted as a text of its own.
+  std::vector<std::string> texts{in};
+  if (steer.Next(2) == 0) {
+    const std::size_t at = steer.Next(in.size() + 1);
+    texts = {in.substr(0, at), in.substr(at)};
+  }
+  std::string expected;
+  for (const std::string& text : texts) expected += Expected(text, gbToBig, options.crlf);
   gbbig::cli::Report report(-1);
+  std::vector<std::string> names;
+  std::vector<int> fds;
+  const auto name = [](int fd) { return "/proc/self/fd/" + std::to_string(fd); };
+  StringOutput out;
 
   if (steer.Next(2) == 0) {
-    // A regular file, read by the workers themselves.
-    const int fd = memfd_create("fuzz_stream", 0);
-    gbbig::fuzz::Check(fd >= 0);
-    gbbig::fuzz::Check(write(fd, in.data(), in.size()) == static_cast<ssize_t>(in.size()));
-    StringOutput out;
-    const auto result =
-        gbbig::cli::ConvertStreams({"/proc/self/fd/" + std::to_string(fd)}, options, out, report);
-    close(fd);
-    gbbig::fuzz::Check(result.allRead && !result.writeFailed);
-    gbbig::fuzz::Check(out.bytes == expected);
-  } else {
-    // A pipe written in pieces of random sizes.
-    int fds[2];
-    gbbig::fuzz::Check(pipe(fds) == 0);
-    std::vector<std::size_t> pieces;
-    for (std::size_t done = 0; done < in.size();) {
-      std::size_t len = 1 + steer.Next(300);
-      if (len > in.size() - done) len = in.size() - done;
-      pieces.push_back(len);
-      done += len;
+    // Regular files, read by the workers themselves.
+    for (const std::string& text : texts) {
+      const int fd = memfd_create("fuzz_stream", 0);
+      gbbig::fuzz::Check(fd >= 0);
+      gbbig::fuzz::Check(write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size()));
+      names.push_back(name(fd));
+      fds.push_back(fd);
     }
-    std::thread writer([&] {
-      std::size_t done = 0;
-      for (std::size_t len : pieces) {
-        gbbig::fuzz::Check(write(fds[1], in.data() + done, len) == static_cast<ssize_t>(len));
+    const auto result = gbbig::cli::ConvertStreams({names, false}, options, out, report);
+    gbbig::fuzz::Check(result.allRead && !result.writeFailed);
+  } else {
+    // Pipes written in pieces of random sizes, one after the other.
+    std::vector<int> writeEnds;
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+      int ends[2];
+      gbbig::fuzz::Check(pipe(ends) == 0);
+      names.push_back(name(ends[0]));
+      fds.push_back(ends[0]);
+      writeEnds.push_back(ends[1]);
+    }
+    std::vector<std::vector<std::size_t>> pieces(texts.size());
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+      for (std::size_t done = 0; done < texts[i].size();) {
+        std::size_t len = std::min(1 + steer.Next(300), texts[i].size() - done);
+        // Often a read that ends in a CR, so that its LF comes with the next read.
+        const std::size_t cr = texts[i].find('\r', done);
+        if (cr != std::string::npos && steer.Next(2) == 0) len = cr + 1 - done;
+        pieces[i].push_back(len);
         done += len;
       }
-      close(fds[1]);
+    }
+    std::thread writer([&] {
+      for (std::size_t i = 0; i < texts.size(); ++i) {
+        std::size_t done = 0;
+        for (std::size_t len : pieces[i]) {
+          gbbig::fuzz::Check(write(writeEnds[i], texts[i].data() + done, len) ==
+                             static_cast<ssize_t>(len));
+          done += len;
+        }
+        close(writeEnds[i]);
+      }
     });
-    StringOutput out;
-    const auto result = gbbig::cli::ConvertStreams({"/proc/self/fd/" + std::to_string(fds[0])},
-                                                   options, out, report);
+    const auto result = gbbig::cli::ConvertStreams({names, false}, options, out, report);
     writer.join();
-    close(fds[0]);
     gbbig::fuzz::Check(result.allRead && !result.writeFailed);
-    gbbig::fuzz::Check(out.bytes == expected);
   }
+  for (const int fd : fds) close(fd);
+  gbbig::fuzz::Check(out.bytes == expected);
   return 0;
 }

@@ -11,12 +11,10 @@ import atexit
 import os
 import pty
 import random
-import re
 import resource
 import select
 import shutil
 import signal
-import stat
 import subprocess
 import sys
 import tempfile
@@ -130,22 +128,16 @@ class Conversion(Case):
         r = run(["gb2big", fa, "-", fb, fa], c)
         self.assertConverted(r, b"".join(self.reference("gb2big", x) for x in (a, c, b, a)))
 
-    def test_output_option_replaces_the_file(self):
+    def test_output_option_spellings(self):
+        # How the file is replaced is the destination writer's, tested with it.
         data = big5_text(20)
-        out = self.write("out.txt", b"old", mode=0o640)
-        link = self.path("link")
-        os.symlink("out.txt", link)
-        for args in (["-o", out], ["--output", out], ["-o" + out], ["--output=" + out],
-                     ["-o", link]):
+        out = self.path("out.txt")
+        for args in (["-o", out], ["--output", out], ["-o" + out], ["--output=" + out]):
             with self.subTest(args=args):
-                os.chmod(out, 0o640)
+                self.write("out.txt", b"old")
                 r = run(["big2gb"] + args, data)
                 self.assertEqual((r.returncode, r.stdout, r.stderr), (0, b"", b""))
                 self.assertEqual(self.read(out), self.reference("big2gb", data))
-                self.assertEqual(stat.S_IMODE(os.stat(out).st_mode), 0o640)
-        # A symbolic link stays a link; its target got the content.
-        self.assertEqual(os.readlink(link), "out.txt")
-        self.assertEqual(sorted(os.listdir(self.dir)), ["link", "out.txt"])
 
     def test_crlf_writes_the_text_file_format(self):
         gb = gb_text(1)
@@ -322,56 +314,30 @@ class Errors(Case):
         self.assertEqual(sorted(os.listdir(self.dir)), ["good", "out"])
 
     def test_output_that_cannot_be_created(self):
-        os.mkdir(self.path("folder"))
-        for out in (self.path("missing/out"), self.path("folder"), ""):
+        # Which names the destination writer refuses is tested with it; here the message and
+        # the exit status, before any input is read.
+        for out in (self.path("missing/out"), ""):
             with self.subTest(out=out):
                 r = run(["gb2big", "-o", out], b"abc")
-                self.assertEqual(r.returncode, 1)
+                self.assertEqual((r.returncode, r.stdout), (1, b""))
                 self.assertEqual(r.stderr, b"gbbig: Cannot create file " + out.encode() + b"\n")
-        if os.geteuid() != 0:
-            self.skipTest("needs root to switch to the user nobody for the cases without rights")
-        # Without the right: a new file in a folder that nobody may not write, and a read-only
-        # file (nobody's own, 0444) in a folder that nobody may write.
-        os.chmod(self.path("folder"), 0o755)
-        os.mkdir(self.path("open"))
-        os.chmod(self.path("open"), 0o777)
-        readonly = self.write("open/readonly", b"read-only content", mode=0o444)
-        os.chown(readonly, NOBODY, NOBODY)
-        for out in (self.path("folder/new"), readonly):
-            with self.subTest(out=out):
-                r = run_as_nobody(["gb2big", "-o", out], input=b"abc")
-                self.assertEqual(r.returncode, 1)
-                self.assertEqual(r.stderr, b"gbbig: Cannot create file " + out.encode() + b"\n")
-        self.assertEqual(os.listdir(self.path("folder")), [])
-        self.assertEqual(os.listdir(self.path("open")), ["readonly"])
-        self.assertEqual(self.read(readonly), b"read-only content")
 
-    def test_failed_write_keeps_the_output_file(self):
-        # A full disk, made real with a file-size limit; also through a symbolic link, whose
-        # target's folder must be left without a stray file.
-        old = b"old content\r\n" * 100
-        out = self.write("out", old, mode=0o640)
-        os.mkdir(self.path("links"))
-        link = self.path("links/link")
-        os.symlink("../out", link)
+    def test_failed_write_is_reported(self):
+        # A full disk, made real with a file-size limit, on one thread and on several.  What
+        # the file holds afterwards is the destination writer's, tested with it.
+        out = self.write("out", b"old")
 
         def limit():
             signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
             resource.setrlimit(resource.RLIMIT_FSIZE, (256 * 1024, 256 * 1024))
 
-        for threads, name in ((1, out), (None, out), (None, link)):
-            with self.subTest(threads=threads, name=name):
-                env = dict(os.environ)
-                if threads:
-                    env["GBBIG_THREADS"] = str(threads)
-                r = subprocess.run([GBBIG, "gb2big", "-o", name], input=gb_text(20000),
-                                   capture_output=True, preexec_fn=limit, env=env)
-                self.assertEqual(r.returncode, 1)
+        for threads in (1, 4):
+            with self.subTest(threads=threads):
+                r = subprocess.run([GBBIG, "gb2big", "-o", out], input=gb_text(20000),
+                                   capture_output=True, preexec_fn=limit,
+                                   env=dict(os.environ, GBBIG_THREADS=str(threads)))
+                self.assertEqual((r.returncode, r.stdout), (1, b""))
                 self.assertEqual(r.stderr, b"gbbig: Stream write error\n")
-                self.assertEqual(self.read(out), old)
-                self.assertEqual(stat.S_IMODE(os.stat(out).st_mode), 0o640)
-                self.assertEqual(sorted(os.listdir(self.dir)), ["links", "out"])
-                self.assertEqual(os.listdir(self.path("links")), ["link"])
 
     def test_signal_during_output_leaves_no_stray_file(self):
         out = self.write("out", b"old")
@@ -487,12 +453,9 @@ class Interface(Case):
         gb, big = self.write("gb", gb_text(20)), self.write("big", big5_text(20))
         r = run(["detect", gb, "-", big], gb_text(5))
         self.assertEqual(r.returncode, 0, r.stderr)
-        lines = r.stdout.decode().splitlines()
-        self.assertEqual(len(lines), 3)
-        for line, name in zip(lines, (gb, "-", big)):
-            self.assertRegex(line, "^" + re.escape(name) + ": (GB2312|Big5)$")
-        r = run(["detect"], b"")
-        self.assertRegex(r.stdout, rb"^-: (GB2312|Big5)\n$")
+        self.assertEqual(r.stdout.decode(), f"{gb}: GB2312\n-: GB2312\n{big}: Big5\n")
+        # Nothing to tell by: the answer is GB2312.
+        self.assertEqual(run(["detect"], b"").stdout, b"-: GB2312\n")
         r = run(["detect", self.path("missing"), gb])
         self.assertEqual(r.returncode, 1)
         self.assertEqual(r.stderr, b"gbbig: Cannot open file " + self.path("missing").encode()

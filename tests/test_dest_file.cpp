@@ -86,7 +86,7 @@ TEST_F(DestinationFileTest, ExistingFileIsReplacedWithItsModeAndOwner) {
   const struct stat old = Stat(name);
 
   DestinationFile file(name);
-  EXPECT_TRUE(file.Replaces());
+  EXPECT_EQ(Entries(dir_).size(), 2u);  // the fresh file beside it
   file.Write("new ");
   EXPECT_EQ(ReadFile(name), "old content, longer than the new one");  // untouched until done
   file.Write(std::string("\0bytes", 6));
@@ -143,7 +143,7 @@ TEST_F(DestinationFileTest, HardLinkedFileIsWrittenInPlace) {
   fs::create_hard_link(name, dir_ / "b.txt");
   const ino_t before = Stat(name).st_ino;
   DestinationFile file(name);
-  EXPECT_FALSE(file.Replaces());
+  EXPECT_EQ(Entries(dir_), (std::set<std::string>{"a.txt", "b.txt"}));  // no fresh file
   file.Write("new");
   file.Commit();
   EXPECT_EQ(Stat(name).st_ino, before);
@@ -154,7 +154,6 @@ TEST_F(DestinationFileTest, HardLinkedFileIsWrittenInPlace) {
 TEST_F(DestinationFileTest, DevicesAndFifosAreWrittenInPlace) {
   {
     DestinationFile null("/dev/null");
-    EXPECT_FALSE(null.Replaces());
     null.Write("discarded");
     null.Commit();
   }
@@ -197,7 +196,7 @@ TEST_F(DestinationFileTest, NeverRenamesOverWhatIsNoLongerARegularFile) {
   const std::string name = P("swapped");
   WriteFile(name, "old");
   DestinationFile file(name);
-  ASSERT_TRUE(file.Replaces());
+  ASSERT_EQ(Entries(dir_).size(), 2u);  // the fresh file beside it
   file.Write("new");
   fs::remove(name);
   fs::create_directory(name);
@@ -274,8 +273,7 @@ TEST_F(DestinationFileTest, NoRightToWrite) {
     if (WriteMessage(rootFile, "x") != CannotCreateFile(rootFile)) return 1;
     if (WriteMessage(readOnly, "x") != CannotCreateFile(readOnly)) return 4;
     if (WriteMessage(newFile, "x") != CannotCreateFile(newFile)) return 2;
-    DestinationFile file(shared);  // in place, since the folder is closed
-    if (file.Replaces()) return 3;
+    DestinationFile file(shared);  // in place (the same inode), since the folder is closed
     file.Write("new");
     file.Commit();
     return 0;

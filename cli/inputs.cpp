@@ -1,0 +1,50 @@
+#include "cli/inputs.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "cli/descriptors.h"
+
+namespace gbbig::cli {
+namespace {
+
+constexpr int kPipeSize = 1 << 20;
+
+void WidenPipe(int fd) {
+  // Short reads from a pipe make small chunks; a wider pipe gives longer reads.  Where the
+  // system does not allow it, the pipe simply stays as it was.
+  struct stat st {};
+  if (fstat(fd, &st) == 0 && S_ISFIFO(st.st_mode)) fcntl(fd, F_SETPIPE_SZ, kPipeSize);
+}
+
+}  // namespace
+
+Input::~Input() {
+  if (fd_ >= 0 && owned_) close(fd_);
+}
+
+Input Inputs::Open(const std::string& name) const {
+  if (name == "-") {
+    if (standardInputClosed_ || fcntl(0, F_GETFD) == -1) return Input();
+    WidenPipe(0);
+    return Input(0, false);
+  }
+  const int fd = OpenForReading(name.c_str());
+  if (fd < 0) return Input();
+  WidenPipe(fd);
+  return Input(fd, true);
+}
+
+std::int64_t Inputs::KnownTotalSize() const {
+  std::int64_t total = 0;
+  for (const std::string& name : names_) {
+    struct stat st {};
+    const int r = name == "-" ? fstat(0, &st) : stat(name.c_str(), &st);
+    if (r != 0 || !S_ISREG(st.st_mode)) return -1;
+    total += st.st_size;
+  }
+  return total;
+}
+
+}  // namespace gbbig::cli
