@@ -960,6 +960,25 @@ TEST_F(WindowSources, TheLargestTextLoadsFromAFileAndConvertsBothWays) {
       FirstDifference(ReadFile(Path("out.txt")),
                       GbToBigLine(form->GbToBigTable, form->SofMemo->text().Whole()) + "\r\n"),
       std::string_view::npos);
+
+  // A file that cannot be written is reported in place of the capacity.
+  platform.errors.clear();
+  ASSERT_TRUE(QDir().mkpath(Path("folder")));
+  form->DofFile->setText(Path("folder"));
+  form->BitBtn1->click();
+  ASSERT_EQ(platform.errors.size(), 1u);
+  EXPECT_EQ(platform.errors.front(), "Cannot create file " + Path("folder") + ".");
+  EXPECT_EQ(form->DofMemo->text().Count(), 0u);
+
+  // With the clipboard as destination the clipboard step does not run: it keeps what it had.
+  platform.errors.clear();
+  QGuiApplication::clipboard()->setText(QStringLiteral("kept"));
+  form->DisClip->setChecked(true);
+  form->BitBtn1->click();
+  ASSERT_EQ(platform.errors.size(), 1u);
+  EXPECT_EQ(platform.errors.front(), "Text exceeds memo capacity.");
+  EXPECT_EQ(form->DofMemo->text().Count(), 0u);
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), "kept");
 }
 
 // The mend of the existence test: an old time stamp does not make the file missing.
