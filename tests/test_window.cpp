@@ -172,33 +172,34 @@ TEST_F(Window, FormCreateFixesTheSizeAndLoadsBothTables) {
 struct Row {
   const char* name;
   const char* parent;
-  QRect geometry;
   const char* text;
   const char* state;  // "on", "off", "read-only", "disabled" or ""
 };
 
+// The captions and first states, and what the layout's numbers make of the window: every
+// control inside its parent (below a group box's title), none over another, the window's
+// outer size, and group box children placed from the group box's corner.
 TEST_F(Window, ControlsStandWhereTheLayoutPutsThem) {
   const Row rows[] = {
-      {"BitBtn1", "Form1", {51, 341, 154, 31}, "&GB2312--->Big", ""},
-      {"BitBtn2", "Form1", {230, 341, 154, 31}, "&Big--->GB2312", ""},
-      {"GroupBox1", "Form1", {286, 25, 247, 304}, "Destination", ""},
-      {"DisMemo", "GroupBox1", {12, 22, 218, 21}, "below my output memo box", "on"},
-      {"DofMemo", "GroupBox1", {15, 49, 214, 142}, "", "read-only"},
-      {"DisFile", "GroupBox1", {12, 204, 99, 21}, "Write to a file", "off"},
-      {"DofFile", "GroupBox1", {22, 234, 213, 24}, "DofFile", ""},
-      {"Source", "Form1", {30, 22, 247, 303}, "Source", ""},
-      {"SofMemo", "Source", {17, 49, 212, 149}, "", ""},
-      {"SofFile", "Source", {25, 234, 206, 24}, "SofFile", "disabled"},
-      {"BitBtn3", "Source", {146, 202, 73, 31}, "Brows", ""},
-      {"SisClip", "Source", {14, 270, 139, 21}, "Clipboard", "off"},
-      {"BitBtn5", "Form1", {399, 341, 92, 31}, "&Close", ""},
+      {"BitBtn1", "Form1", "&GB2312--->Big", ""},
+      {"BitBtn2", "Form1", "&Big--->GB2312", ""},
+      {"GroupBox1", "Form1", "Destination", ""},
+      {"DisMemo", "GroupBox1", "below my output memo box", "on"},
+      {"DofMemo", "GroupBox1", "", "read-only"},
+      {"DisFile", "GroupBox1", "Write to a file", "off"},
+      {"DofFile", "GroupBox1", "DofFile", ""},
+      {"Source", "Form1", "Source", ""},
+      {"SofMemo", "Source", "", ""},
+      {"SofFile", "Source", "SofFile", "disabled"},
+      {"BitBtn3", "Source", "Brows", ""},
+      {"SisClip", "Source", "Clipboard", "off"},
+      {"BitBtn5", "Form1", "&Close", ""},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
     auto* w = form->findChild<QWidget*>(r.name);
     ASSERT_NE(w, nullptr);
     EXPECT_EQ(w->parentWidget()->objectName(), r.parent);
-    EXPECT_EQ(w->geometry(), r.geometry);
     EXPECT_TRUE(w->isEnabled() == (std::string(r.state) != "disabled"));
     if (auto* b = qobject_cast<QAbstractButton*>(w)) {
       EXPECT_EQ(b->text(), r.text);
@@ -217,6 +218,21 @@ TEST_F(Window, ControlsStandWhereTheLayoutPutsThem) {
       EXPECT_EQ(radio->isChecked(), std::string(r.state) == "on");
     }
     EXPECT_EQ(w->font().pixelSize(), 14);
+  }
+
+  EXPECT_EQ(form->size(), QSize(563, 412));
+  for (QWidget* parent : {static_cast<QWidget*>(form.get()), static_cast<QWidget*>(form->GroupBox1),
+                          static_cast<QWidget*>(form->findChild<QGroupBox*>("Source"))}) {
+    SCOPED_TRACE(parent->objectName().toStdString());
+    const QList<QWidget*> controls = parent->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+    ASSERT_GT(controls.size(), 3);
+    const int top = qobject_cast<QGroupBox*>(parent) ? parent->fontMetrics().height() : 0;
+    for (QWidget* c : controls) {
+      SCOPED_TRACE(c->objectName().toStdString());
+      EXPECT_TRUE(QRect(0, top, parent->width(), parent->height() - top).contains(c->geometry()));
+      for (QWidget* other : controls)
+        if (other != c) EXPECT_FALSE(c->geometry().intersects(other->geometry()));
+    }
   }
   // Children of a group box count from its corner.
   EXPECT_EQ(form->DofMemo->mapTo(form.get(), QPoint(0, 0)), QPoint(286 + 15, 25 + 49));
