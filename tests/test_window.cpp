@@ -23,7 +23,6 @@
 
 #include "conversion/block_store.h"
 #include "conversion/line_convert.h"
-#include "tests/as_ordinary_user.h"
 #include "ui/bit_btn.h"
 #include "ui/edit_box.h"
 #include "ui/main.h"
@@ -474,60 +473,24 @@ class Destinations : public Window {
 
 const char kOld[] = "old content\r\n";
 
-// Each failed write shows its message; the output box keeps the whole converted text, the
-// folder is exactly as it was, and the next conversion writes normally.
-TEST_F(Destinations, EachFailedWriteLeavesEverythingAsItWas) {
+// What the window adds to a failed write (the writer's own faults are tested where it is): the
+// report in a message box, with the full stop after a name and none after an empty one; the
+// output box keeps the whole converted text, and the next conversion writes normally.
+TEST_F(Destinations, EachFailedWriteIsReportedAndTheWindowGoesOn) {
   struct Fault {
     const char* name;
-    const char* existing;  // a file holding kOld, made first ("": none)
-    mode_t mode;           // its permission bits
-    const char* folder;    // a folder made first ("": none), with its permission bits
-    mode_t folderMode;
-    const char* link;  // a symbolic link made first, "link.txt", to this ("": none)
-    const char* dofFile;
+    const char* dofFile;   // "@" stands for the scratch folder
     const char* report;    // as the error report shows it
-    bool ordinaryUser;     // without the rights of root
     rlim_t fileSizeLimit;  // a full disk: no file grows beyond this (0: no limit)
   };
-  // "@" stands for the scratch folder.
   const Fault faults[] = {
-      {"read-only file", "old.txt", 0444, "", 0, "", "@/old.txt", "Cannot create file @/old.txt.",
-       true, 0},
-      {"link to a read-only file", "old.txt", 0444, "", 0, "old.txt", "@/link.txt",
-       "Cannot create file @/link.txt.", true, 0},
-      {"unwritable folder", "", 0, "locked", 0555, "", "@/locked/new.txt",
-       "Cannot create file @/locked/new.txt.", true, 0},
-      {"folder", "", 0, "sub", 0755, "", "@/sub", "Cannot create file @/sub.", false, 0},
-      {"link to a folder", "", 0, "sub", 0755, "sub", "@/link.txt",
-       "Cannot create file @/link.txt.", false, 0},
-      {"missing folder", "", 0, "", 0, "", "@/nofolder/out.txt",
-       "Cannot create file @/nofolder/out.txt.", false, 0},
-      {"empty name", "", 0, "", 0, "", "", "Cannot create file ", false, 0},  // no full stop
-      {"full disk", "old.txt", 0644, "", 0, "", "@/old.txt", "Stream write error.", false, 4096},
-      {"full disk through a link", "old.txt", 0644, "", 0, "old.txt", "@/link.txt",
-       "Stream write error.", false, 4096},
+      {"missing folder", "@/nofolder/out.txt", "Cannot create file @/nofolder/out.txt.", 0},
+      {"empty name", "", "Cannot create file ", 0},  // no full stop
+      {"full disk", "@/old.txt", "Stream write error.", 4096},
   };
   ASSERT_GT(input.size(), 4096u);
   for (const Fault& f : faults) {
     SCOPED_TRACE(f.name);
-    QDir(dir.path()).removeRecursively();
-    ASSERT_TRUE(QDir().mkpath(dir.path()));
-    ::chmod(QFile::encodeName(dir.path()).constData(), 0755);
-    if (*f.existing != 0) {
-      QFile file(dir.filePath(f.existing));
-      ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-      file.write(kOld);
-      file.close();
-      ASSERT_EQ(::chmod(QFile::encodeName(file.fileName()).constData(), f.mode), 0);
-    }
-    if (*f.folder != 0) {
-      ASSERT_TRUE(QDir(dir.path()).mkdir(f.folder));
-      ASSERT_EQ(::chmod(QFile::encodeName(dir.filePath(f.folder)).constData(), f.folderMode), 0);
-    }
-    if (*f.link != 0) {
-      ASSERT_EQ(::symlink(f.link, QFile::encodeName(dir.filePath("link.txt")).constData()), 0);
-    }
-    const auto before = Snapshot(dir.path());
     platform.errors.clear();
     form->DofMemo->setBytes("older output\r\n");
 
@@ -540,12 +503,7 @@ TEST_F(Destinations, EachFailedWriteLeavesEverythingAsItWas) {
       limit.rlim_cur = f.fileSizeLimit;
       ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
     }
-    const auto write = [&] { Write(At(f.dofFile)); };
-    if (f.ordinaryUser) {
-      AsOrdinaryUser(write);
-    } else {
-      write();
-    }
+    Write(At(f.dofFile));
     if (f.fileSizeLimit != 0) {
       ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &oldLimit), 0);
       std::signal(SIGXFSZ, oldHandler);
@@ -554,7 +512,6 @@ TEST_F(Destinations, EachFailedWriteLeavesEverythingAsItWas) {
     ASSERT_EQ(platform.errors.size(), 1u);
     EXPECT_EQ(platform.errors[0], At(f.report));
     EXPECT_TRUE(form->DofMemo->text().Whole() == Output()) << "the output box lost text";
-    EXPECT_EQ(Snapshot(dir.path()), before);
 
     // The window goes on: the next conversion writes.
     Write(dir.filePath("next.txt"));
