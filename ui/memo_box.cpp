@@ -210,7 +210,7 @@ struct MemoBox::Impl {
   // A paste from the clipboard; *refused tells a refusal for the capacity.
   PasteKind pasteFrom(const QMimeData* md, bool* refused) {
     *refused = false;
-    if (readOnly || md == nullptr) return PasteKind::Nothing;
+    if (readOnly) return PasteKind::Nothing;
     const PasteContent content = ReadPaste(md, model.code(), MemoModel::kCapacity);
     const PasteKind kind = model.paste(
         content, [&] { return CharactersOfPaste(*md, content); }, refused);

@@ -31,7 +31,7 @@ ViewTable MakeTable(gbbig::BlockBytes block, unsigned lowestTrail) {
   t.cols = 0xFE - lowestTrail + 1;
   t.lowestTrail = lowestTrail;
   const std::size_t decodeSize = 2 * kLeads * t.cols;
-  if (block.data == nullptr || block.size < decodeSize) return t;  // shows stand-ins only
+  if (block.size < decodeSize) return t;  // shows stand-ins only
   t.decode = block.data;
   t.encode = block.data + decodeSize;
   t.encodeCount = (block.size - decodeSize) / 4;
