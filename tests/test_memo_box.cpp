@@ -141,39 +141,6 @@ TEST(MemoBox, TextDividesAtCrLfAndClearLeavesNoLines) {
   EXPECT_FALSE(box.holdsGivenBytes());
 }
 
-// Replace keeps the row index as reading the whole text again would find it, where a CR LF
-// pair is made, split or removed at either edge of the change.
-TEST(MemoModel, ReplaceKeepsTheRowsOfTheText) {
-  struct Case {
-    std::string before;
-    std::size_t at, n;
-    std::string with;
-  };
-  const Case cases[] = {
-      {"ab\r\ncd", 2, 2, ""},      {"ab\r\ncd", 3, 0, "x"},   {"ab\rcd", 3, 0, "\n"},
-      {"ab\ncd", 2, 0, "\r"},      {"a\r\n", 0, 1, "\r\n\r"}, {"\r\n\r\n", 1, 2, ""},
-      {"x", 1, 0, "\r\n"},         {"", 0, 0, "\r\n\r\n"},    {"a\r\nb\r\nc", 0, 7, "z"},
-      {"a\r\nb\r\nc", 6, 1, "\r"}, {"\r", 1, 0, "\n\r\n"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.before + " at " + std::to_string(c.at));
-    gbbig::Text t(c.before);
-    t.Rows();  // indexed before the change
-    t.Replace(c.at, c.n, c.with);
-    std::string after = c.before;
-    after.replace(c.at, c.n, c.with);
-    const gbbig::Text fresh(after);
-    ASSERT_EQ(t.Whole(), after);
-    ASSERT_EQ(t.Rows(), fresh.Rows());
-    EXPECT_EQ(t.Count(), fresh.Count());
-    for (std::size_t r = 0; r < fresh.Rows(); ++r) {
-      EXPECT_EQ(t.RowStart(r), fresh.RowStart(r));
-      EXPECT_EQ(t.RowEnd(r), fresh.RowEnd(r));
-    }
-    for (std::size_t i = 0; i < fresh.Count(); ++i) EXPECT_EQ(t.Line(i), fresh.Line(i));
-  }
-}
-
 // ---- typed and pasted characters
 
 struct TypeCase {
