@@ -315,9 +315,7 @@ bool MemoModel::setBytes(std::string bytes) {
 }
 
 void MemoModel::clear() {
-  text_.Empty();
-  marks_.clear();
-  if (listener_) listener_(0);
+  replaceAll(std::string());
   given_ = false;
   caret_ = anchor_ = 0;
 }
