@@ -1,5 +1,6 @@
 #include "conversion/text.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace gbbig {
@@ -11,10 +12,6 @@ bool EndsInBreak(const std::string& bytes) {
 }
 
 }  // namespace
-
-// The index holds the start of every line followed by one more entry: where a line appended
-// next would start (the end of the text, plus 2 when the text lacks its final CR LF).  Line i
-// then runs from starts_[i] to starts_[i + 1] - 2, and the count is starts_.size() - 1.
 
 void Text::Empty() {
   bytes_.clear();
@@ -36,19 +33,39 @@ void Text::Index() const {
     if (lf > 0 && data[lf - 1] == '\r') starts_.push_back(lf + 1);
     from = lf + 1;
   }
-  if (n > 0 && !EndsInBreak(bytes_)) starts_.push_back(n + 2);
   indexed_ = true;
 }
 
 std::size_t Text::Count() const {
   Index();
-  return starts_.size() - 1;
+  return bytes_.empty() || EndsInBreak(bytes_) ? starts_.size() - 1 : starts_.size();
 }
 
 std::string_view Text::Line(std::size_t i) const {
+  const std::size_t begin = RowStart(i);
+  return std::string_view(bytes_).substr(begin, RowEnd(i) - begin);
+}
+
+std::size_t Text::Rows() const {
   Index();
-  const std::size_t begin = starts_[i];
-  return std::string_view(bytes_).substr(begin, starts_[i + 1] - 2 - begin);
+  return starts_.size();
+}
+
+std::size_t Text::RowStart(std::size_t r) const {
+  Index();
+  return starts_[r];
+}
+
+std::size_t Text::RowEnd(std::size_t r) const {
+  Index();
+  return r + 1 < starts_.size() ? starts_[r + 1] - 2 : bytes_.size();
+}
+
+std::size_t Text::RowOf(std::size_t pos) const {
+  Index();
+  return static_cast<std::size_t>(std::upper_bound(starts_.begin(), starts_.end(), pos) -
+                                  starts_.begin()) -
+         1;
 }
 
 void Text::Append(std::string_view line) {
@@ -66,13 +83,14 @@ void Text::Append(std::string_view line) {
 }
 
 char* Text::AppendLine(std::size_t n) {
-  if (!bytes_.empty() && !EndsInBreak(bytes_)) bytes_ += "\r\n";
+  if (!bytes_.empty() && !EndsInBreak(bytes_)) {
+    bytes_ += "\r\n";
+    if (indexed_) starts_.push_back(bytes_.size());
+  }
   const std::size_t at = bytes_.size();
   bytes_.resize(at + n + 2);
   bytes_[at + n] = '\r';
   bytes_[at + n + 1] = '\n';
-  // A text without its final CR LF already counted its last line up to the end plus 2, which
-  // is where the new line now starts; so the index stays true by adding the new end alone.
   if (indexed_) starts_.push_back(bytes_.size());
   return bytes_.data() + at;
 }
@@ -82,6 +100,28 @@ void Text::Reserve(std::size_t n) { bytes_.reserve(n); }
 void Text::Assign(std::string bytes) {
   bytes_ = std::move(bytes);
   indexed_ = false;
+}
+
+void Text::Replace(std::size_t at, std::size_t n, std::string_view with) {
+  const char* begin = bytes_.data();
+  if (!with.empty() && with.data() >= begin && with.data() < begin + bytes_.size()) {
+    Replace(at, n, std::string(with));
+    return;
+  }
+  bytes_.replace(at, n, with.data(), with.size());
+  if (!indexed_) return;
+  // Row starts before the change stay, those after it move, and the CR LF pairs that touch the
+  // new bytes are found again.
+  const std::size_t end = at + n;
+  const std::size_t m = with.size();
+  auto first = std::upper_bound(starts_.begin(), starts_.end(), at);
+  auto last = std::lower_bound(first, starts_.end(), end + 2);
+  for (auto it = last; it != starts_.end(); ++it) *it = *it - n + m;
+  std::vector<std::size_t> found;
+  for (std::size_t p = at > 0 ? at - 1 : 0; p < at + m && p + 1 < bytes_.size(); ++p)
+    if (bytes_[p] == '\r' && bytes_[p + 1] == '\n') found.push_back(p + 2);
+  const auto gap = starts_.erase(first, last);
+  starts_.insert(gap, found.begin(), found.end());
 }
 
 }  // namespace gbbig

@@ -1,5 +1,9 @@
 // A text: bytes divided into lines at CR LF.  A final CR LF starts no further line and an empty
 // text has no lines.  Appending adds the line's bytes and CR LF.
+//
+// For an editor the same index also gives rows: one more row than CR LF pairs, so an empty
+// text shows one empty row and a final CR LF starts an empty last row.  Replace edits the
+// bytes in place and keeps the index true without reading the whole text again.
 #pragma once
 
 #include <cstddef>
@@ -23,12 +27,23 @@ class Text {
   char* AppendLine(std::size_t n);
   void Reserve(std::size_t n);  // room for n bytes in all, as std::string::reserve
   const std::string& Whole() const { return bytes_; }
+  std::size_t Size() const { return bytes_.size(); }
   void Assign(std::string bytes);
+  // The n bytes at `at` become `with` (which may be a piece of this text).
+  void Replace(std::size_t at, std::size_t n, std::string_view with);
+
+  // Rows: row r runs from RowStart(r) to RowEnd(r), its CR LF (if any) after that.
+  std::size_t Rows() const;
+  std::size_t RowStart(std::size_t r) const;
+  std::size_t RowEnd(std::size_t r) const;
+  std::size_t RowOf(std::size_t pos) const;  // the row that holds pos (pos <= Size())
 
  private:
   void Index() const;
   std::string bytes_;
-  mutable std::vector<std::size_t> starts_;  // start of every line, built on first use
+  // The start of every row: 0, then the byte after every CR LF.  Built on first use (reading
+  // the index changes no byte), then kept true by every change.
+  mutable std::vector<std::size_t> starts_;
   mutable bool indexed_ = false;
 };
 

@@ -1,62 +1,73 @@
-// The memo byte store: bytes in, shown, edited, bytes back.  Showing never changes a byte,
-// every unit shows as one character, and deleting a selection removes exactly its bytes.
-#include <QApplication>
+// The memo text model: bytes in, shown, walked, edited, bytes back.  Showing never changes a
+// byte, every unit shows as one character, the walks on and back meet the same boundaries,
+// deleting a selection removes exactly its bytes, and the row index stays as a fresh reading
+// of the bytes finds it.
 #include <QString>
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "conversion/text.h"
 #include "fuzz/fuzz_support.h"
-#include "ui/memo_box.h"
+#include "ui/memo_model.h"
 #include "ui/view_codec.h"
 
 namespace {
 
-QApplication& App() {
-  static int argc = 1;
-  static char name[] = "fuzz_memo";
-  static char* argv[] = {name, nullptr};
-  static QApplication* app = [] {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    return new QApplication(argc, argv);
-  }();
-  return *app;
+using gbbig::fuzz::Check;
+
+void CheckRows(const gbbig::ui::MemoModel& model) {
+  const gbbig::Text fresh(model.bytes());
+  Check(model.lineCount() == fresh.Rows());
+  for (std::size_t r = 0; r < fresh.Rows(); ++r)
+    Check(model.lineStart(r) == fresh.RowStart(r) && model.lineEnd(r) == fresh.RowEnd(r));
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  App();
   gbbig::fuzz::Steer steer(data, size);
   const std::string bytes(reinterpret_cast<const char*>(data), size);
   const auto code = steer.Next(2) ? gbbig::ui::ViewCode::Big5 : gbbig::ui::ViewCode::Gb2312;
 
-  gbbig::ui::MemoBox box;
-  box.resize(212, 149);
-  box.setViewCode(code);
-  box.setBytes(bytes);
-  gbbig::fuzz::Check(box.text().Whole() == bytes);
+  gbbig::ui::MemoModel model;
+  model.setCode(code);
+  Check(model.setBytes(bytes));
+  Check(model.bytes() == bytes);
 
   // Shown: at most one character per byte, and showing changes nothing.
-  gbbig::fuzz::Check(static_cast<std::size_t>(box.shownText().size()) <= bytes.size());
-  box.grab();  // paint the first screen
-  gbbig::fuzz::Check(box.text().Whole() == bytes);
+  Check(static_cast<std::size_t>(model.shownRange(0, model.size()).size()) <= bytes.size());
+  Check(model.bytes() == bytes);
 
-  // The other view shows the same bytes.
-  box.setViewCode(gbbig::ui::OtherCode(code));
-  box.grab();
-  gbbig::fuzz::Check(box.text().Whole() == bytes);
+  // The walks: next from the start reaches the end, and prev from the end meets every
+  // boundary that next met, in reverse; each one is its own snap.
+  std::vector<std::size_t> on{0};
+  while (on.back() < model.size() && on.size() <= bytes.size() + 1) {
+    on.push_back(model.next(on.back()));
+    Check(on.back() > on[on.size() - 2]);
+  }
+  Check(on.back() == model.size());
+  for (std::size_t k = on.size(); k-- > 1;) {
+    Check(model.prev(on[k]) == on[k - 1]);
+    Check(model.snap(on[k]) == on[k]);
+  }
 
-  // Edited: delete a selection; the box snaps it to character boundaries, and exactly the
-  // bytes between them go.
+  // The other code reads the same bytes.
+  model.setCode(gbbig::ui::OtherCode(code));
+  Check(model.bytes() == bytes);
+
+  // Edited: delete a selection; the model snaps it to unit boundaries, and exactly the bytes
+  // between them go.
   if (!bytes.empty()) {
-    box.setSelection(steer.Next(bytes.size() + 1), steer.Next(bytes.size() + 1));
-    const std::size_t a = std::min(box.anchorPosition(), box.caretPosition());
-    const std::size_t b = std::max(box.anchorPosition(), box.caretPosition());
-    gbbig::fuzz::Check(b <= bytes.size());
-    box.deleteSelection();
-    gbbig::fuzz::Check(box.text().Whole() == bytes.substr(0, a) + bytes.substr(b));
-    box.grab();
+    model.select(steer.Next(bytes.size() + 1), steer.Next(bytes.size() + 1));
+    const auto [a, b] = model.selection();
+    Check(b <= bytes.size());
+    model.eraseSelection();
+    Check(model.bytes() == bytes.substr(0, a) + bytes.substr(b));
+    CheckRows(model);
+    // Typed text where the caret stands joins the rows as well.
+    model.insertCharacters(QStringLiteral("a\r\n"));
+    CheckRows(model);
   }
   return 0;
 }

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "conversion/errors.h"
+#include "tests/memo_support.h"
 #include "ui/memo_box.h"
 
 using gbbig::ui::MemoBox;
@@ -130,14 +131,11 @@ TEST(MemoBox, ShowsBytesInTheViewCodeAndKeepsThem) {
   }
 }
 
-TEST(MemoBox, TextDividesAtCrLfAndAppendAddsLines) {
+TEST(MemoBox, TextDividesAtCrLfAndClearLeavesNoLines) {
   MemoBox box;
   box.setBytes("x\r\n\r\ny");
   ASSERT_EQ(box.text().Count(), 3u);
   EXPECT_EQ(box.text().Line(1), "");
-  box.appendLine("\xC4\xE3");
-  EXPECT_EQ(box.text().Whole(), "x\r\n\r\ny\r\n\xC4\xE3\r\n");
-  EXPECT_EQ(box.shownText(), u"x\r\n\r\ny\r\n你\r\n"_qs);
   box.clear();
   EXPECT_EQ(box.text().Count(), 0u);
   EXPECT_FALSE(box.holdsGivenBytes());
@@ -382,11 +380,12 @@ TEST(MemoBox, HoldsAFullCapacityText) {
                             (big.back() == '\n' ? 0 : 1);
   MemoBox box;
   box.resize(214, 142);
+  EXPECT_FALSE(gbbig::test::ShowsText(box));  // empty and without the focus: nothing drawn
   box.setBytes(big);
   EXPECT_EQ(box.text().Whole().size(), MemoBox::capacity());
   EXPECT_EQ(box.text().Count(), lines);
   EXPECT_EQ(box.text().Line(0), std::string(39, 'a'));
-  EXPECT_FALSE(box.grab().isNull());
+  EXPECT_TRUE(gbbig::test::ShowsText(box));
   QTest::keyClick(&box, Qt::Key_End, Qt::ControlModifier);
   QTest::keyClicks(&box, "z");  // at capacity: refused
   EXPECT_EQ(box.text().Whole().size(), MemoBox::capacity());
@@ -544,7 +543,7 @@ TEST(MemoBox, FiftyMegabyteLineShowsMovesAndTakesTyping) {
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&box));
   box.setFocus();
   box.setBytes(line);
-  EXPECT_FALSE(box.grab().isNull());
+  EXPECT_TRUE(gbbig::test::ShowsText(box));
   const auto caretInView = [&] {
     const QRect caret = box.inputMethodQuery(Qt::ImCursorRectangle).toRect();
     return box.viewport()->geometry().contains(caret);
@@ -555,7 +554,7 @@ TEST(MemoBox, FiftyMegabyteLineShowsMovesAndTakesTyping) {
   Type(&box, u"z你"_qs);
   EXPECT_EQ(box.caretPosition(), line.size() + 3);
   EXPECT_TRUE(caretInView());
-  EXPECT_FALSE(box.grab().isNull());
+  EXPECT_TRUE(gbbig::test::ShowsText(box));
   QTest::keyClick(&box, Qt::Key_Left, Qt::ControlModifier);  // before "你"
   QTest::keyClick(&box, Qt::Key_Left, Qt::ControlModifier);  // before "z"
   EXPECT_EQ(box.caretPosition(), line.size());

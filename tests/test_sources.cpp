@@ -37,6 +37,7 @@
 #include "conversion/line_breaks.h"
 #include "conversion/line_convert.h"
 #include "tests/as_ordinary_user.h"
+#include "tests/memo_support.h"
 #include "ui/bit_btn.h"
 #include "ui/edit_box.h"
 #include "ui/file_dialogs.h"
@@ -855,7 +856,7 @@ TEST_F(WindowSources, AFileOfZeroBytesIsKeptShownAndConvertedUnchanged) {
   ASSERT_TRUE(platform.errors.empty()) << platform.errors.front().toStdString();
   EXPECT_EQ(form->SofMemo->text().Whole(), zeros);
   EXPECT_EQ(form->SofMemo->shownText(), QString(static_cast<qsizetype>(zeros.size()), u'\u2400'));
-  EXPECT_FALSE(form->grab().isNull());
+  EXPECT_TRUE(gbbig::test::ShowsText(*form->SofMemo));
 
   form->DisFile->setChecked(true);
   form->DofFile->setText(Path("out"));
@@ -866,7 +867,7 @@ TEST_F(WindowSources, AFileOfZeroBytesIsKeptShownAndConvertedUnchanged) {
     EXPECT_EQ(ReadFile(Path("out")), zeros + "\r\n");
   }
   EXPECT_EQ(form->SofMemo->text().Whole(), zeros);
-  EXPECT_FALSE(form->grab().isNull());
+  EXPECT_TRUE(gbbig::test::ShowsText(*form->DofMemo));
   EXPECT_TRUE(platform.errors.empty());
 }
 
@@ -925,7 +926,7 @@ TEST_F(WindowSources, TheLargestTextLoadsFromAFileAndConvertsBothWays) {
   ASSERT_TRUE(platform.errors.empty()) << platform.errors.front().toStdString();
   EXPECT_EQ(FirstDifference(form->SofMemo->text().Whole(), input), std::string_view::npos);
   std::string().swap(input);  // the box's bytes stand for it from here on
-  EXPECT_FALSE(form->grab().isNull());
+  EXPECT_TRUE(gbbig::test::ShowsText(*form->SofMemo));
 
   struct Direction {
     BitBtn* button;
@@ -941,8 +942,8 @@ TEST_F(WindowSources, TheLargestTextLoadsFromAFileAndConvertsBothWays) {
                               d.convert(d.table, form->SofMemo->text().Whole())),
               std::string_view::npos);
     EXPECT_EQ(form->DofMemo->text().Count(), form->SofMemo->text().Count());
+    EXPECT_TRUE(gbbig::test::ShowsText(*form->DofMemo));
   }
-  EXPECT_FALSE(form->grab().isNull());
 
   // The same text without its final line break converts to two bytes more than the output box
   // takes: the file gets all of it, the box is left empty rather than showing an older output,
@@ -960,6 +961,25 @@ TEST_F(WindowSources, TheLargestTextLoadsFromAFileAndConvertsBothWays) {
       FirstDifference(ReadFile(Path("out.txt")),
                       GbToBigLine(form->GbToBigTable, form->SofMemo->text().Whole()) + "\r\n"),
       std::string_view::npos);
+
+  // A file that cannot be written is reported in place of the capacity.
+  platform.errors.clear();
+  ASSERT_TRUE(QDir().mkpath(Path("folder")));
+  form->DofFile->setText(Path("folder"));
+  form->BitBtn1->click();
+  ASSERT_EQ(platform.errors.size(), 1u);
+  EXPECT_EQ(platform.errors.front(), "Cannot create file " + Path("folder") + ".");
+  EXPECT_EQ(form->DofMemo->text().Count(), 0u);
+
+  // With the clipboard as destination the clipboard step does not run: it keeps what it had.
+  platform.errors.clear();
+  QGuiApplication::clipboard()->setText(QStringLiteral("kept"));
+  form->DisClip->setChecked(true);
+  form->BitBtn1->click();
+  ASSERT_EQ(platform.errors.size(), 1u);
+  EXPECT_EQ(platform.errors.front(), "Text exceeds memo capacity.");
+  EXPECT_EQ(form->DofMemo->text().Count(), 0u);
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), "kept");
 }
 
 // The mend of the existence test: an old time stamp does not make the file missing.

@@ -1,4 +1,5 @@
-// The open and save file dialogs: their settings and what each remembers between runs.
+// The open and save file dialogs: their settings and what each remembers from one opening to
+// the next while the window runs (nothing is kept after it closes).
 // Execute runs the dialog through the Platform seam; FileName holds the confirmed name.
 #pragma once
 

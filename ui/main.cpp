@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "conversion/commands.h"
+#include "conversion/errors.h"
 #include "ui/bit_btn.h"
 #include "ui/clipboard_sink.h"
 #include "ui/edit_box.h"
@@ -290,49 +291,29 @@ void TForm1::BitBtn1Click() { Convert(true); }
 void TForm1::BitBtn2Click() { Convert(false); }
 
 // The conversion shows the input in the code it is read in and the output in the target code.
-// The output box gets the converted text before the clipboard step and also when writing the
-// destination file fails.  An output larger than the box can take (an input of the full
-// capacity without a final line break gains one) leaves the box empty, never showing an older
-// output, and is reported; a failed file write is reported in its place.
+// The output box gets the converted text before the destination is written, so also when
+// writing the destination file fails.  An output larger than the box can take (an input of
+// the full capacity without a final line break gains one) leaves the box empty, never showing
+// an older output, and is reported after the file is written; a failed file write is reported
+// in its place.  The clipboard copies the box, so it gets nothing then.
 void TForm1::Convert(bool gbToBig) {
   SofMemo->setViewCode(gbToBig ? ViewCode::Gb2312 : ViewCode::Big5);
-  gbbig::Text output;
-  bool shown = false;
-  auto show = [&] {
-    if (shown) return;
-    shown = true;
-    DofMemo->setViewCode(gbToBig ? ViewCode::Big5 : ViewCode::Gb2312);
-    try {
-      DofMemo->setBytes(output.Whole());
-    } catch (...) {
-      DofMemo->clear();
-      throw;
-    }
-  };
-  class OutputSink : public gbbig::ClipboardSink {
-   public:
-    OutputSink(MemoBox& memo, decltype(show)& show) : memo_(memo), show_(show) {}
-    void Deliver(const gbbig::Text& text) override {
-      show_();
-      MemoClipboardSink(memo_).Deliver(text);
-    }
-
-   private:
-    MemoBox& memo_;
-    decltype(show)& show_;
-  } clipboard(*DofMemo, show);
-
   const auto command = gbToBig ? gbbig::GbToBigCommand : gbbig::BigToGbCommand;
-  try {
-    command(Tables(), SofMemo->text(), output, Destination(), clipboard);
-  } catch (...) {
-    try {
-      show();
-    } catch (...) {
-    }
-    throw;
-  }
-  show();
+  gbbig::Text output;
+  MemoClipboardSink clipboard(*DofMemo);
+  // Converted with the default choice, the output box alone: the destination is written below.
+  command(Tables(), SofMemo->text(), output, gbbig::DestinationChoice{}, clipboard);
+
+  DofMemo->setViewCode(gbToBig ? ViewCode::Big5 : ViewCode::Gb2312);
+  const bool fits = output.Size() <= MemoBox::capacity();
+  if (fits)
+    DofMemo->setBytes(output.Whole());
+  else
+    DofMemo->clear();
+  const gbbig::DestinationChoice destination = Destination();
+  if (fits || destination.option == gbbig::DestinationOption::File)
+    gbbig::WriteDestination(output, destination, clipboard);
+  if (!fits) throw gbbig::PlatformError(std::string(gbbig::kMemoCapacityError));
 }
 
 }  // namespace gbbig::ui

@@ -35,9 +35,8 @@ void TForm1::SisFileClick() {
 
 // The source "Clipboard": the box then holds exactly the clipboard's text (none: empty).
 // Plain text that came as bytes of no stated code is shown in the code the detector picks;
-// the bytes themselves stay as they came.
+// the bytes themselves stay as they came.  SisClip runs it once checked.
 void TForm1::SisClipClick() {
-  if (!SisClip->isChecked()) return;
   SofMemo->clear();
   if (SofMemo->paste() == PasteKind::RawBytes) {
     const std::string& bytes = SofMemo->text().Whole();

@@ -1,5 +1,6 @@
-// A memo box that keeps bytes: a multi-line text box over a byte store (a gbbig::Text) that
-// shows its bytes decoded in a view code (GB2312 or Big5, see ui/view_codec.h).  The bytes it
+// A memo box that keeps bytes: a multi-line text box over a text model (ui/memo_model.h, the
+// bytes in a gbbig::Text) that shows its bytes decoded in a view code (GB2312 or Big5, see
+// ui/view_codec.h), laid out by ui/memo_layout.h, pasting by ui/paste_policy.h.  The bytes it
 // holds are exactly the bytes given to it; showing never changes them.  No scroll bars, no
 // wrapping: the view follows the caret.  Only what is visible is decoded when painted, and
 // caret moves, clicks and painting cost what is shown even on a line of many megabytes.
@@ -8,10 +9,10 @@
 // gets CR LF for every CR LF, lone CR and lone LF.  A character that the view code lacks:
 //  - while the box holds only text typed or pasted as characters, the view code switches to
 //    the other code when the whole text fits it (characters unchanged, bytes re-encoded);
-//  - otherwise (the box holds given bytes: setBytes, appendLine, a paste of bytes) the
+//  - otherwise (the box holds given bytes: setBytes, a paste of bytes) the
 //    character is stored as "?".
 //
-// Capacity: capacity() bytes.  setBytes, appendLine and paste() beyond it throw PlatformError
+// Capacity: capacity() bytes.  setBytes and paste() beyond it throw PlatformError
 // "Text exceeds memo capacity" and leave the box as it was; typing and the paste of Ctrl+V or
 // the context menu beyond it are refused with a beep, the box unchanged.
 #pragma once
@@ -22,20 +23,12 @@
 #include <string_view>
 
 #include "conversion/text.h"
+#include "ui/paste_policy.h"
 #include "ui/view_codec.h"
 
 class QMenu;
-class QMimeData;
 
 namespace gbbig::ui {
-
-// What a paste took from the clipboard.
-enum class PasteKind {
-  Nothing,     // no text on the clipboard (or a read-only box, or refused)
-  Bytes,       // the exact bytes of text/plain;charset=GB2312 or ...=Big5
-  RawBytes,    // plain text that is not valid UTF-8, taken as the bytes it is
-  Characters,  // Unicode text, stored as typed characters
-};
 
 class MemoBox : public QAbstractScrollArea {
   Q_OBJECT
@@ -45,13 +38,12 @@ class MemoBox : public QAbstractScrollArea {
   ~MemoBox() override;
 
   // The byte store.  setBytes replaces the whole text (throws PlatformError "Text exceeds memo
-  // capacity" beyond capacity(), leaving the box as it was).  The reference that text() gives
-  // holds the box's bytes until the next change of the box; call text() again after one.
+  // capacity" beyond capacity(), leaving the box as it was).  text() is the box's own text:
+  // its bytes change with the box.
   const gbbig::Text& text() const;
   void setBytes(std::string bytes);
-  void appendLine(std::string_view line);  // the line's bytes and CR LF
-  void clear();                            // holds no lines afterwards
-  static std::size_t capacity();           // 64 MiB
+  void clear();                   // holds no lines afterwards
+  static std::size_t capacity();  // 64 MiB
 
   ViewCode viewCode() const;
   void setViewCode(ViewCode code);  // changes how the bytes show, never the bytes
@@ -84,7 +76,7 @@ class MemoBox : public QAbstractScrollArea {
   std::size_t anchorPosition() const;
   void setSelection(std::size_t anchor, std::size_t caret);
 
-  // True while the box holds bytes that were given (setBytes, appendLine, a paste of bytes)
+  // True while the box holds bytes that were given (setBytes, a paste of bytes)
   // rather than typed or pasted as characters: those are never re-encoded.
   bool holdsGivenBytes() const;
 
@@ -97,7 +89,7 @@ class MemoBox : public QAbstractScrollArea {
  signals:
   // A key was released while the box had the focus, or an input method committed text.
   void keyReleased();
-  // The stored bytes changed (typing, paste, setBytes, clear, append).
+  // The stored bytes changed (typing, paste, setBytes, clear).
   void bytesChanged();
 
  protected:

@@ -22,7 +22,7 @@ struct ViewTable {
   std::size_t encodeCount = 0;
 };
 
-constexpr std::size_t kLeads = 0xFE - 0xA1 + 1;
+constexpr std::size_t kLeads = 0xFE - gbbig::kLowestLead + 1;
 
 unsigned Word(const unsigned char* p) { return p[0] | (unsigned{p[1]} << 8); }
 
@@ -31,7 +31,7 @@ ViewTable MakeTable(gbbig::BlockBytes block, unsigned lowestTrail) {
   t.cols = 0xFE - lowestTrail + 1;
   t.lowestTrail = lowestTrail;
   const std::size_t decodeSize = 2 * kLeads * t.cols;
-  if (block.data == nullptr || block.size < decodeSize) return t;  // shows stand-ins only
+  if (block.size < decodeSize) return t;  // shows stand-ins only
   t.decode = block.data;
   t.encode = block.data + decodeSize;
   t.encodeCount = (block.size - decodeSize) / 4;
@@ -39,14 +39,17 @@ ViewTable MakeTable(gbbig::BlockBytes block, unsigned lowestTrail) {
 }
 
 const ViewTable& Table(ViewCode code) {
-  static const ViewTable gb = MakeTable(EmbeddedBlock_VIEWGB2312(), 0xA1);
-  static const ViewTable big = MakeTable(EmbeddedBlock_VIEWBIG5(), 0x40);
+  static const ViewTable gb =
+      MakeTable(EmbeddedBlock_VIEWGB2312(), gbbig::LowestTrail(ReadingDirection(ViewCode::Gb2312)));
+  static const ViewTable big =
+      MakeTable(EmbeddedBlock_VIEWBIG5(), gbbig::LowestTrail(ReadingDirection(ViewCode::Big5)));
   return code == ViewCode::Gb2312 ? gb : big;
 }
 
 char16_t DecodePair(const ViewTable& t, unsigned lead, unsigned trail) {
   if (t.decode == nullptr || lead > 0xFE || trail > 0xFE) return kUndecodable;
-  const unsigned cell = Word(t.decode + 2 * ((lead - 0xA1) * t.cols + (trail - t.lowestTrail)));
+  const unsigned cell =
+      Word(t.decode + 2 * ((lead - gbbig::kLowestLead) * t.cols + (trail - t.lowestTrail)));
   return cell == 0 ? kUndecodable : static_cast<char16_t>(cell);
 }
 

@@ -1,7 +1,7 @@
 // The view codes of the memo boxes: how a line's bytes show as characters, and how typed
-// characters become bytes.  Bytes pair exactly as the line converters pair them (a lead byte
-// 0xA1 or above that is not the line's last byte, followed by a trail byte 0xA1 or above for
-// GB2312, 0x40 or above for Big5), so a box shows what conversion reads.  Every unit, a pair
+// characters become bytes.  Bytes pair by the conversion core's one pairing rule
+// (conversion/direction.h, read as the direction that reads the view code), so a box shows
+// what conversion reads.  Every unit, a pair
 // or a single byte, shows as exactly one UTF-16 character:
 //  - a pair the view code has: its character (code page 936 inside the GB2312 area, code page
 //    950 for Big5, from the tables in resources/view_*.bin);
@@ -17,6 +17,8 @@
 #include <string_view>
 #include <vector>
 
+#include "conversion/direction.h"
+
 namespace gbbig::ui {
 
 enum class ViewCode { Gb2312, Big5 };
@@ -28,10 +30,15 @@ constexpr ViewCode OtherCode(ViewCode code) {
   return code == ViewCode::Gb2312 ? ViewCode::Big5 : ViewCode::Gb2312;
 }
 
+// The direction of conversion that reads bytes of the code: GB2312 is read by GbToBig, Big5 by
+// BigToGb.
+constexpr gbbig::Direction ReadingDirection(ViewCode code) {
+  return code == ViewCode::Gb2312 ? gbbig::Direction::GbToBig : gbbig::Direction::BigToGb;
+}
+
 // Bytes of the unit that starts at p, with n >= 1 bytes left in the line: 2 for a pair, else 1.
 inline std::size_t UnitLength(ViewCode code, const unsigned char* p, std::size_t n) {
-  const unsigned char lowestTrail = code == ViewCode::Gb2312 ? 0xA1 : 0x40;
-  return n >= 2 && p[0] >= 0xA1 && p[1] >= lowestTrail ? 2 : 1;
+  return gbbig::UnitLength(ReadingDirection(code), p, n);
 }
 
 // The character that shows the unit of len bytes at p.

@@ -1,0 +1,261 @@
+// The memo box's text model and its paste policy, without a widget: what a paste takes from
+// the clipboard's data, and how edits, re-encoding, word moves and the capacity treat the bytes.
+#include <gtest/gtest.h>
+
+#include <QMimeData>
+#include <QString>
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "conversion/text.h"
+#include "ui/memo_model.h"
+#include "ui/paste_policy.h"
+
+using gbbig::ui::CharactersOfPaste;
+using gbbig::ui::MemoModel;
+using gbbig::ui::PasteContent;
+using gbbig::ui::PasteKind;
+using gbbig::ui::ReadPaste;
+using gbbig::ui::ViewCode;
+
+namespace {
+
+struct Offer {
+  const char* type;
+  std::string data;
+};
+
+struct ReadCase {
+  const char* what;
+  std::vector<Offer> offers;  // "text" stands for setText
+  ViewCode first;
+  std::size_t capacity;
+  PasteKind kind;
+  bool refused;
+  std::string bytes;
+  ViewCode code;  // of Bytes
+  QString chars;  // of Characters
+};
+
+std::unique_ptr<QMimeData> Mime(const std::vector<Offer>& offers) {
+  auto md = std::make_unique<QMimeData>();
+  for (const Offer& o : offers) {
+    if (std::string(o.type) == "text")
+      md->setText(QString::fromStdString(o.data));
+    else
+      md->setData(o.type, QByteArray(o.data.data(), qsizetype(o.data.size())));
+  }
+  return md;
+}
+
+TEST(PastePolicy, TakesOurCharsetFirstThenBytesThatAreNotUtf8ThenText) {
+  const char* gb = "text/plain;charset=GB2312";
+  const char* big = "text/plain;charset=Big5";
+  // One case a row.
+  // clang-format off
+  const ReadCase cases[] = {
+      {"the view code's charset first", {{gb, "\xC4\xE3"}, {big, "\xA7\x41"}}, ViewCode::Big5,
+       100, PasteKind::Bytes, false, "\xA7\x41", ViewCode::Big5, {}},
+      {"the other charset when the first is missing", {{gb, "a\nb\rc\r\n"}}, ViewCode::Big5,
+       100, PasteKind::Bytes, false, "a\r\nb\r\nc\r\n", ViewCode::Gb2312, {}},
+      {"the type in any case", {{"text/plain;charset=big5", "\xA7\x41"}}, ViewCode::Gb2312,
+       100, PasteKind::Bytes, false, "\xA7\x41", ViewCode::Big5, {}},
+      {"an empty charset entry is passed over", {{gb, ""}, {"text", "x"}}, ViewCode::Gb2312,
+       100, PasteKind::Characters, false, "", ViewCode::Gb2312, u"x"_qs},
+      {"plain bytes that are not UTF-8", {{"text/plain", "\xC4\xE3\n"}}, ViewCode::Gb2312,
+       100, PasteKind::RawBytes, false, "\xC4\xE3\r\n", ViewCode::Gb2312, {}},
+      {"UTF-8 text", {{"text", "\xE4\xBD\xA0"}}, ViewCode::Gb2312,
+       100, PasteKind::Characters, false, "", ViewCode::Gb2312, u"你"_qs},
+      {"nothing to paste", {}, ViewCode::Gb2312,
+       100, PasteKind::Nothing, false, "", ViewCode::Gb2312, {}},
+      {"more than a box can hold", {{big, "abcd"}}, ViewCode::Gb2312,
+       3, PasteKind::Nothing, true, "", ViewCode::Gb2312, {}},
+      {"as much as a box can hold", {{big, "abc"}}, ViewCode::Gb2312,
+       3, PasteKind::Bytes, false, "abc", ViewCode::Big5, {}},
+  };
+  // clang-format on
+  for (const ReadCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto md = Mime(c.offers);
+    const PasteContent got = ReadPaste(md.get(), c.first, c.capacity);
+    EXPECT_EQ(got.kind, c.kind);
+    EXPECT_EQ(got.refused, c.refused);
+    EXPECT_EQ(got.bytes, c.bytes);
+    if (got.kind == PasteKind::Bytes) EXPECT_EQ(got.code, c.code);
+    EXPECT_EQ(got.chars, c.chars);
+  }
+  EXPECT_EQ(ReadPaste(nullptr, ViewCode::Gb2312, 100).kind, PasteKind::Nothing);
+
+  // Bytes that cannot join the box's text stand for their characters: the clipboard's text,
+  // else the bytes read in their charset.
+  const auto bytesOnly = Mime({{big, "\xA7\x41\r\n\xA6\x6E"}});
+  const PasteContent content = ReadPaste(bytesOnly.get(), ViewCode::Big5, 100);
+  EXPECT_EQ(CharactersOfPaste(*bytesOnly, content), u"你\n好"_qs);
+  const auto withText = Mime({{big, "\xA7\x41"}, {"text", "other"}});
+  EXPECT_EQ(CharactersOfPaste(*withText, ReadPaste(withText.get(), ViewCode::Big5, 100)),
+            u"other"_qs);
+}
+
+// Replace keeps the row index as reading the whole text again would find it, where a CR LF
+// pair is made, split or removed at either edge of the change.
+TEST(MemoText, ReplaceKeepsTheRowsOfTheText) {
+  struct Case {
+    std::string before;
+    std::size_t at, n;
+    std::string with;
+  };
+  const Case cases[] = {
+      {"ab\r\ncd", 2, 2, ""},      {"ab\r\ncd", 3, 0, "x"},   {"ab\rcd", 3, 0, "\n"},
+      {"ab\ncd", 2, 0, "\r"},      {"a\r\n", 0, 1, "\r\n\r"}, {"\r\n\r\n", 1, 2, ""},
+      {"x", 1, 0, "\r\n"},         {"", 0, 0, "\r\n\r\n"},    {"a\r\nb\r\nc", 0, 7, "z"},
+      {"a\r\nb\r\nc", 6, 1, "\r"}, {"\r", 1, 0, "\n\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.before + " at " + std::to_string(c.at));
+    gbbig::Text t(c.before);
+    t.Rows();  // indexed before the change
+    t.Replace(c.at, c.n, c.with);
+    std::string after = c.before;
+    after.replace(c.at, c.n, c.with);
+    const gbbig::Text fresh(after);
+    ASSERT_EQ(t.Whole(), after);
+    ASSERT_EQ(t.Rows(), fresh.Rows());
+    EXPECT_EQ(t.Count(), fresh.Count());
+    for (std::size_t r = 0; r < fresh.Rows(); ++r) {
+      EXPECT_EQ(t.RowStart(r), fresh.RowStart(r));
+      EXPECT_EQ(t.RowEnd(r), fresh.RowEnd(r));
+    }
+    for (std::size_t i = 0; i < fresh.Count(); ++i) EXPECT_EQ(t.Line(i), fresh.Line(i));
+  }
+}
+
+// A model holding typed characters (or given bytes), then one edit.
+struct EditCase {
+  const char* what;
+  ViewCode code;
+  QString typed;      // typed first, into an empty model
+  std::string given;  // or given bytes
+  std::function<void(MemoModel&)> edit;
+  std::string bytes;
+  ViewCode codeAfter;
+  bool givenAfter;
+  std::size_t caret;
+};
+
+TEST(MemoModel, EditsStoreBytesAndReencodeOnlyTypedText) {
+  const auto type = [](QString s) { return [s](MemoModel& m) { m.insertCharacters(s); }; };
+  const auto pasteBytes = [](ViewCode code, std::string bytes) {
+    return [code, bytes](MemoModel& m) {
+      PasteContent c;
+      c.kind = PasteKind::Bytes;
+      c.code = code;
+      c.bytes = bytes;
+      c.offered = bytes.size();
+      bool refused = false;
+      m.paste(
+          c, [] { return u"們"_qs; }, &refused);
+      EXPECT_FALSE(refused);
+    };
+  };
+  const EditCase cases[] = {
+      {"typed in the view code", ViewCode::Gb2312, u"你"_qs, "", type(u"好\n"_qs),
+       "\xC4\xE3\xBA\xC3\r\n", ViewCode::Gb2312, false, 6},
+      {"a character only Big5 has re-encodes typed text", ViewCode::Gb2312, u"你"_qs, "",
+       type(u"們"_qs), "\xA7\x41\xAD\xCC", ViewCode::Big5, false, 4},
+      {"into given bytes it is a question mark",
+       ViewCode::Gb2312,
+       {},
+       "\xC4\xE3",
+       type(u"們"_qs),
+       "\xC4\xE3?",
+       ViewCode::Gb2312,
+       true,
+       3},
+      {"other-code bytes into typed text re-encode it", ViewCode::Gb2312, u"你"_qs, "",
+       pasteBytes(ViewCode::Big5, "\xA6\x6E"), "\xA7\x41\xA6\x6E", ViewCode::Big5, true, 4},
+      {"other-code bytes into given bytes come as characters",
+       ViewCode::Gb2312,
+       {},
+       "\xC4\xE3",
+       pasteBytes(ViewCode::Big5, "\xAD\xCC"),
+       "\xC4\xE3?",
+       ViewCode::Gb2312,
+       true,
+       3},
+      {"a deleted pair goes whole",
+       ViewCode::Big5,
+       {},
+       "a\xA7\x41",
+       [](MemoModel& m) { m.moveCaret(m.size(), false), m.eraseUnit(false); },
+       "a",
+       ViewCode::Big5,
+       true,
+       1},
+      {"backspace over a line break takes CR LF",
+       ViewCode::Gb2312,
+       {},
+       "a\r\nb",
+       [](MemoModel& m) { m.moveCaret(3, false), m.eraseUnit(false); },
+       "ab",
+       ViewCode::Gb2312,
+       true,
+       1},
+      {"deleting everything makes the text typed",
+       ViewCode::Gb2312,
+       {},
+       "ab",
+       [](MemoModel& m) { m.selectAll(), m.eraseSelection(); },
+       "",
+       ViewCode::Gb2312,
+       false,
+       0},
+  };
+  for (const EditCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    MemoModel m;
+    m.setCode(c.code);
+    if (!c.typed.isEmpty()) ASSERT_TRUE(m.insertCharacters(c.typed));
+    if (!c.given.empty()) ASSERT_TRUE(m.setBytes(c.given));
+    m.moveCaret(m.size(), false);
+    c.edit(m);
+    EXPECT_EQ(m.bytes(), c.bytes);
+    EXPECT_EQ(m.code(), c.codeAfter);
+    EXPECT_EQ(m.given(), c.givenAfter);
+    EXPECT_EQ(m.caret(), c.caret);
+    EXPECT_EQ(m.anchor(), c.caret);
+  }
+}
+
+TEST(MemoModel, RefusesBeyondTheCapacityAndStaysAsItWas) {
+  MemoModel m;
+  EXPECT_FALSE(m.setBytes(std::string(MemoModel::kCapacity + 1, 'a')));
+  ASSERT_TRUE(m.setBytes(std::string(MemoModel::kCapacity - 1, 'a')));
+  m.moveCaret(m.size(), false);
+  EXPECT_FALSE(m.insertCharacters(u"你"_qs));  // two bytes, one left
+  EXPECT_TRUE(m.insertCharacters(u"b"_qs));
+  EXPECT_FALSE(m.insertBytes("c"));
+  EXPECT_EQ(m.size(), MemoModel::kCapacity);
+  EXPECT_EQ(m.bytes().back(), 'b');
+}
+
+TEST(MemoModel, WordMovesStopAtClassChangesAndLineEnds) {
+  MemoModel m;
+  m.setCode(ViewCode::Gb2312);
+  ASSERT_TRUE(m.insertCharacters(u"ab 你好,c\nd"_qs));
+  // a b ' ' 你(3) 好(5) ,(7) c(8) CR LF d(11)
+  EXPECT_EQ(m.wordNext(0), 3u);
+  EXPECT_EQ(m.wordNext(3), 7u);
+  EXPECT_EQ(m.wordNext(7), 8u);
+  EXPECT_EQ(m.wordNext(9), 11u);  // over the line break
+  EXPECT_EQ(m.wordPrev(7), 3u);
+  EXPECT_EQ(m.wordPrev(3), 0u);
+  EXPECT_EQ(m.wordPrev(11), 9u);
+  EXPECT_EQ(m.wordAt(5), std::make_pair(std::size_t{3}, std::size_t{7}));
+  EXPECT_EQ(m.snap(4), 3u);
+  EXPECT_EQ(m.prev(7), 5u);
+}
+
+}  // namespace

@@ -1,0 +1,423 @@
+#include "ui/memo_model.h"
+
+#include <algorithm>
+#include <iterator>
+
+namespace gbbig::ui {
+namespace {
+
+// Characters of a text with its line breaks (CR LF, lone CR, lone LF) as one U+000A each.
+std::u32string CodePoints(const QString& s) {
+  std::u32string out;
+  out.reserve(static_cast<std::size_t>(s.size()));
+  const qsizetype n = s.size();
+  for (qsizetype i = 0; i < n; ++i) {
+    const QChar c = s.at(i);
+    if (c == u'\r') {
+      out.push_back(U'\n');
+      if (i + 1 < n && s.at(i + 1) == u'\n') ++i;
+    } else if (c.isHighSurrogate() && i + 1 < n && s.at(i + 1).isLowSurrogate()) {
+      out.push_back(QChar::surrogateToUcs4(c, s.at(i + 1)));
+      ++i;
+    } else {
+      out.push_back(c.unicode());
+    }
+  }
+  return out;
+}
+
+bool Fits(ViewCode code, const std::u32string& chars) {
+  std::string scratch;
+  for (char32_t c : chars) {
+    scratch.clear();
+    if (c != U'\n' && !EncodeChar(code, c, scratch)) return false;
+  }
+  return true;
+}
+
+// The bytes of typed characters: line breaks CR LF, a character the code lacks "?".
+std::string Encode(ViewCode code, const std::u32string& chars) {
+  std::string out;
+  out.reserve(chars.size() * 2);
+  for (char32_t c : chars) {
+    if (c == U'\n')
+      out += "\r\n";
+    else if (!EncodeChar(code, c, out))
+      out.push_back('?');
+  }
+  return out;
+}
+
+// Word classes for word moves and double clicks.
+int CharClass(QChar c) {
+  if (c.isSpace()) return 0;
+  if (c.unicode() < 0x80) return c.isLetterOrNumber() || c == u'_' ? 1 : 2;
+  return c.isLetterOrNumber() ? 3 : 2;
+}
+
+}  // namespace
+
+qsizetype ShownLine::indexOf(std::size_t offset) const {
+  if (offset >= length) return chars.size();
+  return (std::upper_bound(starts.begin(), starts.end(), offset) - starts.begin()) - 1;
+}
+
+void MemoModel::setChangeListener(std::function<void(std::size_t)> listener) {
+  listener_ = std::move(listener);
+}
+
+void MemoModel::setCode(ViewCode code) {
+  if (code_ == code) return;
+  code_ = code;
+  marks_.clear();
+  if (listener_) listener_(0);
+  caret_ = snap(caret_);
+  anchor_ = snap(anchor_);
+}
+
+void MemoModel::select(std::size_t anchor, std::size_t caret) {
+  anchor_ = snap(anchor);
+  caret_ = snap(caret);
+}
+
+void MemoModel::moveCaret(std::size_t pos, bool extend) {
+  caret_ = pos;
+  if (!extend) anchor_ = pos;
+}
+
+void MemoModel::selectAll() {
+  anchor_ = 0;
+  caret_ = size();
+}
+
+// ---- unit boundaries of long lines
+
+void MemoModel::forgetFrom(std::size_t a) {
+  marks_.erase(marks_.upper_bound(a), marks_.end());
+  if (marks_.empty()) return;
+  Marks& m = std::prev(marks_.end())->second;
+  // A unit that ends at a may pair with what follows it now (a lead byte ending the line).
+  while (m.points.size() > 1 && m.points.back() >= a) m.points.pop_back();
+  m.complete = false;
+}
+
+MemoModel::Marks* MemoModel::marksOf(std::size_t l) const {
+  const std::size_t start = lineStart(l);
+  if (lineEnd(l) - start <= kMarkSpan) return nullptr;
+  const auto [it, fresh] = marks_.try_emplace(start);
+  if (fresh) it->second.points.push_back(start);
+  return &it->second;
+}
+
+std::size_t MemoModel::boundaryBefore(std::size_t l, std::size_t pos) const {
+  Marks* m = marksOf(l);
+  if (m == nullptr) return lineStart(l);
+  const std::size_t end = lineEnd(l);
+  const auto* p = data();
+  while (!m->complete && m->points.back() < pos) {
+    std::size_t i = m->points.back();
+    const std::size_t stop = std::min(end, i + kMarkSpan);
+    while (i < stop) i += UnitLength(code_, p + i, end - i);
+    if (i > m->points.back()) m->points.push_back(i);
+    m->complete = i >= end;
+  }
+  return *(std::upper_bound(m->points.begin(), m->points.end(), pos) - 1);
+}
+
+// ---- units and positions
+
+std::size_t MemoModel::snap(std::size_t pos) const {
+  pos = std::min(pos, size());
+  const std::size_t l = lineOf(pos);
+  const std::size_t end = lineEnd(l);
+  if (pos >= end) return end;
+  const auto* p = data();
+  std::size_t i = boundaryBefore(l, pos);
+  while (i < pos) {
+    const std::size_t len = UnitLength(code_, p + i, end - i);
+    if (i + len > pos) break;
+    i += len;
+  }
+  return i;
+}
+
+std::size_t MemoModel::next(std::size_t pos) const {
+  const std::size_t l = lineOf(pos);
+  const std::size_t end = lineEnd(l);
+  if (pos >= end) return l + 1 < lineCount() ? lineStart(l + 1) : pos;
+  return pos + UnitLength(code_, data() + pos, end - pos);
+}
+
+std::size_t MemoModel::prev(std::size_t pos) const {
+  const std::size_t l = lineOf(pos);
+  const std::size_t start = lineStart(l);
+  if (pos <= start) return l > 0 ? lineEnd(l - 1) : pos;
+  const auto* p = data();
+  const std::size_t end = lineEnd(l);
+  std::size_t i = boundaryBefore(l, pos - 1);
+  for (;;) {
+    const std::size_t len = UnitLength(code_, p + i, end - i);
+    if (i + len >= pos) return i;
+    i += len;
+  }
+}
+
+QChar MemoModel::unitAt(std::size_t i, std::size_t end, std::size_t& len) const {
+  len = UnitLength(code_, data() + i, end - i);
+  return QChar(ShownUnit(code_, data() + i, len));
+}
+
+ShownLine MemoModel::piece(std::size_t from, std::size_t to) const {
+  ShownLine s;
+  s.length = to - from;
+  DecodeLine(code_, std::string_view(bytes()).substr(from, to - from), s.chars, &s.starts);
+  return s;
+}
+
+// Walks back over the units of line l before pos while accept(character) holds; returns the
+// start of the last unit accepted (pos when none was).
+template <class Accept>
+std::size_t MemoModel::scanBack(std::size_t l, std::size_t pos, Accept accept) const {
+  const std::size_t start = lineStart(l);
+  for (std::size_t to = pos; to > start;) {
+    const std::size_t from = boundaryBefore(l, to - 1);
+    const ShownLine s = piece(from, to);
+    for (qsizetype k = s.chars.size(); k > 0; --k)
+      if (!accept(s.chars[k - 1])) return from + s.offsetOf(k);
+    to = from;
+  }
+  return start;
+}
+
+// Walks on over the units of line l from pos while accept(character) holds.
+template <class Accept>
+std::size_t MemoModel::scanOn(std::size_t l, std::size_t pos, Accept accept) const {
+  const std::size_t end = lineEnd(l);
+  std::size_t len = 0;
+  while (pos < end && accept(unitAt(pos, end, len))) pos += len;
+  return pos;
+}
+
+std::size_t MemoModel::wordNext(std::size_t pos) const {
+  const std::size_t l = lineOf(pos);
+  const std::size_t end = lineEnd(l);
+  if (pos >= end) return next(pos);
+  std::size_t len = 0;
+  const int cls = CharClass(unitAt(pos, end, len));
+  if (cls != 0) pos = scanOn(l, pos, [cls](QChar c) { return CharClass(c) == cls; });
+  return scanOn(l, pos, [](QChar c) { return CharClass(c) == 0; });
+}
+
+std::size_t MemoModel::wordPrev(std::size_t pos) const {
+  const std::size_t l = lineOf(pos);
+  if (pos <= lineStart(l)) return prev(pos);
+  pos = scanBack(l, pos, [](QChar c) { return CharClass(c) == 0; });
+  int cls = -1;
+  return scanBack(l, pos, [&cls](QChar c) {
+    if (cls < 0) cls = CharClass(c);
+    return CharClass(c) == cls;
+  });
+}
+
+std::pair<std::size_t, std::size_t> MemoModel::wordAt(std::size_t pos) const {
+  const std::size_t l = lineOf(pos);
+  const std::size_t start = lineStart(l);
+  const std::size_t end = lineEnd(l);
+  if (start == end) return {pos, pos};
+  const std::size_t u = pos < end ? pos : prev(end);  // at the end: the last unit
+  std::size_t len = 0;
+  const int cls = CharClass(unitAt(u, end, len));
+  const auto same = [cls](QChar c) { return CharClass(c) == cls; };
+  return {scanBack(l, u, same), scanOn(l, u + len, same)};
+}
+
+QString MemoModel::shownRange(std::size_t a, std::size_t b) const {
+  QString out;
+  if (a >= b) return out;
+  out.reserve(static_cast<qsizetype>(std::min<std::size_t>(b - a, 1u << 30)));
+  const std::size_t l0 = lineOf(a);
+  const std::size_t l1 = lineOf(b);
+  for (std::size_t l = l0; l <= l1; ++l) {
+    const std::size_t from = std::max(a, lineStart(l));
+    const std::size_t to = std::min(b, lineEnd(l));
+    if (from < to) DecodeLine(code_, std::string_view(bytes()).substr(from, to - from), out);
+    if (l < l1) out += QStringLiteral("\r\n");
+  }
+  return out;
+}
+
+ShownLine MemoModel::aroundCaret(std::size_t reach, std::size_t& from) const {
+  const std::size_t l = lineOf(caret_);
+  const std::size_t start = lineStart(l);
+  const std::size_t end = lineEnd(l);
+  from = caret_ - start > reach ? snap(caret_ - reach) : start;
+  const std::size_t to = end - caret_ > reach ? snap(caret_ + reach) : end;
+  return piece(from, to);
+}
+
+// ---- edits
+
+// Re-encodes the bytes [a, b) of typed characters into target; false when a unit does not
+// decode or the target lacks one of its characters.
+bool MemoModel::reencode(std::size_t a, std::size_t b, ViewCode target, std::string& out) const {
+  const auto* p = data();
+  for (std::size_t l = lineOf(a); a < b; ++l) {
+    const std::size_t end = std::min(b, lineEnd(l));
+    for (std::size_t i = a; i < end;) {
+      const std::size_t len = UnitLength(code_, p + i, lineEnd(l) - i);
+      if (len == 1 && p[i] < 0x80) {
+        out.push_back(static_cast<char>(p[i]));
+      } else {
+        const char16_t c = len == 2 ? ShownUnit(code_, p + i, 2) : kUndecodable;
+        if (c == kUndecodable || !EncodeChar(target, c, out)) return false;
+      }
+      i += len;
+    }
+    if (end < b) out += "\r\n";
+    a = l + 1 < lineCount() ? lineStart(l + 1) : b;
+  }
+  return true;
+}
+
+bool MemoModel::tooBig(std::size_t n) const {
+  const auto [a, b] = selection();
+  return size() - (b - a) + n > kCapacity;
+}
+
+bool MemoModel::replaceBytes(std::size_t a, std::size_t b, std::string_view ins) {
+  if (size() - (b - a) + ins.size() > kCapacity) return false;
+  text_.Replace(a, b - a, ins);
+  forgetFrom(a);
+  if (listener_) listener_(a);
+  return true;
+}
+
+bool MemoModel::replaceAll(std::string whole) {
+  if (whole.size() > kCapacity) return false;
+  text_.Assign(std::move(whole));
+  text_.Rows();  // index now, while the bytes are at hand
+  marks_.clear();
+  if (listener_) listener_(0);
+  return true;
+}
+
+void MemoModel::edited(std::size_t caret) {
+  if (size() == 0) given_ = false;
+  caret_ = anchor_ = snap(caret);
+}
+
+bool MemoModel::setBytes(std::string bytes) {
+  const bool given = !bytes.empty();
+  if (!replaceAll(std::move(bytes))) return false;
+  given_ = given;
+  caret_ = anchor_ = 0;
+  return true;
+}
+
+void MemoModel::clear() {
+  replaceAll(std::string());
+  given_ = false;
+  caret_ = anchor_ = 0;
+}
+
+bool MemoModel::insertCharacters(const QString& s) {
+  const auto [a, b] = selection();
+  const bool replacesAll = a == 0 && b == size();
+  const bool onlyTyped = !given_ || replacesAll;
+  const std::u32string chars = CodePoints(s);
+  const ViewCode other = OtherCode(code_);
+  if (!Fits(code_, chars) && onlyTyped && Fits(other, chars)) {
+    std::string before, after;
+    if (reencode(0, a, other, before) && reencode(b, size(), other, after)) {
+      const std::string ins = Encode(other, chars);
+      const std::size_t caretAt = before.size() + ins.size();
+      std::string whole = std::move(before);
+      whole += ins;
+      whole += after;
+      if (!replaceAll(std::move(whole))) return false;
+      setCode(other);
+      given_ = false;
+      edited(caretAt);
+      return true;
+    }
+  }
+  const std::string ins = Encode(code_, chars);
+  if (!replaceBytes(a, b, ins)) return false;
+  if (replacesAll) given_ = false;
+  edited(a + ins.size());
+  return true;
+}
+
+bool MemoModel::insertBytes(std::string_view ins) {
+  const auto [a, b] = selection();
+  if (!replaceBytes(a, b, ins)) return false;
+  given_ = !ins.empty() || given_;
+  edited(a + ins.size());
+  return true;
+}
+
+bool MemoModel::eraseSelection() {
+  const auto [a, b] = selection();
+  if (a == b) return false;
+  replaceBytes(a, b, {});
+  edited(a);
+  return true;
+}
+
+bool MemoModel::eraseUnit(bool forward) {
+  if (forward ? caret_ >= size() : caret_ == 0) return false;
+  const std::size_t from = forward ? caret_ : prev(caret_);
+  replaceBytes(from, forward ? next(caret_) : caret_, {});
+  edited(from);
+  return true;
+}
+
+PasteKind MemoModel::paste(const PasteContent& content,
+                           const std::function<QString()>& charactersOfBytes, bool* refused) {
+  *refused = content.refused;
+  if (content.kind == PasteKind::Nothing) return PasteKind::Nothing;
+  if (content.kind == PasteKind::Characters) {
+    *refused = !insertCharacters(content.chars);
+    return *refused ? PasteKind::Nothing : PasteKind::Characters;
+  }
+  if (tooBig(content.offered)) {
+    *refused = true;
+    return PasteKind::Nothing;
+  }
+  if (content.kind == PasteKind::RawBytes) {
+    *refused = !insertBytes(content.bytes);
+    return *refused ? PasteKind::Nothing : PasteKind::RawBytes;
+  }
+  const ViewCode c = content.code;
+  const auto [a, b] = selection();
+  if (c != code_ && !(a == 0 && b == size())) {
+    // Other text stays: the bytes may join it only when it can be re-encoded.
+    std::string before, after;
+    if (given_ || !reencode(0, a, c, before) || !reencode(b, size(), c, after)) {
+      *refused = !insertCharacters(charactersOfBytes());
+      return *refused ? PasteKind::Nothing : PasteKind::Characters;
+    }
+    std::string whole = std::move(before);
+    whole += content.bytes;
+    const std::size_t caretAt = whole.size();
+    whole += after;
+    if (!replaceAll(std::move(whole))) {
+      *refused = true;
+      return PasteKind::Nothing;
+    }
+    setCode(c);
+    given_ = true;
+    edited(caretAt);
+    return PasteKind::Bytes;
+  }
+  const ViewCode was = code_;
+  setCode(c);
+  if (!insertBytes(content.bytes)) {
+    setCode(was);
+    *refused = true;
+    return PasteKind::Nothing;
+  }
+  return PasteKind::Bytes;
+}
+
+}  // namespace gbbig::ui

@@ -1,0 +1,148 @@
+// The text model of a memo box, with no widget: the bytes (a gbbig::Text, edited in place,
+// with its own row index), the view code they are read in, the units and word moves, caret and
+// selection, the edit and re-encode rules, and the capacity.  Every edit goes through one
+// place (replaceBytes or replaceAll), where an undo history can record it.
+//
+// Bytes pair by the conversion core's rule (see ui/view_codec.h).  Walking to a unit boundary
+// must start where pairing is known, at a line start: a line longer than kMarkSpan bytes keeps
+// boundaries about that far apart, found as far as something needs them, so that a 50 MB line
+// costs what is walked near the caret.
+#pragma once
+
+#include <QString>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "conversion/text.h"
+#include "ui/paste_policy.h"
+#include "ui/view_codec.h"
+
+namespace gbbig::ui {
+
+// One piece of a line as shown: a character per unit, and the unit's byte offset in the piece.
+struct ShownLine {
+  QString chars;
+  std::vector<std::uint32_t> starts;
+  std::size_t length = 0;  // bytes of the piece
+
+  std::size_t offsetOf(qsizetype k) const {
+    return k < chars.size() ? starts[static_cast<std::size_t>(k)] : length;
+  }
+  // The unit that holds the byte at offset (the end: one past the last unit).
+  qsizetype indexOf(std::size_t offset) const;
+};
+
+class MemoModel {
+ public:
+  static constexpr std::size_t kCapacity = std::size_t{64} << 20;  // 64 MiB
+  static constexpr std::size_t kMarkSpan = 4096;
+
+  // Told after every change of the bytes or of the code they are read in, with the first byte
+  // whose unit may have changed (0 for all).
+  void setChangeListener(std::function<void(std::size_t from)> listener);
+
+  // ---- the bytes and their lines (rows: one more than the CR LF pairs)
+  const gbbig::Text& text() const { return text_; }
+  const std::string& bytes() const { return text_.Whole(); }
+  const unsigned char* data() const {
+    return reinterpret_cast<const unsigned char*>(bytes().data());
+  }
+  std::size_t size() const { return text_.Size(); }
+  std::size_t lineCount() const { return text_.Rows(); }
+  std::size_t lineStart(std::size_t l) const { return text_.RowStart(l); }
+  std::size_t lineEnd(std::size_t l) const { return text_.RowEnd(l); }
+  std::size_t lineOf(std::size_t pos) const { return text_.RowOf(pos); }
+
+  ViewCode code() const { return code_; }
+  // Reads the same bytes in another code; caret and anchor snap to its unit boundaries.
+  void setCode(ViewCode code);
+  // True while the bytes were given (setBytes, a paste of bytes) rather than typed or pasted
+  // as characters: those are never re-encoded.
+  bool given() const { return given_; }
+
+  // ---- caret and selection: byte offsets at unit boundaries
+  std::size_t caret() const { return caret_; }
+  std::size_t anchor() const { return anchor_; }
+  std::pair<std::size_t, std::size_t> selection() const {
+    return {std::min(anchor_, caret_), std::max(anchor_, caret_)};
+  }
+  bool hasSelection() const { return anchor_ != caret_; }
+  void select(std::size_t anchor, std::size_t caret);  // snapped to unit boundaries
+  // To a boundary pos (as the walks below give); the anchor stays when extending.
+  void moveCaret(std::size_t pos, bool extend);
+  void selectAll();
+
+  // ---- units and positions
+  std::size_t snap(std::size_t pos) const;  // the unit boundary at or before pos
+  std::size_t next(std::size_t pos) const;  // over a unit, or a line break
+  std::size_t prev(std::size_t pos) const;
+  std::size_t wordNext(std::size_t pos) const;
+  std::size_t wordPrev(std::size_t pos) const;
+  std::pair<std::size_t, std::size_t> wordAt(std::size_t pos) const;
+  // The unit at i (a boundary before end, the end of its line): its character and length.
+  QChar unitAt(std::size_t i, std::size_t end, std::size_t& len) const;
+  // The last known boundary of line l at or before pos (the line start for a short line).
+  std::size_t boundaryBefore(std::size_t l, std::size_t pos) const;
+  // The shown text of [from, to), both boundaries of one line.
+  ShownLine piece(std::size_t from, std::size_t to) const;
+  // Shown text of [a, b), both at unit boundaries; line breaks "\r\n".
+  QString shownRange(std::size_t a, std::size_t b) const;
+  // The caret's line within `reach` bytes either side of the caret; `from` is where it starts.
+  ShownLine aroundCaret(std::size_t reach, std::size_t& from) const;
+
+  // ---- edits: each returns false, the model unchanged, beyond the capacity; after one the
+  // caret stands after what was put in, with no selection.
+  bool setBytes(std::string bytes);  // the whole text, given bytes; caret at the start
+  void clear();
+  // Typed or pasted characters in place of the selection, stored in the view code ("\n", a
+  // lone CR and CR LF as CR LF).  A character the code lacks: while the box holds only typed
+  // characters (or the selection is all of it) and the other code has them all, the whole text
+  // is re-encoded into the other code; else "?".
+  bool insertCharacters(const QString& s);
+  bool insertBytes(std::string_view ins);  // given bytes in place of the selection
+  bool eraseSelection();                   // false when there is none
+  // The unit (or line break) after or before the caret; false when there is none.
+  bool eraseUnit(bool forward);
+  // A paste of what ReadPaste took; charactersOfBytes gives the characters of pasted bytes that
+  // may not join the text as bytes.  *refused tells a refusal for the capacity.
+  PasteKind paste(const PasteContent& content, const std::function<QString()>& charactersOfBytes,
+                  bool* refused);
+
+ private:
+  struct Marks {
+    std::vector<std::size_t> points;  // points[0] is the line start
+    bool complete = false;            // the last point is the line end
+  };
+  Marks* marksOf(std::size_t l) const;
+  void forgetFrom(std::size_t a);
+  bool tooBig(std::size_t n) const;
+  bool reencode(std::size_t a, std::size_t b, ViewCode target, std::string& out) const;
+  bool replaceBytes(std::size_t a, std::size_t b, std::string_view ins);
+  bool replaceAll(std::string whole);
+  void edited(std::size_t caret);
+  template <class Accept>
+  std::size_t scanBack(std::size_t l, std::size_t pos, Accept accept) const;
+  template <class Accept>
+  std::size_t scanOn(std::size_t l, std::size_t pos, Accept accept) const;
+
+  gbbig::Text text_ = [] {
+    gbbig::Text t;
+    t.Empty();
+    return t;
+  }();
+  ViewCode code_ = ViewCode::Gb2312;
+  bool given_ = false;
+  std::size_t caret_ = 0;
+  std::size_t anchor_ = 0;
+  std::function<void(std::size_t)> listener_;
+  // Known unit boundaries of the long lines, by line start: a cache that only walks fill.
+  mutable std::map<std::size_t, Marks> marks_;
+};
+
+}  // namespace gbbig::ui
