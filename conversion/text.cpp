@@ -102,6 +102,11 @@ void Text::Assign(std::string bytes) {
   indexed_ = false;
 }
 
+void Text::Swap(std::string& bytes) {
+  bytes_.swap(bytes);
+  indexed_ = false;
+}
+
 void Text::Replace(std::size_t at, std::size_t n, std::string_view with) {
   const char* begin = bytes_.data();
   if (!with.empty() && with.data() >= begin && with.data() < begin + bytes_.size()) {

@@ -29,6 +29,8 @@ class Text {
   const std::string& Whole() const { return bytes_; }
   std::size_t Size() const { return bytes_.size(); }
   void Assign(std::string bytes);
+  // Exchanges the text's bytes with `bytes` (no copy either way).
+  void Swap(std::string& bytes);
   // The n bytes at `at` become `with` (which may be a piece of this text).
   void Replace(std::size_t at, std::size_t n, std::string_view with);
 

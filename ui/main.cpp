@@ -290,14 +290,16 @@ void TForm1::BitBtn1Click() { Convert(true); }
 
 void TForm1::BitBtn2Click() { Convert(false); }
 
-// The conversion shows the input in the code it is read in and the output in the target code.
+// The conversion reads the input in the source code: characters typed or pasted as text are
+// re-encoded into it first when they all fit (ui/memo_box.h), bytes given to the box are read
+// as they are.  The output shows in the target code.
 // The output box gets the converted text before the destination is written, so also when
 // writing the destination file fails.  An output larger than the box can take (an input of
 // the full capacity without a final line break gains one) leaves the box empty, never showing
 // an older output, and is reported after the file is written; a failed file write is reported
 // in its place.  The clipboard copies the box, so it gets nothing then.
 void TForm1::Convert(bool gbToBig) {
-  SofMemo->setViewCode(gbToBig ? ViewCode::Gb2312 : ViewCode::Big5);
+  SofMemo->setConversionCode(gbToBig ? ViewCode::Gb2312 : ViewCode::Big5);
   const auto command = gbToBig ? gbbig::GbToBigCommand : gbbig::BigToGbCommand;
   gbbig::Text output;
   MemoClipboardSink clipboard(*DofMemo);

@@ -33,12 +33,12 @@ void TForm1::SisFileClick() {
   if (SisFile->isChecked()) LoadSourceFile(*SofMemo, SofFile->text());
 }
 
-// The source "Clipboard": the box then holds exactly the clipboard's text (none: empty).
+// The source "Clipboard": the box then holds exactly the clipboard's text (none: empty), one
+// undo step.
 // Plain text that came as bytes of no stated code is shown in the code the detector picks;
 // the bytes themselves stay as they came.  SisClip runs it once checked.
 void TForm1::SisClipClick() {
-  SofMemo->clear();
-  if (SofMemo->paste() == PasteKind::RawBytes) {
+  if (SofMemo->pasteWhole() == PasteKind::RawBytes) {
     const std::string& bytes = SofMemo->text().Whole();
     const CodeGuess code =
         DetectCode(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());

@@ -56,6 +56,8 @@ enum class KeyAction {
   Copy,
   Cut,
   Paste,
+  Undo,
+  Redo,
   Delete,
   Backspace,
   NewLine,
@@ -97,15 +99,26 @@ constexpr KeyBinding kBindings[] = {
     {QKeySequence::Copy, KeyAction::Copy, false},
     {QKeySequence::Cut, KeyAction::Cut, false},
     {QKeySequence::Paste, KeyAction::Paste, false},
+    {QKeySequence::Undo, KeyAction::Undo, false},
+    {QKeySequence::Redo, KeyAction::Redo, false},
     {QKeySequence::Delete, KeyAction::Delete, false},
     {QKeySequence::InsertParagraphSeparator, KeyAction::NewLine, false},
     {QKeySequence::InsertLineSeparator, KeyAction::NewLine, false},
 };
 
+// Undo and redo by the keys of every desktop: Ctrl+Z; Ctrl+Shift+Z and Ctrl+Y.
+const QKeySequence kUndoKey(Qt::CTRL | Qt::Key_Z);
+const QKeySequence kRedoKey(Qt::CTRL | Qt::SHIFT | Qt::Key_Z);
+const QKeySequence kRedoKey2(Qt::CTRL | Qt::Key_Y);
+
 std::pair<KeyAction, bool> ActionOf(const QKeyEvent* e) {
+  const Qt::KeyboardModifiers mods = e->modifiers();
+  const QKeySequence pressed(e->keyCombination().key() |
+                             (mods & ~Qt::KeypadModifier & ~Qt::GroupSwitchModifier));
+  if (pressed == kUndoKey) return {KeyAction::Undo, false};
+  if (pressed == kRedoKey || pressed == kRedoKey2) return {KeyAction::Redo, false};
   for (const KeyBinding& b : kBindings)
     if (e->matches(b.key)) return {b.action, b.select};
-  const Qt::KeyboardModifiers mods = e->modifiers();
   if (e->key() == Qt::Key_Backspace && !(mods & (Qt::ControlModifier | Qt::AltModifier)))
     return {KeyAction::Backspace, false};
   const QString text = e->text();
@@ -117,6 +130,28 @@ std::pair<KeyAction, bool> ActionOf(const QKeyEvent* e) {
   }
   return {KeyAction::None, false};
 }
+
+// A selection as the clipboards get it: its exact bytes under the charset type of its code, and
+// its Unicode text (line breaks CR LF), decoded only when another program asks for it.
+class SelectionData : public QMimeData {
+ public:
+  SelectionData(std::string bytes, ViewCode code) : bytes_(std::move(bytes)), code_(code) {}
+  QStringList formats() const override {
+    return {QStringLiteral("text/plain"), CharsetMimeType(code_)};
+  }
+
+ protected:
+  QVariant retrieveData(const QString& type, QMetaType) const override {
+    if (type == u"text/plain") return DecodeText(code_, bytes_);
+    if (type.compare(CharsetMimeType(code_), Qt::CaseInsensitive) == 0)
+      return QByteArray(bytes_.data(), static_cast<qsizetype>(bytes_.size()));
+    return {};
+  }
+
+ private:
+  std::string bytes_;
+  ViewCode code_;
+};
 
 }  // namespace
 
@@ -207,29 +242,46 @@ struct MemoBox::Impl {
     emit q->bytesChanged();
   }
 
-  // A paste from the clipboard; *refused tells a refusal for the capacity.
-  PasteKind pasteFrom(const QMimeData* md, bool* refused) {
+  // A paste from the clipboard (of the mode), into the selection or, whole, in place of the
+  // whole text; *refused tells a refusal for the capacity.
+  PasteKind pasteFrom(QClipboard::Mode mode, bool whole, bool* refused) {
     *refused = false;
     if (readOnly) return PasteKind::Nothing;
+    const QMimeData* md = QGuiApplication::clipboard()->mimeData(mode);
     const PasteContent content = ReadPaste(md, model.code(), MemoModel::kCapacity);
-    const PasteKind kind = model.paste(
-        content, [&] { return CharactersOfPaste(*md, content); }, refused);
-    if (kind != PasteKind::Nothing) edited();
+    const auto chars = [&] { return CharactersOfPaste(*md, content); };
+    const std::uint64_t before = model.revision();
+    const PasteKind kind =
+        whole ? model.pasteWhole(content, chars, refused) : model.paste(content, chars, refused);
+    if (model.revision() != before) edited();
     return kind;
+  }
+
+  // The selection, as the user made it, offered as the platform's selection clipboard.
+  void offerSelection() {
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    if (!clipboard->supportsSelection() || !model.hasSelection()) return;
+    const auto [a, b] = model.selection();
+    clipboard->setMimeData(new SelectionData(model.bytes().substr(a, b - a), model.code()),
+                           QClipboard::Selection);
   }
 
   // The editing commands as the keyboard and the context menu run them: a refusal beeps.
   void typed(const QString& s) {
     if (readOnly) return;
-    if (model.insertCharacters(s))
+    if (model.insertCharacters(s, true))
       edited();
     else
       QApplication::beep();
   }
-  void pasteQuietly() {
+  void pasteQuietly(QClipboard::Mode mode = QClipboard::Clipboard) {
     bool refused = false;
-    pasteFrom(QGuiApplication::clipboard()->mimeData(), &refused);
+    pasteFrom(mode, false, &refused);
     if (refused) QApplication::beep();
+  }
+  void history(bool back) {
+    if (readOnly || !(back ? model.undo() : model.redo())) return;
+    edited();
   }
   void erase(bool forward) {
     if (readOnly) return;
@@ -276,8 +328,28 @@ void MemoBox::setViewCode(ViewCode code) {
   d_->caretMoved();
 }
 
+void MemoBox::setConversionCode(ViewCode code) {
+  if (d_->model.code() == code) return;
+  const std::uint64_t before = d_->model.revision();
+  d_->model.setConversionCode(code);
+  d_->desiredX = -1;
+  if (d_->model.revision() != before)
+    d_->edited();
+  else
+    d_->caretMoved();
+}
+
+bool MemoBox::setCharacters(const QString& text) {
+  const MemoModel::Stored stored = d_->model.setCharacters(text);
+  if (stored == MemoModel::Stored::TooBig) ThrowCapacity();
+  if (stored == MemoModel::Stored::Unfit) return false;
+  d_->replacedAll();
+  return true;
+}
+
 void MemoBox::setReadOnly(bool readOnly) {
   d_->readOnly = readOnly;
+  d_->model.setHistoryEnabled(!readOnly);
   setAttribute(Qt::WA_InputMethodEnabled, !readOnly);
   d_->preedit.clear();
   viewport()->update();
@@ -293,18 +365,34 @@ void MemoBox::selectAll() {
 void MemoBox::copy() {
   const auto [a, b] = d_->model.selection();
   if (a == b) return;
-  auto* md = new QMimeData;
-  md->setText(d_->model.shownRange(a, b));
-  md->setData(CharsetMimeType(d_->model.code()),
-              QByteArray(d_->model.bytes().data() + a, qsizetype(b - a)));
-  QGuiApplication::clipboard()->setMimeData(md);
+  QGuiApplication::clipboard()->setMimeData(
+      new SelectionData(d_->model.bytes().substr(a, b - a), d_->model.code()));
 }
 
 PasteKind MemoBox::paste() {
   bool refused = false;
-  const PasteKind kind = d_->pasteFrom(QGuiApplication::clipboard()->mimeData(), &refused);
+  const PasteKind kind = d_->pasteFrom(QClipboard::Clipboard, false, &refused);
   if (refused) ThrowCapacity();
   return kind;
+}
+
+PasteKind MemoBox::pasteWhole() {
+  bool refused = false;
+  const PasteKind kind = d_->pasteFrom(QClipboard::Clipboard, true, &refused);
+  if (refused) ThrowCapacity();
+  return kind;
+}
+
+bool MemoBox::undo() {
+  if (d_->readOnly || !d_->model.undo()) return false;
+  d_->edited();
+  return true;
+}
+
+bool MemoBox::redo() {
+  if (d_->readOnly || !d_->model.redo()) return false;
+  d_->edited();
+  return true;
 }
 
 void MemoBox::cut() {
@@ -335,23 +423,30 @@ QMenu* MemoBox::createContextMenu() {
   const bool sel = d_->model.hasSelection();
   const bool editable = !d_->readOnly;
   const bool canPaste = CanPaste(QGuiApplication::clipboard()->mimeData());
-  auto add = [&](const char* name, const QString& caption, QKeySequence::StandardKey key,
-                 bool enabled, auto run) {
-    const QString shortcut = QKeySequence(key).toString(QKeySequence::NativeText);
+  auto add = [&](const char* name, const QString& caption, const QKeySequence& key, bool enabled,
+                 auto run) {
+    const QString shortcut = key.toString(QKeySequence::NativeText);
     QAction* action = menu->addAction(shortcut.isEmpty() ? caption : caption + u'\t' + shortcut);
     action->setObjectName(QLatin1String(name));
     action->setEnabled(enabled);
     connect(action, &QAction::triggered, this, run);
   };
-  if (editable) add("cut", tr("Cu&t"), QKeySequence::Cut, sel, [this] { cut(); });
+  if (editable) {
+    add("undo", tr("&Undo"), kUndoKey, d_->model.canUndo(), [this] { undo(); });
+    add("redo", tr("&Redo"), kRedoKey, d_->model.canRedo(), [this] { redo(); });
+    menu->addSeparator();
+    add("cut", tr("Cu&t"), QKeySequence::Cut, sel, [this] { cut(); });
+  }
   add("copy", tr("&Copy"), QKeySequence::Copy, sel, [this] { copy(); });
   if (editable) {
     add("paste", tr("&Paste"), QKeySequence::Paste, canPaste, [this] { d_->pasteQuietly(); });
     add("delete", tr("&Delete"), QKeySequence::Delete, sel, [this] { deleteSelection(); });
   }
   menu->addSeparator();
-  add("selectAll", tr("Select &All"), QKeySequence::SelectAll, d_->model.size() > 0,
-      [this] { selectAll(); });
+  add("selectAll", tr("Select &All"), QKeySequence::SelectAll, d_->model.size() > 0, [this] {
+    selectAll();
+    d_->offerSelection();
+  });
   return menu;
 }
 
@@ -560,6 +655,7 @@ void MemoBox::keyPressEvent(QKeyEvent* e) {
       break;
     case KeyAction::SelectAll:
       selectAll();
+      d.offerSelection();
       break;
     case KeyAction::Copy:
       copy();
@@ -569,6 +665,10 @@ void MemoBox::keyPressEvent(QKeyEvent* e) {
       break;
     case KeyAction::Paste:
       d.pasteQuietly();
+      break;
+    case KeyAction::Undo:
+    case KeyAction::Redo:
+      d.history(action == KeyAction::Undo);
       break;
     case KeyAction::Delete:
       d.erase(true);
@@ -583,6 +683,7 @@ void MemoBox::keyPressEvent(QKeyEvent* e) {
       d.typed(e->text());
       break;
   }
+  if (select) d.offerSelection();
   e->accept();
 }
 
@@ -617,6 +718,15 @@ void MemoBox::inputMethodEvent(QInputMethodEvent* e) {
 }
 
 void MemoBox::mousePressEvent(QMouseEvent* e) {
+  if (e->button() == Qt::MiddleButton && !d_->readOnly &&
+      QGuiApplication::clipboard()->supportsSelection()) {
+    // The selection clipboard at the pointer.
+    d_->desiredX = -1;
+    d_->moveTo(d_->posAt(e->position().toPoint()), false);
+    d_->pasteQuietly(QClipboard::Selection);
+    e->accept();
+    return;
+  }
   if (e->button() != Qt::LeftButton) {
     QAbstractScrollArea::mousePressEvent(e);
     return;
@@ -633,7 +743,9 @@ void MemoBox::mouseMoveEvent(QMouseEvent* e) {
 }
 
 void MemoBox::mouseReleaseEvent(QMouseEvent* e) {
-  if (e->button() == Qt::LeftButton) d_->dragging = false;
+  if (e->button() != Qt::LeftButton || !d_->dragging) return;
+  d_->dragging = false;
+  d_->offerSelection();
 }
 
 void MemoBox::mouseDoubleClickEvent(QMouseEvent* e) {
@@ -643,6 +755,7 @@ void MemoBox::mouseDoubleClickEvent(QMouseEvent* e) {
   d_->model.moveCaret(to, true);
   d_->dragging = false;
   d_->caretMoved();
+  d_->offerSelection();
 }
 
 void MemoBox::contextMenuEvent(QContextMenuEvent* e) {

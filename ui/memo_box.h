@@ -1,9 +1,9 @@
 // A memo box that keeps bytes: a multi-line text box over a text model (ui/memo_model.h, the
 // bytes in a gbbig::Text) that shows its bytes decoded in a view code (GB2312 or Big5, see
-// ui/view_codec.h), laid out by ui/memo_layout.h, pasting by ui/paste_policy.h.  The bytes it
-// holds are exactly the bytes given to it; showing never changes them.  No scroll bars, no
-// wrapping: the view follows the caret.  Only what is visible is decoded when painted, and
-// caret moves, clicks and painting cost what is shown even on a line of many megabytes.
+// ui/view_codec.h), laid out by ui/memo_layout.h, pasting by ui/paste_policy.h.  Showing never
+// changes a byte.  No scroll bars, no wrapping: the view follows the caret.  Only what is
+// visible is decoded when painted, and caret moves, clicks and painting cost what is shown even
+// on a line of many megabytes.
 //
 // Typed and pasted characters are stored in the view code; Enter stores CR LF, and pasted text
 // gets CR LF for every CR LF, lone CR and lone LF.  A character that the view code lacks:
@@ -11,10 +11,23 @@
 //    the other code when the whole text fits it (characters unchanged, bytes re-encoded);
 //  - otherwise (the box holds given bytes: setBytes, a paste of bytes) the
 //    character is stored as "?".
+// A conversion sets the code the text is read in with setConversionCode: characters typed or
+// pasted as text (also a text file read as characters, setCharacters) are re-encoded into that
+// code first when every one of them fits, as one undo step; otherwise the bytes stay as they
+// are.  Bytes given to the box (setBytes: a GB2312 or Big5 file; a paste of clipboard bytes)
+// are never re-encoded.
+//
+// Undo and redo (Ctrl+Z; Ctrl+Shift+Z and Ctrl+Y; the context menu) in an editable box, with
+// the history of ui/memo_model.h (at most 64 MiB besides the text).  A read-only box keeps no
+// history.
+//
+// Where the platform has a selection clipboard (X11's PRIMARY), a selection that the user
+// makes with the mouse or the keyboard is offered there, and a middle click in an editable box
+// pastes it at the pointer, as the context menu's Paste does (it is no key release).
 //
 // Capacity: capacity() bytes.  setBytes and paste() beyond it throw PlatformError
-// "Text exceeds memo capacity" and leave the box as it was; typing and the paste of Ctrl+V or
-// the context menu beyond it are refused with a beep, the box unchanged.
+// "Text exceeds memo capacity" and leave the box as it was; typing and the paste of Ctrl+V, of
+// a middle click or of the context menu beyond it are refused with a beep, the box unchanged.
 #pragma once
 
 #include <QAbstractScrollArea>
@@ -47,6 +60,13 @@ class MemoBox : public QAbstractScrollArea {
 
   ViewCode viewCode() const;
   void setViewCode(ViewCode code);  // changes how the bytes show, never the bytes
+  // The code a conversion reads the text in: typed characters re-encoded into it when they all
+  // fit (one undo step); given bytes only shown in it (see above).
+  void setConversionCode(ViewCode code);
+  // The whole text as characters, stored in GB2312 when all fit, else Big5 when all fit (they
+  // count as typed); false, the box unchanged, when neither has them all.  Throws PlatformError
+  // beyond the capacity, leaving the box as it was.
+  bool setCharacters(const QString& text);
 
   void setReadOnly(bool readOnly);
   bool isReadOnly() const;
@@ -67,6 +87,10 @@ class MemoBox : public QAbstractScrollArea {
   //  3. the Unicode text, as typed characters.
   // Throws PlatformError beyond the capacity, leaving the box as it was.
   PasteKind paste();
+  // Empties the box and pastes: the whole text becomes the clipboard's, one undo step.
+  PasteKind pasteWhole();
+  bool undo();  // false when there was nothing to undo (or the box is read-only)
+  bool redo();
   void cut();
   void deleteSelection();
   QString shownText() const;  // the whole text as shown, line breaks "\r\n" (for tests)
@@ -80,8 +104,8 @@ class MemoBox : public QAbstractScrollArea {
   // rather than typed or pasted as characters: those are never re-encoded.
   bool holdsGivenBytes() const;
 
-  // The menu that a right click shows: Cut, Copy, Paste, Delete, Select All (read-only: Copy,
-  // Select All).  The caller owns it.
+  // The menu that a right click shows: Undo, Redo, Cut, Copy, Paste, Delete, Select All
+  // (read-only: Copy, Select All).  The caller owns it.
   QMenu* createContextMenu();
 
   QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;

@@ -255,6 +255,164 @@ ShownLine MemoModel::aroundCaret(std::size_t reach, std::size_t& from) const {
   return piece(from, to);
 }
 
+// ---- the undo history
+
+class MemoModel::EditScope {
+ public:
+  EditScope(MemoModel& m, EditKind kind) : m_(m) {
+    if (m_.editDepth_++ > 0) return;
+    m_.editState_ = m_.state();
+    m_.editKind_ = kind;
+    m_.scopeRecorded_ = false;
+  }
+  ~EditScope() { --m_.editDepth_; }
+  EditScope(const EditScope&) = delete;
+  EditScope& operator=(const EditScope&) = delete;
+
+ private:
+  MemoModel& m_;
+};
+
+namespace {
+// A step's own bytes besides what it keeps: the step itself and its place in the history.
+constexpr std::size_t kStepCost = 128;
+
+// A text kept by the history holds no more room than it needs.
+std::string Kept(std::string bytes) {
+  if (bytes.capacity() - bytes.size() > bytes.size() / 8) bytes.shrink_to_fit();
+  return bytes;
+}
+}  // namespace
+
+std::size_t MemoModel::Step::cost() const { return other.capacity() + kStepCost; }
+
+void MemoModel::setHistoryEnabled(bool on) {
+  historyOn_ = on;
+  if (on) return;
+  undo_.clear();
+  redo_.clear();
+  historyBytes_ = 0;
+  joinable_ = false;
+}
+
+void MemoModel::dropRedo() {
+  for (const Step& s : redo_) historyBytes_ -= s.cost();
+  redo_.clear();
+}
+
+// The oldest steps first, then the redo steps farthest from the text.
+void MemoModel::trim() {
+  while (historyBytes_ > kHistoryLimit && !(undo_.empty() && redo_.empty())) {
+    std::deque<Step>& from = undo_.empty() ? redo_ : undo_;
+    historyBytes_ -= from.front().cost();
+    from.pop_front();
+    if (undo_.empty()) joinable_ = false;
+  }
+}
+
+void MemoModel::push(Step step) {
+  dropRedo();
+  historyBytes_ += step.cost();
+  undo_.push_back(std::move(step));
+  scopeRecorded_ = true;
+  joinable_ = true;
+  trim();
+}
+
+// Before [a, b) becomes n bytes.
+void MemoModel::remember(std::size_t a, std::size_t b, std::size_t n) {
+  if (!historyOn_ || (a == b && n == 0)) return;
+  if (editDepth_ > 0 && scopeRecorded_) {
+    // A later change of the same edit: a step of the whole text already takes it back.
+    if (!undo_.empty() && undo_.back().whole) return;
+  }
+  const EditKind kind = editDepth_ > 0 ? editKind_ : EditKind::Other;
+  const std::string_view removed = std::string_view(bytes()).substr(a, b - a);
+  if (joinable_ && kind != EditKind::Other && !undo_.empty() && undo_.back().kind == kind &&
+      !undo_.back().whole) {
+    Step& s = undo_.back();
+    const bool erase = n == 0 && s.length == 0;
+    const bool joins = kind == EditKind::Typing      ? a == b && a == s.at + s.length
+                       : kind == EditKind::Backspace ? erase && b == s.at
+                                                     : erase && a == s.at;
+    if (joins) {
+      dropRedo();
+      historyBytes_ -= s.cost();
+      if (kind == EditKind::Typing) {
+        s.length += n;
+      } else if (kind == EditKind::Backspace) {
+        s.other.insert(0, removed);
+        s.at = a;
+      } else {
+        s.other.append(removed);
+      }
+      historyBytes_ += s.cost();
+      scopeRecorded_ = true;
+      trim();
+      return;
+    }
+  }
+  push({false, a, n, std::string(removed), editDepth_ > 0 ? editState_ : state(), kind});
+}
+
+// The whole text was replaced; old is what it held.
+void MemoModel::rememberWhole(std::string old) {
+  if (!historyOn_ || old == bytes()) return;
+  if (editDepth_ > 0 && scopeRecorded_ && !undo_.empty() && undo_.back().whole) return;
+  push({true, 0, 0, Kept(std::move(old)), editDepth_ > 0 ? editState_ : state(), EditKind::Other});
+}
+
+void MemoModel::setCodeQuietly(ViewCode code) {
+  if (code_ == code) return;
+  code_ = code;
+  marks_.clear();
+}
+
+// Puts the step's bytes and state back, keeping the present ones in the step.
+void MemoModel::swapStep(Step& s) {
+  historyBytes_ -= s.cost();
+  ++revision_;
+  const State now = state();
+  std::size_t from = 0;
+  if (s.whole) {
+    text_.Swap(s.other);
+    s.other = Kept(std::move(s.other));
+    text_.Rows();
+    marks_.clear();
+  } else {
+    std::string present(std::string_view(bytes()).substr(s.at, s.length));
+    text_.Replace(s.at, s.length, s.other);
+    s.length = s.other.size();
+    s.other = std::move(present);
+    forgetFrom(s.at);
+    from = s.at;
+  }
+  if (s.state.code != code_) from = 0;
+  setCodeQuietly(s.state.code);
+  given_ = s.state.given;
+  caret_ = s.state.caret;
+  anchor_ = s.state.anchor;
+  s.state = now;
+  historyBytes_ += s.cost();
+  joinable_ = false;
+  if (listener_) listener_(from);
+}
+
+// The newest step of `from` swapped and moved to `to`.
+bool MemoModel::replay(std::deque<Step>& from, std::deque<Step>& to) {
+  if (from.empty()) return false;
+  Step s = std::move(from.back());
+  from.pop_back();
+  swapStep(s);
+  to.push_back(std::move(s));
+  trim();
+  return true;
+}
+
+bool MemoModel::undo() { return replay(undo_, redo_); }
+
+bool MemoModel::redo() { return replay(redo_, undo_); }
+
 // ---- edits
 
 // Re-encodes the bytes [a, b) of typed characters into target; false when a unit does not
@@ -286,6 +444,8 @@ bool MemoModel::tooBig(std::size_t n) const {
 
 bool MemoModel::replaceBytes(std::size_t a, std::size_t b, std::string_view ins) {
   if (size() - (b - a) + ins.size() > kCapacity) return false;
+  remember(a, b, ins.size());
+  ++revision_;
   text_.Replace(a, b - a, ins);
   forgetFrom(a);
   if (listener_) listener_(a);
@@ -294,7 +454,9 @@ bool MemoModel::replaceBytes(std::size_t a, std::size_t b, std::string_view ins)
 
 bool MemoModel::replaceAll(std::string whole) {
   if (whole.size() > kCapacity) return false;
-  text_.Assign(std::move(whole));
+  text_.Swap(whole);  // whole now holds the text as it was
+  rememberWhole(std::move(whole));
+  ++revision_;
   text_.Rows();  // index now, while the bytes are at hand
   marks_.clear();
   if (listener_) listener_(0);
@@ -307,6 +469,7 @@ void MemoModel::edited(std::size_t caret) {
 }
 
 bool MemoModel::setBytes(std::string bytes) {
+  EditScope scope(*this, EditKind::Other);
   const bool given = !bytes.empty();
   if (!replaceAll(std::move(bytes))) return false;
   given_ = given;
@@ -315,12 +478,14 @@ bool MemoModel::setBytes(std::string bytes) {
 }
 
 void MemoModel::clear() {
+  EditScope scope(*this, EditKind::Other);
   replaceAll(std::string());
   given_ = false;
   caret_ = anchor_ = 0;
 }
 
-bool MemoModel::insertCharacters(const QString& s) {
+bool MemoModel::insertCharacters(const QString& s, bool typing) {
+  EditScope scope(*this, typing ? EditKind::Typing : EditKind::Other);
   const auto [a, b] = selection();
   const bool replacesAll = a == 0 && b == size();
   const bool onlyTyped = !given_ || replacesAll;
@@ -349,6 +514,7 @@ bool MemoModel::insertCharacters(const QString& s) {
 }
 
 bool MemoModel::insertBytes(std::string_view ins) {
+  EditScope scope(*this, EditKind::Other);
   const auto [a, b] = selection();
   if (!replaceBytes(a, b, ins)) return false;
   given_ = !ins.empty() || given_;
@@ -359,6 +525,7 @@ bool MemoModel::insertBytes(std::string_view ins) {
 bool MemoModel::eraseSelection() {
   const auto [a, b] = selection();
   if (a == b) return false;
+  EditScope scope(*this, EditKind::Other);
   replaceBytes(a, b, {});
   edited(a);
   return true;
@@ -366,6 +533,7 @@ bool MemoModel::eraseSelection() {
 
 bool MemoModel::eraseUnit(bool forward) {
   if (forward ? caret_ >= size() : caret_ == 0) return false;
+  EditScope scope(*this, forward ? EditKind::Delete : EditKind::Backspace);
   const std::size_t from = forward ? caret_ : prev(caret_);
   replaceBytes(from, forward ? next(caret_) : caret_, {});
   edited(from);
@@ -374,6 +542,7 @@ bool MemoModel::eraseUnit(bool forward) {
 
 PasteKind MemoModel::paste(const PasteContent& content,
                            const std::function<QString()>& charactersOfBytes, bool* refused) {
+  EditScope scope(*this, EditKind::Other);
   *refused = content.refused;
   if (content.kind == PasteKind::Nothing) return PasteKind::Nothing;
   if (content.kind == PasteKind::Characters) {
@@ -418,6 +587,53 @@ PasteKind MemoModel::paste(const PasteContent& content,
     return PasteKind::Nothing;
   }
   return PasteKind::Bytes;
+}
+
+PasteKind MemoModel::pasteWhole(const PasteContent& content,
+                                const std::function<QString()>& charactersOfBytes, bool* refused) {
+  EditScope scope(*this, EditKind::Other);
+  clear();
+  return paste(content, charactersOfBytes, refused);
+}
+
+MemoModel::Stored MemoModel::setCharacters(const QString& s) {
+  const std::u32string chars = CodePoints(s);
+  for (const ViewCode code : {ViewCode::Gb2312, ViewCode::Big5}) {
+    if (!Fits(code, chars)) continue;
+    EditScope scope(*this, EditKind::Other);
+    if (!replaceAll(Encode(code, chars))) return Stored::TooBig;
+    setCode(code);
+    given_ = false;
+    caret_ = anchor_ = 0;
+    return Stored::Yes;
+  }
+  return Stored::Unfit;
+}
+
+void MemoModel::setConversionCode(ViewCode code) {
+  if (code == code_) return;
+  if (given_ || size() == 0) {
+    setCode(code);
+    return;
+  }
+  std::string whole;
+  if (!reencode(0, size(), code, whole)) {
+    setCode(code);
+    given_ = true;
+    return;
+  }
+  // The caret and the anchor stay at the same characters.
+  std::string before;
+  reencode(0, caret_, code, before);
+  const std::size_t caretAt = before.size();
+  before.clear();
+  reencode(0, anchor_, code, before);
+  const std::size_t anchorAt = before.size();
+  EditScope scope(*this, EditKind::Other);
+  if (whole != bytes()) replaceAll(std::move(whole));  // the same size: within the capacity
+  setCode(code);
+  caret_ = caretAt;
+  anchor_ = anchorAt;
 }
 
 }  // namespace gbbig::ui

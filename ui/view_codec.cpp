@@ -81,6 +81,18 @@ void DecodeLine(ViewCode code, std::string_view line, QString& out,
   out.truncate(base + k);
 }
 
+QString DecodeText(ViewCode code, std::string_view bytes) {
+  QString out;
+  out.reserve(static_cast<qsizetype>(std::min<std::size_t>(bytes.size(), 1u << 30)));
+  for (std::size_t from = 0;;) {
+    const std::size_t br = bytes.find("\r\n", from);
+    DecodeLine(code, bytes.substr(from, br == std::string_view::npos ? br : br - from), out);
+    if (br == std::string_view::npos) return out;
+    out += QStringLiteral("\r\n");
+    from = br + 2;
+  }
+}
+
 bool EncodeChar(ViewCode code, char32_t c, std::string& out) {
   if (c < 0x80) {
     out.push_back(static_cast<char>(c));

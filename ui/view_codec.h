@@ -49,6 +49,10 @@ char16_t ShownUnit(ViewCode code, const unsigned char* p, std::size_t len);
 void DecodeLine(ViewCode code, std::string_view line, QString& out,
                 std::vector<std::uint32_t>* starts = nullptr);
 
+// The shown text of bytes that start at a unit boundary, line by line: each CR LF shows as
+// "\r\n", every line between as DecodeLine shows it.
+QString DecodeText(ViewCode code, std::string_view bytes);
+
 // Appends the bytes of c in the view code; false (and nothing appended) when it has none.
 // Characters below U+0080 are their own byte.
 bool EncodeChar(ViewCode code, char32_t c, std::string& out);
