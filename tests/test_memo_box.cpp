@@ -329,6 +329,8 @@ TEST(MemoBox, ReadOnlyBoxSelectsAndCopiesButChangesNothing) {
   QApplication::sendEvent(&box, &commit);
   QTest::keyClick(&box, Qt::Key_A, Qt::ControlModifier);
   QTest::keyClick(&box, Qt::Key_X, Qt::ControlModifier);
+  QTest::keyClick(&box, Qt::Key_Z, Qt::ControlModifier);  // no history: the text was given
+  EXPECT_FALSE(box.undo());
   EXPECT_EQ(changed.count(), 0);
   EXPECT_EQ(box.text().Whole(), "\xC4\xE3\r\nab");
   EXPECT_EQ(QGuiApplication::clipboard()->text(), u"p"_qs);  // cut copies nothing either
@@ -340,6 +342,46 @@ TEST(MemoBox, ReadOnlyBoxSelectsAndCopiesButChangesNothing) {
   for (QAction* a : menu->actions())
     if (!a->isSeparator()) names << a->objectName();
   EXPECT_EQ(names, (QStringList{u"copy"_qs, u"selectAll"_qs}));
+}
+
+// ---- undo and redo
+
+// The keys and the context menu's entries undo and redo; typed keys are one step, a paste
+// another.
+TEST(MemoBox, UndoAndRedoByTheKeysAndTheMenu) {
+  MemoBox box;
+  QSignalSpy changed(&box, &MemoBox::bytesChanged);
+  Type(&box, u"你好"_qs);
+  SetClipboard(u"x"_qs);
+  QTest::keyClick(&box, Qt::Key_V, Qt::ControlModifier);
+  ASSERT_EQ(box.text().Whole(), "\xC4\xE3\xBA\xC3x");
+  const auto menuEntries = [&box] {
+    std::unique_ptr<QMenu> menu(box.createContextMenu());
+    QString entries;
+    for (QAction* a : menu->actions())
+      if (!a->isSeparator()) entries += a->objectName() + (a->isEnabled() ? "+ " : "- ");
+    return entries;
+  };
+  EXPECT_EQ(menuEntries(), u"undo+ redo- cut- copy- paste+ delete- selectAll+ "_qs);
+
+  QTest::keyClick(&box, Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(box.text().Whole(), "\xC4\xE3\xBA\xC3");
+  QTest::keyClick(&box, Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(box.text().Whole(), "");
+  EXPECT_EQ(menuEntries(), u"undo- redo+ cut- copy- paste+ delete- selectAll- "_qs);
+  QTest::keyClick(&box, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+  EXPECT_EQ(box.text().Whole(), "\xC4\xE3\xBA\xC3");
+  QTest::keyClick(&box, Qt::Key_Y, Qt::ControlModifier);
+  EXPECT_EQ(box.text().Whole(), "\xC4\xE3\xBA\xC3x");
+  EXPECT_EQ(box.caretPosition(), 5u);
+
+  std::unique_ptr<QMenu> menu(box.createContextMenu());
+  MenuAction(menu.get(), "undo")->trigger();
+  EXPECT_EQ(box.text().Whole(), "\xC4\xE3\xBA\xC3");
+  menu.reset(box.createContextMenu());
+  MenuAction(menu.get(), "redo")->trigger();
+  EXPECT_EQ(box.text().Whole(), "\xC4\xE3\xBA\xC3x");
+  EXPECT_EQ(changed.count(), 3 + 4 + 2);
 }
 
 // ---- capacity

@@ -1,11 +1,13 @@
 // The memo box's text model and its paste policy, without a widget: what a paste takes from
-// the clipboard's data, and how edits, re-encoding, word moves and the capacity treat the bytes.
+// the clipboard's data, how edits, re-encoding, word moves and the capacity treat the bytes,
+// and the undo history.
 #include <gtest/gtest.h>
 
 #include <QMimeData>
 #include <QString>
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -256,6 +258,215 @@ TEST(MemoModel, WordMovesStopAtClassChangesAndLineEnds) {
   EXPECT_EQ(m.wordAt(5), std::make_pair(std::size_t{3}, std::size_t{7}));
   EXPECT_EQ(m.snap(4), 3u);
   EXPECT_EQ(m.prev(7), 5u);
+}
+
+// ---- undo and redo
+
+struct Snapshot {
+  std::string bytes;
+  ViewCode code;
+  bool given;
+  std::size_t caret, anchor;
+  bool operator==(const Snapshot&) const = default;
+};
+
+void PrintTo(const Snapshot& s, std::ostream* out) {
+  *out << '"';
+  for (unsigned char c : s.bytes)
+    *out << (c >= 0x20 && c < 0x7F ? std::string(1, char(c)) : "\\x" + std::to_string(c));
+  *out << "\" " << (s.code == ViewCode::Big5 ? "Big5" : "GB2312") << (s.given ? " given" : "")
+       << " caret " << s.caret << " anchor " << s.anchor;
+}
+
+Snapshot Take(const MemoModel& m) {
+  return {m.bytes(), m.code(), m.given(), m.caret(), m.anchor()};
+}
+
+void TypeKeys(MemoModel& m, const QString& s) {
+  for (QChar c : s) ASSERT_TRUE(m.insertCharacters(QString(c), true));
+}
+
+PasteContent Bytes(ViewCode code, std::string bytes) {
+  PasteContent c;
+  c.kind = PasteKind::Bytes;
+  c.code = code;
+  c.offered = bytes.size();
+  c.bytes = std::move(bytes);
+  return c;
+}
+
+// Each row: edits from a model holding "ab" given in GB2312, caret at the end, and the steps
+// they make.  Undoing every step gives back each state on the way, caret, code and the given
+// flag included; redoing them gives back each state again.
+struct HistoryCase {
+  const char* what;
+  std::vector<std::function<void(MemoModel&)>> edits;
+  std::vector<std::size_t> steps;  // the steps after each edit
+};
+
+TEST(MemoHistory, UndoAndRedoWalkBackAndForthThroughEveryState) {
+  const auto type = [](const char16_t* s) {
+    return [s](MemoModel& m) { TypeKeys(m, QString::fromUtf16(s)); };
+  };
+  const auto move = [](std::size_t pos) {
+    return [pos](MemoModel& m) { m.moveCaret(pos, false); };
+  };
+  const auto backspace = [](MemoModel& m) { ASSERT_TRUE(m.eraseUnit(false)); };
+  const auto del = [](MemoModel& m) { ASSERT_TRUE(m.eraseUnit(true)); };
+  const auto paste = [](std::string bytes, ViewCode code) {
+    return [bytes, code](MemoModel& m) {
+      bool refused = false;
+      m.paste(
+          Bytes(code, bytes), [] { return QString(); }, &refused);
+    };
+  };
+  const HistoryCase cases[] = {
+      {"keys typed one after another are one step", {type(u"你好x")}, {1}},
+      {"a caret move starts a new step", {type(u"xy"), move(1), type(u"z")}, {1, 1, 2}},
+      {"Backspace and Delete join their own runs",
+       {backspace, move(0), type(u"kl"), move(0), del, del},
+       {1, 1, 2, 2, 3, 3}},
+      {"a pair goes back whole", {type(u"你"), backspace, backspace}, {1, 2, 2}},
+      {"a paste is a step of its own",
+       {type(u"x"), paste("\xC4\xE3", ViewCode::Gb2312), type(u"y")},
+       {1, 2, 3}},
+      {"a paste of the other code re-encodes: one step",
+       {[](MemoModel& m) { m.selectAll(); }, type(u"你"), paste("\xA6\x6E", ViewCode::Big5)},
+       {0, 1, 2}},
+      {"a new text, cleared, set as characters",
+       {[](MemoModel& m) { m.setBytes("\xA7\x41"), m.setCode(ViewCode::Big5); },
+        [](MemoModel& m) { m.clear(); }, [](MemoModel& m) { m.setCharacters(u"們"_qs); }},
+       {1, 2, 3}},
+      {"the same text again is no step", {[](MemoModel& m) { m.setBytes("ab"); }}, {0}},
+      {"the clipboard in place of the whole text is one step",
+       {[](MemoModel& m) {
+         bool refused = false;
+         m.pasteWhole(
+             Bytes(ViewCode::Big5, "\xA7\x41"), [] { return QString(); }, &refused);
+       }},
+       {1}},
+  };
+  for (const HistoryCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    MemoModel m;
+    ASSERT_TRUE(m.setBytes("ab"));
+    m.setHistoryEnabled(false);  // the start state holds no history
+    m.setHistoryEnabled(true);
+    m.moveCaret(2, false);
+    std::vector<Snapshot> states{Take(m)};
+    for (std::size_t i = 0; i < c.edits.size(); ++i) {
+      c.edits[i](m);
+      EXPECT_EQ(m.undoSteps(), c.steps[i]) << "after edit " << i;
+      if (m.undoSteps() + 1 > states.size())
+        states.push_back(Take(m));
+      else
+        states.back() = Take(m);  // joined the last step
+    }
+    ASSERT_EQ(states.size(), m.undoSteps() + 1);
+    EXPECT_FALSE(m.canRedo());
+    for (std::size_t k = states.size() - 1; k > 0; --k) {
+      ASSERT_TRUE(m.undo());
+      EXPECT_EQ(Take(m), states[k - 1]) << "undone to " << k - 1;
+    }
+    EXPECT_FALSE(m.undo());
+    for (std::size_t k = 1; k < states.size(); ++k) {
+      ASSERT_TRUE(m.redo());
+      EXPECT_EQ(Take(m), states[k]) << "redone to " << k;
+    }
+    EXPECT_FALSE(m.redo());
+    // A new edit after an undo drops what could have been redone.
+    if (m.undo()) {
+      m.moveCaret(0, false);
+      TypeKeys(m, u"q"_qs);
+      EXPECT_FALSE(m.canRedo());
+    }
+  }
+}
+
+// A conversion's code: typed characters re-encoded when they all fit (one step, undone with
+// the code), else only read in the code and then counted as given; given bytes never change.
+TEST(MemoHistory, AConversionReencodesTypedCharactersAsOneStep) {
+  MemoModel m;
+  TypeKeys(m, u"人民a"_qs);
+  m.moveCaret(2, false);
+  m.setConversionCode(ViewCode::Big5);
+  EXPECT_EQ(m.bytes(),
+            "\xA4\x48\xA5\xC1"
+            "a");
+  EXPECT_EQ(m.code(), ViewCode::Big5);
+  EXPECT_EQ(m.caret(), 2u);
+  EXPECT_EQ(m.undoSteps(), 2u);
+  ASSERT_TRUE(m.undo());
+  EXPECT_EQ(m.bytes(),
+            "\xC8\xCB\xC3\xF1"
+            "a");
+  EXPECT_EQ(m.code(), ViewCode::Gb2312);
+  ASSERT_TRUE(m.redo());
+  EXPECT_EQ(m.bytes(),
+            "\xA4\x48\xA5\xC1"
+            "a");
+
+  MemoModel unfit;
+  TypeKeys(unfit, u"们"_qs);  // Big5 lacks it
+  unfit.setConversionCode(ViewCode::Big5);
+  EXPECT_EQ(unfit.bytes(), "\xC3\xC7");
+  EXPECT_EQ(unfit.code(), ViewCode::Big5);
+  EXPECT_TRUE(unfit.given());
+  EXPECT_EQ(unfit.undoSteps(), 1u);
+  unfit.setConversionCode(ViewCode::Gb2312);  // now given: read as it is
+  EXPECT_EQ(unfit.bytes(), "\xC3\xC7");
+
+  MemoModel given;
+  ASSERT_TRUE(given.setBytes("\xC8\xCB"));
+  given.setConversionCode(ViewCode::Big5);
+  EXPECT_EQ(given.bytes(), "\xC8\xCB");
+  EXPECT_EQ(given.undoSteps(), 1u);
+}
+
+TEST(MemoHistory, CharactersAreStoredInTheFirstCodeThatHasThemAll) {
+  MemoModel m;
+  EXPECT_EQ(m.setCharacters(u"中\n文"_qs), MemoModel::Stored::Yes);
+  EXPECT_EQ(m.bytes(), "\xD6\xD0\r\n\xCE\xC4");
+  EXPECT_EQ(m.code(), ViewCode::Gb2312);
+  EXPECT_EQ(m.setCharacters(u"們"_qs), MemoModel::Stored::Yes);
+  EXPECT_EQ(m.bytes(), "\xAD\xCC");
+  EXPECT_EQ(m.code(), ViewCode::Big5);
+  EXPECT_FALSE(m.given());
+  EXPECT_EQ(m.setCharacters(u"们們"_qs), MemoModel::Stored::Unfit);
+  EXPECT_EQ(m.bytes(), "\xAD\xCC");
+}
+
+// Whole texts of 9 MiB set one after another: each is one step that keeps the text it
+// replaced; the history stays within its limit by dropping the oldest, and the undo steps left
+// give back the texts before in order.
+TEST(MemoHistory, KeepsAtMostItsLimitDroppingTheOldestFirst) {
+  const std::size_t n = std::size_t{9} << 20;
+  MemoModel m;
+  for (char c = 'a'; c <= 'j'; ++c) {
+    ASSERT_TRUE(m.setBytes(std::string(n, c)));
+    EXPECT_LE(m.historyBytes(), MemoModel::kHistoryLimit);
+  }
+  const std::size_t kept = m.undoSteps();
+  EXPECT_EQ(kept, MemoModel::kHistoryLimit / n - (MemoModel::kHistoryLimit % n == 0));
+  for (std::size_t k = 1; k <= kept; ++k) {
+    ASSERT_TRUE(m.undo());
+    EXPECT_EQ(m.bytes(), std::string(n, static_cast<char>('j' - k)));
+    EXPECT_LE(m.historyBytes(), MemoModel::kHistoryLimit);
+  }
+  EXPECT_FALSE(m.undo());
+
+  // Typing costs little: a thousand keys are one small step.
+  MemoModel typed;
+  for (int i = 0; i < 1000; ++i) TypeKeys(typed, u"字"_qs);
+  EXPECT_EQ(typed.undoSteps(), 1u);
+  EXPECT_LT(typed.historyBytes(), 1024u);
+
+  // No history at all when it is off.
+  MemoModel off;
+  off.setHistoryEnabled(false);
+  TypeKeys(off, u"x"_qs);
+  EXPECT_FALSE(off.canUndo());
+  EXPECT_EQ(off.historyBytes(), 0u);
 }
 
 }  // namespace

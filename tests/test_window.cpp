@@ -6,12 +6,14 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QClipboard>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QGroupBox>
 #include <QImage>
 #include <QKeyEvent>
+#include <QMimeData>
 #include <QTemporaryDir>
 #include <QTest>
 #include <csignal>
@@ -417,6 +419,111 @@ TEST_F(Window, ConversionButtonsFillTheOutputInTheTargetCode) {
   EXPECT_EQ(form->DofMemo->viewCode(), ViewCode::Gb2312);
   EXPECT_EQ(form->SofMemo->viewCode(), ViewCode::Big5);
   EXPECT_TRUE(platform.errors.empty());
+}
+
+// Characters typed or pasted as text convert as the characters they are: a conversion first
+// re-encodes them into the code it reads when every one fits.  Bytes given to the box, and
+// characters that do not all fit, convert as the bytes they are.
+struct TypedCase {
+  const char* what;
+  char how;  // 't' typed, 'p' pasted as text (Ctrl+V), 'c' the source "Clipboard",
+             // 'b' clipboard bytes of GB2312 (Ctrl+V), 'g' given bytes (as from a file)
+  QString text;
+  std::string bytes;    // for 'b' and 'g'
+  const char* presses;  // '1' BitBtn1, '2' BitBtn2, 'v' the same text pasted again at the end
+  std::string sofMemo;  // the input box's bytes afterwards
+  std::string output;   // the output box's bytes; empty: the input's bytes converted as they are
+};
+
+void TypeInto(QWidget* w, const QString& text) {
+  for (QChar c : text) {
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(c));
+    QApplication::sendEvent(w, &press);
+    QApplication::sendEvent(w, &release);
+  }
+}
+
+TEST_F(Window, TypedAndPastedCharactersConvertAsCharacters) {
+  const std::string renminGb = "\xC8\xCB\xC3\xF1";  // 人民
+  const std::string renminBig = "\xA4\x48\xA5\xC1";
+  const std::string zhongwenGb = "\xD6\xD0\xCE\xC4\xB1\xB1\xBE\xA9";  // 中文北京
+  const std::string zhongwenBig = "\xA4\xA4\xA4\xE5\xA5\x5F\xA8\xCA";
+  // clang-format off
+  const TypedCase cases[] = {
+      {"a paste converted Big5 to GB2312 on a fresh window", 'p', u"人民"_qs, "", "2",
+       renminBig, renminGb + "\r\n"},
+      {"typed the same", 't', u"人民"_qs, "", "2", renminBig, renminGb + "\r\n"},
+      {"the source Clipboard the same", 'c', u"人民"_qs, "", "2", renminBig, renminGb + "\r\n"},
+      {"pasted again after a conversion, then the other way", 'p', u"中文北京"_qs, "", "2v1",
+       zhongwenGb + zhongwenGb, zhongwenBig + zhongwenBig + "\r\n"},
+      {"both ways and back", 'p', u"人民"_qs, "", "212", renminBig, renminGb + "\r\n"},
+      {"already in the code read", 't', u"中文"_qs, "", "1", "\xD6\xD0\xCE\xC4",
+       "\xA4\xA4\xA4\xE5\r\n"},
+      {"ASCII stays", 't', u"ab"_qs, "", "2", "ab", "ab\r\n"},
+      {"a character the code lacks: the bytes as they are", 't', u"们"_qs, "", "2",
+       "\xC3\xC7", ""},
+      {"and so they stay afterwards", 't', u"们"_qs, "", "21", "\xC3\xC7", "\xAD\xCC\r\n"},
+      {"given bytes are never re-encoded", 'g', {}, renminGb, "2", renminGb, ""},
+      {"nor clipboard bytes", 'b', u"人民"_qs, renminGb, "2", renminGb, ""},
+  };
+  // clang-format on
+  for (const TypedCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    form = std::make_unique<TForm1>(platform, store);
+    MemoBox* in = form->SofMemo;
+    const auto give = [&] {
+      auto* md = new QMimeData;
+      if (!c.text.isNull()) md->setText(c.text);
+      if (c.how == 'b')
+        md->setData("text/plain;charset=GB2312", QByteArray::fromStdString(c.bytes));
+      QGuiApplication::clipboard()->setMimeData(md);
+      if (c.how == 't') TypeInto(in, c.text);
+      if (c.how == 'p' || c.how == 'b') QTest::keyClick(in, Qt::Key_V, Qt::ControlModifier);
+      if (c.how == 'c') form->SisClip->click();
+      if (c.how == 'g') in->setBytes(c.bytes);
+    };
+    give();
+    bool gbToBig = true;
+    for (const char* p = c.presses; *p != 0; ++p) {
+      if (*p == 'v') {
+        in->setSelection(in->text().Size(), in->text().Size());
+        QTest::keyClick(in, Qt::Key_V, Qt::ControlModifier);
+        continue;
+      }
+      gbToBig = *p == '1';
+      (gbToBig ? form->BitBtn1 : form->BitBtn2)->click();
+    }
+    EXPECT_EQ(in->text().Whole(), c.sofMemo);
+    const std::string asTheyAre = (gbToBig ? GbToBigLine(form->GbToBigTable, c.sofMemo)
+                                           : BigToGbLine(form->BigToGbTable, c.sofMemo)) +
+                                  "\r\n";
+    EXPECT_EQ(form->DofMemo->text().Whole(), *c.output.c_str() != 0 ? c.output : asTheyAre);
+    EXPECT_TRUE(platform.errors.empty());
+  }
+}
+
+// A conversion leaves the input box as it was, apart from re-encoding typed characters: that
+// is one undo step; the output box is read-only and keeps no history.
+TEST_F(Window, AConversionIsAtMostOneUndoStepOfTheInputBox) {
+  TypeInto(form->SofMemo, u"人民"_qs);
+  form->BitBtn2->click();
+  form->BitBtn2->click();
+  ASSERT_EQ(form->SofMemo->text().Whole(), "\xA4\x48\xA5\xC1");
+  QTest::keyClick(form->DofMemo, Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(form->DofMemo->text().Whole(), "\xC8\xCB\xC3\xF1\r\n");
+  QTest::keyClick(form->SofMemo, Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(form->SofMemo->text().Whole(), "\xC8\xCB\xC3\xF1");
+  EXPECT_EQ(form->SofMemo->viewCode(), ViewCode::Gb2312);
+  QTest::keyClick(form->SofMemo, Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(form->SofMemo->text().Whole(), "");
+  EXPECT_FALSE(form->SofMemo->undo());
+
+  form->SofMemo->setBytes("\xC8\xCB");  // given: a conversion changes nothing
+  form->BitBtn2->click();
+  form->BitBtn1->click();
+  EXPECT_TRUE(form->SofMemo->undo());
+  EXPECT_EQ(form->SofMemo->text().Whole(), "");
 }
 
 std::string ReadFile(const QString& path) {
