@@ -1,11 +1,17 @@
 #!/usr/bin/env python3
-"""The clipboard with another program on a real X server.
+"""The clipboard and the selection clipboard with other programs on a real X server.
 
 Starts Xvfb on a free display, puts UTF-8 text on the clipboard with xclip, runs the driver
 (the window takes the clipboard as its source and converts GB2312 to Big5 onto the clipboard)
 and reads the clipboard back with xclip, as Unicode text and as exact Big5 bytes, while the
-driver keeps it.  Every process it starts is ended before it returns.
-Usage: test_clipboard_x11.py DRIVER
+driver keeps it.
+
+With --selection, runs the selection driver instead: drags the pointer (xdotool) over the first
+line of the input box and of the output box and reads PRIMARY back with xclip each time, then
+puts another program's text on PRIMARY and middle-clicks at the end of the input box's first
+line, which pastes it there and leaves the source group as it was.
+Every process it starts is ended before it returns.
+Usage: test_clipboard_x11.py [--selection] DRIVER
 """
 import os
 import queue
@@ -42,8 +48,8 @@ def start_xvfb():
     return xvfb, ":" + number.decode().strip()
 
 
-def read_clipboard(env, target=None):
-    command = ["xclip", "-o", "-selection", "clipboard"]
+def read_clipboard(env, target=None, selection="clipboard"):
+    command = ["xclip", "-o", "-selection", selection]
     if target:
         command += ["-t", target]
     return subprocess.run(command, env=env, capture_output=True, timeout=20).stdout
@@ -59,14 +65,138 @@ def stop(process):
             process.wait()
 
 
+def start_driver(driver_path, env):
+    """The driver and a queue of its output lines ("" once it has ended)."""
+    driver = subprocess.Popen([driver_path], env=env, stdin=subprocess.PIPE,
+                              stdout=subprocess.PIPE, text=True)
+    lines = queue.Queue()
+    threading.Thread(target=lambda: [lines.put(l) for l in driver.stdout] + [lines.put("")],
+                     daemon=True).start()
+    return driver, lines
+
+
+def read_report(lines, last):
+    """The driver's "key value" lines up to the one whose key is last."""
+    report = {}
+    while last not in report:
+        line = lines.get(timeout=60)
+        if not line:
+            raise RuntimeError("the driver ended before it was ready")
+        key, _, value = line.strip().partition(" ")
+        report[key] = value
+    return report
+
+
+def own_selection(env, selection, text):
+    """xclip in the foreground owning the selection with text, until it loses it."""
+    owner = subprocess.Popen(["xclip", "-selection", selection, "-quiet"], env=env,
+                             stdin=subprocess.PIPE, stdout=subprocess.DEVNULL,
+                             stderr=subprocess.DEVNULL)
+    owner.stdin.write(text.encode("utf-8"))
+    owner.stdin.close()
+    deadline = time.monotonic() + 20
+    while read_clipboard(env, selection=selection).decode("utf-8", "replace") != text:
+        if time.monotonic() > deadline:
+            raise RuntimeError(f"xclip did not take the {selection} selection")
+        time.sleep(0.1)
+    return owner
+
+
+def poll(read, expected, seconds=10):
+    """read() until it gives expected or the time is up; the last value read."""
+    deadline = time.monotonic() + seconds
+    while True:
+        got = read()
+        if got == expected or time.monotonic() > deadline:
+            return got
+        time.sleep(0.1)
+
+
+SELECTION_FIRST_LINE = "中文转换"
+SELECTION_SECOND_LINE = "第二行"
+SELECTION_OUTPUT_FIRST_LINE = "中文轉換"
+PRIMARY_TEXT = "人民"
+
+
+def test_selection(driver_path, env):
+    failures = []
+    owner = None
+    driver, lines = start_driver(driver_path, env)
+    try:
+        report = read_report(lines, "ready")
+        boxes = {name: tuple(int(v) for v in report[name].split())
+                 for name in ("sofmemo", "dofmemo")}
+
+        def drag_over_first_line(box):
+            x, y = boxes[box]
+            subprocess.run(["xdotool", "mousemove", "--sync", str(x), str(y), "mousedown", "1",
+                            "mousemove", "--sync", str(x + 190), str(y), "mouseup", "1"],
+                           env=env, check=True, timeout=20)
+
+        for box, text, code in (("sofmemo", SELECTION_FIRST_LINE, "gb2312"),
+                                ("dofmemo", SELECTION_OUTPUT_FIRST_LINE, "big5")):
+            drag_over_first_line(box)
+            got = poll(lambda: read_clipboard(env, "UTF8_STRING", "primary"),
+                       text.encode("utf-8"))
+            if got != text.encode("utf-8"):
+                failures.append(f"PRIMARY after selecting in {box}: {got!r}, expected {text!r}")
+            charset = "GB2312" if code == "gb2312" else "Big5"
+            raw = read_clipboard(env, f"text/plain;charset={charset}", "primary")
+            if raw != text.encode(code):
+                failures.append(f"PRIMARY {charset} bytes from {box}: {raw!r}")
+
+        owner = own_selection(env, "primary", PRIMARY_TEXT)
+        x, y = boxes["sofmemo"]
+        subprocess.run(["xdotool", "mousemove", "--sync", str(x + 190), str(y), "click", "2"],
+                       env=env, check=True, timeout=20)
+        expected = (SELECTION_FIRST_LINE + PRIMARY_TEXT + "\r\n" +
+                    SELECTION_SECOND_LINE).encode("gb2312")
+
+        def dump():
+            driver.stdin.write("dump\n")
+            driver.stdin.flush()
+            state = read_report(lines, "checked")
+            return bytes.fromhex(state["source"]), state["checked"]
+        source, checked = poll(dump, (expected, "SisClip"))
+        if source != expected:
+            failures.append(f"after the middle click the input box holds {source!r}, "
+                            f"expected {expected!r}")
+        if checked != "SisClip":
+            failures.append(f"the middle click checked {checked}: it is a paste, not a key")
+    finally:
+        driver.stdin.close()
+        stop(driver)
+        stop(owner)
+    for failure in failures:
+        print("FAIL:", failure)
+    if not failures:
+        print("selection: offered from both boxes, pasted by a middle click")
+    return 1 if failures else 0
+
+
 def main():
-    if len(sys.argv) != 2:
+    args = sys.argv[1:]
+    selection = args[:1] == ["--selection"]
+    if selection:
+        args = args[1:]
+    if len(args) != 1:
         print(__doc__)
         return 2
-    driver_path = sys.argv[1]
-    if not shutil.which("Xvfb") or not shutil.which("xclip"):
-        print("Xvfb or xclip is missing: skipped")
+    driver_path = args[0]
+    needed = ["Xvfb", "xclip"] + (["xdotool"] if selection else [])
+    missing = [tool for tool in needed if not shutil.which(tool)]
+    if missing:
+        print(" and ".join(missing), "missing: skipped")
         return SKIP
+    if selection:
+        xvfb = None
+        try:
+            xvfb, display = start_xvfb()
+            env = dict(os.environ, DISPLAY=display, QT_QPA_PLATFORM="xcb")
+            env.pop("WAYLAND_DISPLAY", None)
+            return test_selection(driver_path, env)
+        finally:
+            stop(xvfb)
 
     xvfb = xclip = driver = None
     try:
@@ -75,29 +205,10 @@ def main():
         env.pop("WAYLAND_DISPLAY", None)
 
         # Another program owns the clipboard: xclip in the foreground until it loses it.
-        xclip = subprocess.Popen(["xclip", "-selection", "clipboard", "-quiet"], env=env,
-                                 stdin=subprocess.PIPE, stdout=subprocess.DEVNULL,
-                                 stderr=subprocess.DEVNULL)
-        xclip.stdin.write(SOURCE_TEXT.encode("utf-8"))
-        xclip.stdin.close()
-        deadline = time.monotonic() + 20
-        while read_clipboard(env).decode("utf-8", "replace") != SOURCE_TEXT:
-            if time.monotonic() > deadline:
-                raise RuntimeError("xclip did not take the clipboard")
-            time.sleep(0.1)
-
-        driver = subprocess.Popen([driver_path], env=env, stdin=subprocess.PIPE,
-                                  stdout=subprocess.PIPE, text=True)
-        lines = queue.Queue()
-        threading.Thread(target=lambda: [lines.put(l) for l in driver.stdout] + [lines.put("")],
-                         daemon=True).start()
-        report = {}
-        while "ready" not in report:
-            line = lines.get(timeout=60)
-            if not line:
-                raise RuntimeError("the driver ended before it was ready")
-            key, _, value = line.strip().partition(" ")
-            report[key] = bytes.fromhex(value)
+        xclip = own_selection(env, "clipboard", SOURCE_TEXT)
+        driver, lines = start_driver(driver_path, env)
+        report = {key: bytes.fromhex(value)
+                  for key, value in read_report(lines, "ready").items()}
         source, output = report["source"], report["output"]
 
         failures = []
