@@ -1,10 +1,13 @@
 // The memo box at the sizes of the window's boxes: its start-up, and a 10 MB GB2312 text of
 // ordinary line lengths loaded (setBytes), converted (GbToBigCommand with the compiled-in
 // tables) into a second box and shown (the first screen of both painted into an image); and
-// a 50 MB line without a line break given, painted, walked to its end and typed into.
+// a 50 MB line without a line break given, painted, walked to its end and typed into; and the
+// undo history's memory besides the text (its own count and the heap measured), for a 64 MB
+// text loaded and undone, typing, a million separate steps and ten 10 MB texts loaded.
 // Runs offscreen: bench_memo [benchmark options].
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QImage>
@@ -18,10 +21,12 @@
 #include "conversion/commands.h"
 #include "conversion/tables.h"
 #include "ui/memo_box.h"
+#include "ui/memo_model.h"
 
 namespace {
 
 using gbbig::ui::MemoBox;
+using gbbig::ui::MemoModel;
 using gbbig::ui::ViewCode;
 
 class NoMessages : public gbbig::MessageSink {
@@ -218,6 +223,108 @@ void BM_LongLineHomeEnd(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_LongLineHomeEnd)->Unit(benchmark::kMillisecond);
+
+// ---- the undo history's memory besides the text
+
+// Bytes the heap holds in use, small and mapped blocks.
+double HeapInUse() {
+  const struct mallinfo2 m = mallinfo2();
+  return static_cast<double>(m.uordblks + m.hblkhd);
+}
+
+constexpr double kMiB = 1 << 20;
+
+// Reports the history's own count and the heap it takes (in use now, less the heap before the
+// model existed and the text itself), in MiB (the limit is 64 MiB).
+void Report(benchmark::State& state, const MemoModel& m, double heapBefore) {
+  state.counters["history_MiB"] = static_cast<double>(m.historyBytes()) / kMiB;
+  state.counters["heap_besides_text_MiB"] =
+      (HeapInUse() - heapBefore - static_cast<double>(m.bytes().capacity())) / kMiB;
+  state.counters["steps"] = static_cast<double>(m.undoSteps());
+}
+
+// A 64 MB text loaded into an empty box is one step that keeps nothing; undone, the step keeps
+// the text for redo while the box is empty.
+void BM_History64MBLoadedThenUndone(benchmark::State& state) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::string bytes(64'000'000, 'a');
+    const double before = HeapInUse() - static_cast<double>(bytes.capacity());
+    MemoModel m;
+    state.ResumeTiming();
+    m.setBytes(std::move(bytes));
+    state.PauseTiming();
+    state.counters["loaded_history_MiB"] = static_cast<double>(m.historyBytes()) / kMiB;
+    state.ResumeTiming();
+    const bool undone = m.undo();
+    state.PauseTiming();
+    state.counters["undone"] = undone;
+    Report(state, m, before);
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_History64MBLoadedThenUndone)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// A hundred thousand keys typed one after another into a 10 MB text: one step.
+void BM_HistoryTyping100kKeys(benchmark::State& state) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    const std::string& text = TenMegabytes();
+    const double before = HeapInUse();
+    MemoModel m;
+    m.setBytes(text);
+    m.setHistoryEnabled(false);  // the load itself is not what is measured
+    m.setHistoryEnabled(true);
+    m.moveCaret(m.size(), false);
+    const QString key = QStringLiteral("\u5B57");
+    state.ResumeTiming();
+    for (int i = 0; i < 100'000; ++i) m.insertCharacters(key, true);
+    state.PauseTiming();
+    Report(state, m, before);
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_HistoryTyping100kKeys)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// A million steps that cannot join (a key, a Backspace, a key, ...): the oldest are dropped at
+// the limit.
+void BM_HistoryMillionSteps(benchmark::State& state) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    const double before = HeapInUse();
+    MemoModel m;
+    const QString key = QStringLiteral("x");
+    state.ResumeTiming();
+    for (int i = 0; i < 500'000; ++i) {
+      m.insertCharacters(key, true);
+      m.eraseUnit(false);
+    }
+    state.PauseTiming();
+    Report(state, m, before);
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_HistoryMillionSteps)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// Ten different 10 MB texts loaded one after another: the history keeps the last six.
+void BM_HistoryTenLoadsOf10MB(benchmark::State& state) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    TenMegabytes();
+    const double before = HeapInUse();
+    MemoModel m;
+    for (char c = 'a'; c < 'a' + 10; ++c) {
+      std::string bytes = TenMegabytes();
+      bytes[0] = c;
+      state.ResumeTiming();
+      m.setBytes(std::move(bytes));
+      state.PauseTiming();
+    }
+    Report(state, m, before);
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_HistoryTenLoadsOf10MB)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 
