@@ -1,7 +1,8 @@
 // The memo text model: bytes in, shown, walked, edited, bytes back.  Showing never changes a
 // byte, every unit shows as one character, the walks on and back meet the same boundaries,
-// deleting a selection removes exactly its bytes, and the row index stays as a fresh reading
-// of the bytes finds it.
+// deleting a selection removes exactly its bytes, the row index stays as a fresh reading of the
+// bytes finds it, and undoing every edit gives back the bytes given (redoing them, the bytes
+// edited).
 #include <QString>
 #include <algorithm>
 #include <string>
@@ -34,6 +35,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   model.setCode(code);
   Check(model.setBytes(bytes));
   Check(model.bytes() == bytes);
+  model.setHistoryEnabled(false);  // the history starts from the bytes given
+  model.setHistoryEnabled(true);
 
   // Shown: at most one character per byte, and showing changes nothing.
   Check(static_cast<std::size_t>(model.shownRange(0, model.size()).size()) <= bytes.size());
@@ -68,6 +71,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Typed text where the caret stands joins the rows as well.
     model.insertCharacters(QStringLiteral("a\r\n"));
     CheckRows(model);
+    // Keys and erasures at places the input picks, then a conversion's code.
+    for (int i = 0; i < 8; ++i) {
+      model.moveCaret(model.snap(steer.Next(model.size() + 1)), false);
+      switch (steer.Next(3)) {
+        case 0:
+          model.insertCharacters(QString(QChar(0x4E00 + static_cast<int>(steer.Next(64)))), true);
+          break;
+        case 1:
+          model.eraseUnit(false);
+          break;
+        default:
+          model.eraseUnit(true);
+      }
+    }
+    model.setConversionCode(code);
+    const std::string edited = model.bytes();
+    while (model.undo()) CheckRows(model);
+    Check(model.bytes() == bytes);
+    while (model.redo()) CheckRows(model);
+    Check(model.bytes() == edited);
   }
   return 0;
 }

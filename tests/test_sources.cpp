@@ -1057,6 +1057,68 @@ TEST_F(WindowSources, BytesFromAFileOrTheClipboardPickTheViewCode) {
   EXPECT_TRUE(platform.errors.empty());
 }
 
+// A UTF-8 file is loaded as its characters (a leading byte-order mark dropped), as a paste of
+// them would be: in GB2312 when they all fit, else in Big5 when they all fit; they then convert
+// as characters.  UTF-8 text that neither code holds is loaded unchanged, with a message; any
+// other file as its bytes.  The file is only read.
+struct Utf8Case {
+  const char* what;
+  std::string file;
+  std::string sofMemo;  // the input box's bytes after the load
+  ViewCode code;        // and the code they show in
+  bool message;
+  const char* presses;  // '1' BitBtn1, '2' BitBtn2, in order
+  std::string output;   // the output box's bytes afterwards
+};
+
+TEST_F(WindowSources, Utf8FilesLoadAsCharacters) {
+  const std::string renminGb = "\xC8\xCB\xC3\xF1";  // 人民
+  // clang-format off
+  const Utf8Case cases[] = {
+      {"GB2312 holds them all", "\xE4\xB8\xAD\xE6\x96\x87\n\xE5\x8C\x97\xE4\xBA\xAC",  // 中文 北京
+       "\xD6\xD0\xCE\xC4\r\n\xB1\xB1\xBE\xA9", ViewCode::Gb2312, false, "1",
+       "\xA4\xA4\xA4\xE5\r\n\xA5\x5F\xA8\xCA\r\n"},
+      {"the byte-order mark is dropped", "\xEF\xBB\xBF\xE4\xBA\xBA\xE6\xB0\x91",  // 人民
+       renminGb, ViewCode::Gb2312, false, "2", renminGb + "\r\n"},
+      {"every line break becomes CR LF", "\xE4\xB8\xAD\r\xE6\x96\x87\r\n\n",
+       "\xD6\xD0\r\n\xCE\xC4\r\n\r\n", ViewCode::Gb2312, false, "", ""},
+      {"only Big5 holds them all", "\xE5\x80\x91",  // 們
+       "\xAD\xCC", ViewCode::Big5, false, "2", "\xC3\xC7\r\n"},
+      {"neither holds them all: unchanged", "\xE4\xBB\xAC\xE5\x80\x91",  // 们們
+       "\xE4\xBB\xAC\xE5\x80\x91", ViewCode::Big5, true, "", ""},  // as the detector reads it
+      {"unchanged keeps the byte-order mark", "\xEF\xBB\xBF\xE4\xB8\xAD\xF0\x9F\x98\x80",  // 中😀
+       "\xEF\xBB\xBF\xE4\xB8\xAD\xF0\x9F\x98\x80", ViewCode::Big5, true, "", ""},
+      {"a GB2312 file is its bytes", renminGb, renminGb, ViewCode::Gb2312, false, "2", ""},
+      {"a Big5 file is its bytes", kBig5Text, kBig5Text, ViewCode::Big5, false, "", ""},
+      {"ASCII is its bytes", "ab\n", "ab\r\n", ViewCode::Gb2312, false, "", ""},
+  };
+  // clang-format on
+  for (const Utf8Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    form = std::make_unique<TForm1>(platform);
+    platform.messages.clear();
+    WriteFile(Path("u.txt"), c.file);
+    Run({Do::Brows3, {"@u.txt"}});
+    EXPECT_EQ(form->SofMemo->text().Whole(), c.sofMemo);
+    EXPECT_EQ(form->SofMemo->viewCode(), c.code);
+    EXPECT_EQ(platform.messages,
+              c.message ? std::vector<QString>{QString::fromUtf8(kUtf8UnchangedMessage)}
+                        : std::vector<QString>{});
+    bool gbToBig = true;
+    for (const char* p = c.presses; *p != 0; ++p) {
+      gbToBig = *p == '1';
+      (gbToBig ? form->BitBtn1 : form->BitBtn2)->click();
+    }
+    // Empty: the bytes as loaded, converted as they are.
+    const std::string asTheyAre = *c.presses == 0 ? ""
+                                  : gbToBig ? GbToBigLine(form->GbToBigTable, c.sofMemo) + "\r\n"
+                                            : BigToGbLine(form->BigToGbTable, c.sofMemo) + "\r\n";
+    EXPECT_EQ(form->DofMemo->text().Whole(), c.output.empty() ? asTheyAre : c.output);
+    EXPECT_EQ(ReadFile(Path("u.txt")), c.file);
+    EXPECT_TRUE(platform.errors.empty());
+  }
+}
+
 }  // namespace
 }  // namespace gbbig::ui
 

@@ -9,6 +9,7 @@
 #include "ui/file_dialogs.h"
 #include "ui/main.h"
 #include "ui/memo_box.h"
+#include "ui/platform.h"
 #include "ui/radio_button.h"
 #include "ui/source_file.h"
 
@@ -30,7 +31,8 @@ void TForm1::SisFileClick() {
       SisMemo->setChecked(true);  // unchecks SisFile; SisMemo has no handler
     }
   }
-  if (SisFile->isChecked()) LoadSourceFile(*SofMemo, SofFile->text());
+  if (SisFile->isChecked() && LoadSourceFile(*SofMemo, SofFile->text()) == Loaded::Utf8Unchanged)
+    platform_.ShowMessage(QString::fromUtf8(kUtf8UnchangedMessage));
 }
 
 // The source "Clipboard": the box then holds exactly the clipboard's text (none: empty), one

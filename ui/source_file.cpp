@@ -12,6 +12,7 @@
 #include "conversion/errors.h"
 #include "conversion/line_breaks.h"
 #include "ui/memo_box.h"
+#include "ui/utf8_text.h"
 
 namespace gbbig::ui {
 
@@ -79,12 +80,24 @@ std::string ReadSourceFile(const QString& name, std::size_t limit) {
   return bytes;
 }
 
-void LoadSourceFile(MemoBox& memo, const QString& name) {
-  std::string text = gbbig::NormalizeLineBreaks(ReadSourceFile(name, MemoBox::capacity()));
+Loaded LoadSourceFile(MemoBox& memo, const QString& name) {
+  std::string raw = ReadSourceFile(name, MemoBox::capacity());
+  const bool utf8 =
+      LooksLikeUtf8Text(reinterpret_cast<const std::uint8_t*>(raw.data()), raw.size());
+  if (utf8) {
+    std::string_view text(raw);
+    if (text.substr(0, 3) == kUtf8Bom) text.remove_prefix(3);
+    // Throws when the characters exceed the memo's capacity.
+    if (memo.setCharacters(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()))))
+      return Loaded::Characters;
+  }
+  std::string bytes = gbbig::NormalizeLineBreaks(raw);
+  raw = std::string();
   const gbbig::CodeGuess code =
-      gbbig::DetectCode(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
-  memo.setBytes(std::move(text));  // throws when the text exceeds the memo's capacity
+      gbbig::DetectCode(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+  memo.setBytes(std::move(bytes));  // throws when the text exceeds the memo's capacity
   memo.setViewCode(code == gbbig::CodeGuess::Big5 ? ViewCode::Big5 : ViewCode::Gb2312);
+  return utf8 ? Loaded::Utf8Unchanged : Loaded::Bytes;
 }
 
 }  // namespace gbbig::ui

@@ -22,9 +22,23 @@ bool SourceFileExists(const QString& name);
 // bytes (found before reading) and "Stream read error" when reading fails.
 std::string ReadSourceFile(const QString& name, std::size_t limit);
 
-// Replaces the whole text of memo with the file's bytes, line breaks made CR LF, and shows them
-// in the code that the detector picks (the bytes are never changed by it).  On failure the
+// How a file went into the input box.
+enum class Loaded {
+  Bytes,          // its bytes, line breaks made CR LF
+  Characters,     // UTF-8 text, as characters in GB2312 or Big5
+  Utf8Unchanged,  // UTF-8 text that neither code holds: its bytes, as Bytes
+};
+
+inline const char kUtf8UnchangedMessage[] =
+    "The file is UTF-8 text with characters that neither GB2312 nor Big5 has; it was loaded "
+    "unchanged.";
+
+// Replaces the whole text of memo with the file.  UTF-8 text (LooksLikeUtf8Text) goes in as
+// characters, as a paste of that text would, without a leading byte-order mark: in GB2312 when
+// every character fits, else in Big5 when every one fits.  Anything else, and UTF-8 text that
+// fits neither, goes in as its bytes, line breaks made CR LF, shown in the code that the
+// detector picks (the bytes are never changed by it).  The file is only read.  On failure the
 // memo is left as it was.
-void LoadSourceFile(MemoBox& memo, const QString& name);
+Loaded LoadSourceFile(MemoBox& memo, const QString& name);
 
 }  // namespace gbbig::ui
