@@ -14,8 +14,9 @@
 // A conversion sets the code the text is read in with setConversionCode: characters typed or
 // pasted as text (also a text file read as characters, setCharacters) are re-encoded into that
 // code first when every one of them fits, as one undo step; otherwise the bytes stay as they
-// are.  Bytes given to the box (setBytes: a GB2312 or Big5 file; a paste of clipboard bytes)
-// are never re-encoded.
+// are (and from then on count as given bytes: they no longer show what was typed).  Bytes given
+// to the box (setBytes: a GB2312 or Big5 file; a paste of clipboard bytes) are never
+// re-encoded.
 //
 // Undo and redo (Ctrl+Z; Ctrl+Shift+Z and Ctrl+Y; the context menu) in an editable box, with
 // the history of ui/memo_model.h (at most 64 MiB besides the text).  A read-only box keeps no

@@ -112,9 +112,9 @@ class MemoModel {
   // caret stands after what was put in, with no selection.
   bool setBytes(std::string bytes);  // the whole text, given bytes; caret at the start
   void clear();
-  // The whole text as characters (a text file read as Unicode), as a paste of them into an
-  // empty box would store them but in GB2312 when every one fits, else in Big5 when every one
-  // fits; caret at the start.  Unfit: neither code has them all, the model unchanged.
+  // The whole text as characters (a text file read as Unicode), stored as typed characters
+  // are: in GB2312 when every one fits, else in Big5 when every one fits; caret at the start.
+  // Unfit (neither code has them all) and TooBig (beyond the capacity): the model unchanged.
   enum class Stored { Yes, Unfit, TooBig };
   Stored setCharacters(const QString& s);
   // Typed or pasted characters in place of the selection, stored in the view code ("\n", a
