@@ -9,10 +9,11 @@ template <Direction D>
 std::size_t Walk(const std::uint8_t* table, const std::uint8_t* in, std::size_t n,
                  std::uint8_t* out, bool last) {
   std::size_t i = 0;
+  bool endsAlone = false;  // the last unit so far is a single byte
   while (i < n) {
     const std::uint8_t lead = in[i];
-    if (UnitLength(D, in + i, n - i) == 1) {
-      if (!last && i + 1 == n && IsLead(lead)) return i;  // its trail may come next
+    endsAlone = UnitLength(D, in + i, n - i) == 1;
+    if (endsAlone) {
       out[i++] = lead;
       continue;
     }
@@ -25,7 +26,8 @@ std::size_t Walk(const std::uint8_t* table, const std::uint8_t* in, std::size_t 
     }
     i += 2;
   }
-  return n;
+  // A lead byte that ends the piece alone may pair with the next piece's first byte.
+  return !last && endsAlone && IsLead(in[n - 1]) ? n - 1 : n;
 }
 
 }  // namespace

@@ -14,7 +14,8 @@ namespace gbbig {
 // table of direction d: each pair the table covers becomes its entry, every other byte and
 // pair is copied.  With a null table every pair is copied.  When last is false and the walk
 // ends on a lead byte that could still pair with the next piece's first byte, that byte is left
-// unconverted.  Returns the number of bytes converted: n, or n - 1 for a byte left over.
+// over (out holds a copy of it).  Returns the number of bytes converted: n, or n - 1 for a byte
+// left over.
 std::size_t ScalarWalk(Direction d, const std::uint8_t* table, const std::uint8_t* in,
                        std::size_t n, std::uint8_t* out, bool last = true);
 
