@@ -83,14 +83,14 @@ void CodeDetector::Feed(const std::uint8_t* data, std::size_t n) {
   std::int64_t sum = 0;
   std::size_t i = 0;
   if (pending_ >= 0) {
-    const std::uint8_t unit[2] = {static_cast<std::uint8_t>(pending_), data[0]};
-    if (UnitLength(kWalk, unit, 2) == 2) sum += table[Index(unit[0], unit[1])];
+    const auto lead = static_cast<std::uint8_t>(pending_);
+    if (IsPair(kWalk, lead, data[0])) sum += table[Index(lead, data[0])];
     pending_ = -1;
     i = 1;
   }
   while (i + 1 < n) {
     const std::uint8_t lead = data[i];
-    if (UnitLength(kWalk, data + i, n - i) == 2) {
+    if (IsPair(kWalk, lead, data[i + 1])) {  // a unit of two: the loop keeps i + 1 < n
       sum += table[Index(lead, data[i + 1])];
       i += 2;
       continue;
