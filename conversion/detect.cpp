@@ -23,13 +23,9 @@ static_assert(LowestTrail(kWalk) == kBelowEveryPair);
 // Every lead byte, kUncovered included, and every trail byte of the walk.
 constexpr int kColumns = 0x100 - LowestTrail(kWalk);
 constexpr int kRows = 0x100 - kLowestLead;
-// The frequency blocks cover what the tables cover: leads up to kUncovered, trails from the
-// direction's lowest up to kUncovered.
-constexpr int kCoveredLeads = kUncovered - kLowestLead;
-constexpr int GbColumns() { return kUncovered - LowestTrail(Direction::GbToBig); }
-constexpr int BigColumns() { return kUncovered - LowestTrail(Direction::BigToGb); }
-constexpr std::size_t kGbSize = kCoveredLeads * GbColumns();    // 94 x 94
-constexpr std::size_t kBigSize = kCoveredLeads * BigColumns();  // 94 x 191
+// The frequency blocks cover what the tables cover: kCoveredLeads rows of Columns(d) bytes.
+constexpr int kCoveredLeads = kUncovered - kLowestLead;                     // 94
+constexpr int Columns(Direction d) { return kUncovered - LowestTrail(d); }  // 94 or 191
 constexpr std::uint8_t kNotACharacter = 255;
 // What a pair that is no character of the set costs that reading: dearer than the rarest
 // character by far, yet finite, so that one stray pair in a long text does not decide alone.
@@ -44,9 +40,10 @@ int Index(std::uint8_t lead, std::uint8_t trail) {
 }
 
 // The cost of reading the pair as a character of direction d's source code.
-int ReadingCost(Direction d, BlockBytes freq, std::size_t size, int columns, std::uint8_t lead,
-                std::uint8_t trail) {
-  if (freq.size != size || !Covers(d, lead, trail)) return kInvalidCost;
+int ReadingCost(Direction d, BlockBytes freq, std::uint8_t lead, std::uint8_t trail) {
+  const int columns = Columns(d);
+  if (freq.size != std::size_t{kCoveredLeads} * columns || !Covers(d, lead, trail))
+    return kInvalidCost;
   return Cost(freq.data[(lead - kLowestLead) * columns + (trail - LowestTrail(d))]);
 }
 
@@ -56,13 +53,12 @@ PairTable BuildTable() {
   const BlockBytes gb = EmbeddedBlock_FREQGB();
   const BlockBytes big = EmbeddedBlock_FREQBIG();
   PairTable table{};
-  for (int lead = kLowestLead; lead <= 0xFF; ++lead) {
-    for (int trail = LowestTrail(kWalk); trail <= 0xFF; ++trail) {
+  for (int lead = kLowestLead; lead < 0x100; ++lead) {
+    for (int trail = LowestTrail(kWalk); trail < 0x100; ++trail) {
       const auto l = static_cast<std::uint8_t>(lead);
       const auto t = static_cast<std::uint8_t>(trail);
-      table[Index(l, t)] = static_cast<std::int16_t>(
-          ReadingCost(Direction::GbToBig, gb, kGbSize, GbColumns(), l, t) -
-          ReadingCost(Direction::BigToGb, big, kBigSize, BigColumns(), l, t));
+      table[Index(l, t)] = static_cast<std::int16_t>(ReadingCost(Direction::GbToBig, gb, l, t) -
+                                                     ReadingCost(Direction::BigToGb, big, l, t));
     }
   }
   return table;
