@@ -38,7 +38,7 @@ constexpr bool IsPair(Direction d, std::uint8_t lead, std::uint8_t trail) {
 
 // Length of the unit (1 or 2 bytes) that starts at p, with n >= 1 bytes left.
 constexpr std::size_t UnitLength(Direction d, const std::uint8_t* p, std::size_t n) {
-  return IsLead(p[0]) && n >= 2 && p[1] >= LowestTrail(d) ? 2 : 1;
+  return n >= 2 && IsPair(d, p[0], p[1]) ? 2 : 1;
 }
 inline std::size_t UnitLength(Direction d, const char* p, std::size_t n) {
   return UnitLength(d, reinterpret_cast<const std::uint8_t*>(p), n);
