@@ -3,6 +3,7 @@
 #include <array>
 #include <cstring>
 
+#include "conversion/direction.h"
 #include "conversion/embedded.h"
 
 // Costs of every GB2312 code (94 x 94, lead and trail 0xA1..0xFE) and every Big5 code (94 x 191,
@@ -13,13 +14,18 @@ GBBIG_EMBEDDED_BLOCK(FREQBIG)
 namespace gbbig {
 namespace {
 
-constexpr int kFirstLead = 0xA1;
-constexpr int kGbFirstTrail = 0xA1;
-constexpr int kBigFirstTrail = 0x40;
-constexpr int kColumns = 0x100 - kBigFirstTrail;  // trail bytes 0x40..0xFF
-constexpr int kRows = 0x100 - kFirstLead;         // lead bytes 0xA1..0xFF
-constexpr std::size_t kGbSize = 94 * 94;
-constexpr std::size_t kBigSize = 94 * 191;
+// The Big5 reading pairs wherever the GB2312 reading does, and where only it pairs, the
+// GB2312 reading leaves both bytes single, neither of them a lead byte: the two readings' units
+// end at the same places, so one walk over the Big5 reading's units serves both.
+constexpr Direction kWalk = Direction::BigToGb;
+static_assert(LowestTrail(kWalk) == kBelowEveryPair);
+
+// Every lead byte, kUncovered included, and every trail byte of the walk.
+constexpr int kColumns = 0x100 - LowestTrail(kWalk);
+constexpr int kRows = 0x100 - kLowestLead;
+// The frequency blocks cover what the tables cover: kCoveredLeads rows of Columns(d) bytes.
+constexpr int kCoveredLeads = kUncovered - kLowestLead;                     // 94
+constexpr int Columns(Direction d) { return kUncovered - LowestTrail(d); }  // 94 or 191
 constexpr std::uint8_t kNotACharacter = 255;
 // What a pair that is no character of the set costs that reading: dearer than the rarest
 // character by far, yet finite, so that one stray pair in a long text does not decide alone.
@@ -29,26 +35,30 @@ using PairTable = std::array<std::int16_t, kRows * kColumns>;
 
 int Cost(std::uint8_t stored) { return stored == kNotACharacter ? kInvalidCost : stored; }
 
-// For each lead byte 0xA1..0xFF and trail byte 0x40..0xFF: the GB2312 reading's cost minus the
-// Big5 reading's.  A trail below 0xA1 leaves the GB2312 reading with a lone lead byte.
+int Index(std::uint8_t lead, std::uint8_t trail) {
+  return (lead - kLowestLead) * kColumns + (trail - LowestTrail(kWalk));
+}
+
+// The cost of reading the pair as a character of direction d's source code.
+int ReadingCost(Direction d, BlockBytes freq, std::uint8_t lead, std::uint8_t trail) {
+  const int columns = Columns(d);
+  if (freq.size != std::size_t{kCoveredLeads} * columns || !Covers(d, lead, trail))
+    return kInvalidCost;
+  return Cost(freq.data[(lead - kLowestLead) * columns + (trail - LowestTrail(d))]);
+}
+
+// For each pair of the walk: the GB2312 reading's cost minus the Big5 reading's.  A pair that
+// the GB2312 reading leaves as two single bytes costs that reading as no character.
 PairTable BuildTable() {
   const BlockBytes gb = EmbeddedBlock_FREQGB();
   const BlockBytes big = EmbeddedBlock_FREQBIG();
-  const bool haveGb = gb.size == kGbSize;
-  const bool haveBig = big.size == kBigSize;
   PairTable table{};
-  for (int lead = kFirstLead; lead <= 0xFF; ++lead) {
-    for (int trail = kBigFirstTrail; trail <= 0xFF; ++trail) {
-      int gbCost = kInvalidCost;
-      if (haveGb && lead <= 0xFE && trail >= kGbFirstTrail && trail <= 0xFE) {
-        gbCost = Cost(gb.data[(lead - kFirstLead) * 94 + (trail - kGbFirstTrail)]);
-      }
-      int bigCost = kInvalidCost;
-      if (haveBig && lead <= 0xFE && trail <= 0xFE) {
-        bigCost = Cost(big.data[(lead - kFirstLead) * 191 + (trail - kBigFirstTrail)]);
-      }
-      table[(lead - kFirstLead) * kColumns + (trail - kBigFirstTrail)] =
-          static_cast<std::int16_t>(gbCost - bigCost);
+  for (int lead = kLowestLead; lead < 0x100; ++lead) {
+    for (int trail = LowestTrail(kWalk); trail < 0x100; ++trail) {
+      const auto l = static_cast<std::uint8_t>(lead);
+      const auto t = static_cast<std::uint8_t>(trail);
+      table[Index(l, t)] = static_cast<std::int16_t>(ReadingCost(Direction::GbToBig, gb, l, t) -
+                                                     ReadingCost(Direction::BigToGb, big, l, t));
     }
   }
   return table;
@@ -69,21 +79,15 @@ void CodeDetector::Feed(const std::uint8_t* data, std::size_t n) {
   std::int64_t sum = 0;
   std::size_t i = 0;
   if (pending_ >= 0) {
-    const int trail = data[0];
-    if (trail >= kBigFirstTrail) {
-      sum += table[(pending_ - kFirstLead) * kColumns + (trail - kBigFirstTrail)];
-    }
+    const auto lead = static_cast<std::uint8_t>(pending_);
+    if (IsPair(kWalk, lead, data[0])) sum += table[Index(lead, data[0])];
     pending_ = -1;
     i = 1;
   }
   while (i + 1 < n) {
-    const int lead = data[i];
-    if (lead >= kFirstLead) {
-      const int trail = data[i + 1];
-      // Below 0x40 both readings leave the lead alone, and the trail is a single byte too.
-      if (trail >= kBigFirstTrail) {
-        sum += table[(lead - kFirstLead) * kColumns + (trail - kBigFirstTrail)];
-      }
+    const std::uint8_t lead = data[i];
+    if (IsPair(kWalk, lead, data[i + 1])) {  // a unit of two: the loop keeps i + 1 < n
+      sum += table[Index(lead, data[i + 1])];
       i += 2;
       continue;
     }
@@ -98,7 +102,7 @@ void CodeDetector::Feed(const std::uint8_t* data, std::size_t n) {
       }
     }
   }
-  if (i < n && data[i] >= kFirstLead) pending_ = data[i];
+  if (i < n && IsLead(data[i])) pending_ = data[i];
   gbMinusBig_ += sum;
 }
 
