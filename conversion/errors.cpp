@@ -36,10 +36,8 @@ std::string CannotOpenFile(std::string_view name) {
 std::string WithReason(std::string_view message, int error) {
   std::string text(message);
   if (error != 0) {
-    char buf[256];
-    // The GNU strerror_r: the text may be a static string rather than buf.
     text += ": ";
-    text += strerror_r(error, buf, sizeof buf);
+    text += std::strerror(error);
   }
   return text;
 }

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/inotify.h>
@@ -150,7 +151,15 @@ struct FaultCase {
   Route route;
   rlim_t fileSizeLimit = 0;    // RLIMIT_FSIZE from the start, or
   bool limitAtCommit = false;  // only once everything was staged
+  bool withoutProc = false;    // /proc hidden from the writer (a mount namespace of its own)
 };
+
+// In a child: takes /proc out of sight in a mount namespace of the child's own.
+bool HideProc() {
+  return unshare(CLONE_NEWNS) == 0 &&
+         mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+         umount2("/proc", MNT_DETACH) == 0 && access("/proc/self/fd", F_OK) != 0;
+}
 
 const std::string kOld = "old content\r\nof the destination\r\n";
 
@@ -194,6 +203,7 @@ class FaultTable : public DestinationFileTest {
     const int status = InChild([&] {
       close(pipeFds[0]);
       signal(SIGXFSZ, SIG_IGN);  // as both programs do: the write fails with EFBIG
+      if (c.withoutProc && !HideProc()) return 13;
       if (c.who == Who::Nobody && !BecomeNobody()) return 10;
       const rlimit limit{c.fileSizeLimit, c.fileSizeLimit};
       if (c.fileSizeLimit != 0 && !c.limitAtCommit && setrlimit(RLIMIT_FSIZE, &limit) != 0)
@@ -210,6 +220,7 @@ class FaultTable : public DestinationFileTest {
     char buf[4096];
     for (ssize_t k; (k = read(pipeFds[0], buf, sizeof buf)) > 0;) text.append(buf, k);
     close(pipeFds[0]);
+    ASSERT_NE(status, 13) << "could not hide /proc";
     ASSERT_EQ(status, 0) << "the child could not run the case";
     const std::string message = text.substr(0, text.find('\n'));
     const std::string explained = text.substr(text.find('\n') + 1);
@@ -442,6 +453,25 @@ TEST_F(FaultTable, SmallFileSystems) {
     }
     Check(c.fault, dir_ / "small");
   }
+}
+
+// Without /proc an unnamed file cannot be given a name: named fresh and staged files serve.
+TEST_F(FaultTable, WithoutProc) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to hide /proc in a mount namespace";
+  const std::vector<FaultCase> cases = {
+      {"a missing OUT is created", [](const fs::path& d) { return d / "new.txt"; }, Who::Root, kKiB,
+       Expect::Written, 0, Content::New, Route::Created, 0, false, true},
+      {"one link: replaced", [](const fs::path& d) { return Old(d, "one.txt"); }, Who::Root, kKiB,
+       Expect::Written, 0, Content::New, Route::Replaced, 0, false, true},
+      {"hard-linked: in place", [](const fs::path& d) { return OldLinked(d, "two.txt"); },
+       Who::Root, kKiB, Expect::Written, 0, Content::New, Route::InPlace, 0, false, true},
+      {"one link, size limit", [](const fs::path& d) { return Old(d, "limit1.txt"); }, Who::Root,
+       1 * kMiB, Expect::WriteError, EFBIG, Content::Old, Route::Untouched, 64 * kKiB, false, true},
+      {"hard-linked, size limit reached in OUT",
+       [](const fs::path& d) { return OldLinked(d, "limit3.txt"); }, Who::Root, 1 * kMiB,
+       Expect::WriteError, EFBIG, Content::NewUpToLimit, Route::InPlace, 64 * kKiB, true, true},
+  };
+  for (const FaultCase& c : cases) Check(c, dir_);
 }
 
 // ---- Routes and what they keep ----
