@@ -193,7 +193,7 @@ class FaultTable : public DestinationFileTest {
     SCOPED_TRACE(c.name);
     const std::string out = c.prepare(folder);
     struct stat before {};
-    const bool existed = lstat(out.c_str(), &before) == 0;
+    const bool existed = stat(out.c_str(), &before) == 0;  // through a link: its target
     const std::string old = existed ? ReadFile(out) : "";
     const std::set<std::string> entriesBefore = Entries(dir_);
     const std::string bytes = NewContent(c.newBytes);
@@ -257,7 +257,7 @@ class FaultTable : public DestinationFileTest {
     }
 
     struct stat after {};
-    ASSERT_EQ(lstat(out.c_str(), &after) == 0, c.route != Route::Untouched || existed);
+    ASSERT_EQ(stat(out.c_str(), &after) == 0, c.route != Route::Untouched || existed);
     if (!existed) return;
     switch (c.content) {
       case Content::Old:
