@@ -267,7 +267,7 @@ bool ConvertToFile(const std::string& name, const Inputs& inputs, const StreamOp
   try {
     file.emplace(name);
   } catch (const PlatformError& e) {
-    report.Message(e.what());
+    report.Message(e.Explained());
     return false;
   }
   RemoveOnSignals(*file);
@@ -276,7 +276,7 @@ bool ConvertToFile(const std::string& name, const Inputs& inputs, const StreamOp
   report.Finish();
   bool ok = true;
   if (r.writeFailed) {
-    report.Message(kStreamWriteError);
+    report.Message(file->Failure() ? file->Failure()->Explained() : std::string(kStreamWriteError));
     ok = false;
   } else if (!r.allRead) {
     file->Abort();  // OUT stays as it was
@@ -285,7 +285,7 @@ bool ConvertToFile(const std::string& name, const Inputs& inputs, const StreamOp
     try {
       file->Commit();
     } catch (const PlatformError& e) {
-      report.Message(e.what());
+      report.Message(e.Explained());
       ok = false;
     }
   }
@@ -361,4 +361,7 @@ int Main(int argc, char** argv) {
 }  // namespace
 }  // namespace gbbig::cli
 
-int main(int argc, char** argv) { return gbbig::cli::Main(argc, argv); }
+int main(int argc, char** argv) {
+  signal(SIGXFSZ, SIG_IGN);  // past a file-size limit a write fails (EFBIG), not the program
+  return gbbig::cli::Main(argc, argv);
+}
