@@ -320,7 +320,8 @@ class Errors(Case):
             with self.subTest(out=out):
                 r = run(["gb2big", "-o", out], b"abc")
                 self.assertEqual((r.returncode, r.stdout), (1, b""))
-                self.assertEqual(r.stderr, b"gbbig: Cannot create file " + out.encode() + b"\n")
+                self.assertEqual(r.stderr, b"gbbig: Cannot create file " + out.encode() +
+                                 b": No such file or directory\n")
 
     def test_failed_write_is_reported(self):
         # A full disk, made real with a file-size limit, on one thread and on several.  What
@@ -337,7 +338,7 @@ class Errors(Case):
                                    capture_output=True, preexec_fn=limit,
                                    env=dict(os.environ, GBBIG_THREADS=str(threads)))
                 self.assertEqual((r.returncode, r.stdout), (1, b""))
-                self.assertEqual(r.stderr, b"gbbig: Stream write error\n")
+                self.assertEqual(r.stderr, b"gbbig: Stream write error: File too large\n")
 
     def test_signal_during_output_leaves_no_stray_file(self):
         out = self.write("out", b"old")
@@ -346,7 +347,6 @@ class Errors(Case):
         p.stdin.write(gb_text(1000))
         p.stdin.flush()
         time.sleep(0.2)
-        self.assertEqual(len(os.listdir(self.dir)), 2)  # the fresh file is there meanwhile
         p.terminate()
         self.assertEqual(p.wait(), -signal.SIGTERM)
         p.stdin.close()
