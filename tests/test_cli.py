@@ -418,8 +418,10 @@ class Errors(Case):
                     with open(stdout or os.devnull, "rb" if stdout == read_only else "wb") as f:
                         r = subprocess.run([GBBIG] + args, input=data, stdout=f,
                                            stderr=subprocess.PIPE, env=threads_env(threads),
+                                           cwd=self.dir,
                                            preexec_fn=(lambda: os.close(1)) if close else None)
                     self.assertEqual((r.returncode, r.stderr.decode()), (1, message))
+                    self.assertEqual(os.listdir(self.dir), ["read-only"])  # no file "-"
         # With -o FILE a closed standard output is no matter, and its number goes to no other
         # file.
         out = self.path("out")
