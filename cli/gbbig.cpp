@@ -134,13 +134,6 @@ void OutputFailed(int error, Report& report) {
   report.Message(WithReason(kStreamWriteError, error));
 }
 
-// Prints to standard output; false on a failure (reported).
-bool PrintOut(std::string_view s, Report& report) {
-  if (WriteAll(1, s)) return true;
-  OutputFailed(errno, report);
-  return false;
-}
-
 // An open descriptor, written as it is: no truncation, appended to where it was opened so.
 class DescriptorOutput : public Output {
  public:
@@ -231,7 +224,7 @@ unsigned ThreadCount() {
 // their place so that no file opened later gets their numbers.
 struct StandardStreams {
   bool closed[3] = {false, false, false};
-  bool stdinClosed() const { return closed[0]; }
+  bool StdinClosed() const { return closed[0]; }
   // Whether fd was open when the program started; asked before gbbig opens anything itself.
   bool WasOpen(int fd) const { return fd <= 2 ? !closed[fd] : fcntl(fd, F_GETFD) != -1; }
 };
@@ -245,6 +238,13 @@ StandardStreams ReserveStandardStreams() {
     open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
   }
   return s;
+}
+
+// Prints to standard output; false on a failure (reported).
+bool PrintOut(std::string_view s, const StandardStreams& streams, Report& report) {
+  if (streams.WasOpen(1) && WriteAll(1, s)) return true;
+  OutputFailed(streams.WasOpen(1) ? errno : EBADF, report);
+  return false;
 }
 
 struct CommandLine {
@@ -288,13 +288,13 @@ std::optional<std::string> Parse(int argc, char** argv, bool convert, CommandLin
 
 int Detect(const CommandLine& cl, const StandardStreams& streams, Report& report) {
   if (!streams.WasOpen(1)) {
-    report.Message(WithReason(kStreamWriteError, EBADF));
+    OutputFailed(EBADF, report);
     return kExitFailure;
   }
   constexpr std::size_t kBuffer = 64 * 1024;
   std::unique_ptr<std::uint8_t[]> buf(new std::uint8_t[kBuffer]);
   int status = kExitOk;
-  const Inputs inputs(cl.inputs, streams.stdinClosed());
+  const Inputs inputs(cl.inputs, streams.StdinClosed());
   for (const std::string& name : inputs.Names()) {
     const Input in = inputs.Open(name);
     int error = in.Error();
@@ -313,7 +313,7 @@ int Detect(const CommandLine& cl, const StandardStreams& streams, Report& report
       continue;
     }
     const char* code = detector.Result() == CodeGuess::Big5 ? "Big5" : "GB2312";
-    if (!PrintOut(name + ": " + code + "\n", report)) return kExitFailure;
+    if (!PrintOut(name + ": " + code + "\n", streams, report)) return kExitFailure;
   }
   return status;
 }
@@ -378,7 +378,7 @@ bool ConvertToDescriptor(int fd, const Inputs& inputs, const StreamOptions& opti
 bool DescriptorMayBeWritten(int fd, const Inputs& inputs, const StandardStreams& streams,
                             Report& report) {
   if (!streams.WasOpen(fd)) {
-    report.Message(WithReason(kStreamWriteError, EBADF));
+    OutputFailed(EBADF, report);
     return false;
   }
   const std::vector<std::string> same = inputs.NamesOfFile(fd);
@@ -388,7 +388,7 @@ bool DescriptorMayBeWritten(int fd, const Inputs& inputs, const StandardStreams&
 
 int Convert(Direction direction, const CommandLine& cl, const StandardStreams& streams,
             Report& report) {
-  const Inputs inputs(cl.inputs, streams.stdinClosed());
+  const Inputs inputs(cl.inputs, streams.StdinClosed());
   // Standard output, a descriptor that -o names, or else (nullopt) the file OUT.
   const std::optional<int> fd = cl.output ? OutputDescriptorNamed(*cl.output) : 1;
   if (fd) {
@@ -416,12 +416,13 @@ int Main(int argc, char** argv) {
   const std::string_view command = argv[1];
   if (command == "--help" || command == "-h") {
     if (argc > 2) return UsageError("--help takes nothing after it");
-    return PrintOut(std::string(kUsage) + "\n" + std::string(kHelp), report) ? kExitOk
-                                                                             : kExitFailure;
+    return PrintOut(std::string(kUsage) + "\n" + std::string(kHelp), streams, report)
+               ? kExitOk
+               : kExitFailure;
   }
   if (command == "--version") {
     if (argc > 2) return UsageError("--version takes nothing after it");
-    return PrintOut("gbbig " GBBIG_VERSION "\n", report) ? kExitOk : kExitFailure;
+    return PrintOut("gbbig " GBBIG_VERSION "\n", streams, report) ? kExitOk : kExitFailure;
   }
   const bool detect = command == "detect";
   if (!detect && command != "gb2big" && command != "big2gb")
@@ -432,7 +433,7 @@ int Main(int argc, char** argv) {
     std::string text = "Usage: gbbig " + std::string(command);
     text += detect ? " [FILE...]\n\n" : " [FILE...] [-o OUT] [--crlf]\n\n";
     text.append(detect ? kDetectHelp : kConvertHelp);
-    return PrintOut(text, report) ? kExitOk : kExitFailure;
+    return PrintOut(text, streams, report) ? kExitOk : kExitFailure;
   }
   if (detect) return Detect(cl, streams, report);
   return Convert(command == "gb2big" ? Direction::GbToBig : Direction::BigToGb, cl, streams,

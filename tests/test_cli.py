@@ -409,6 +409,7 @@ class Errors(Case):
             (["detect", "-"], "/dev/full", False, full),
             (["detect", "-"], None, True, closed),
             (["--help"], "/dev/full", False, full),
+            (["--help"], None, True, closed),
             (["--version"], "/dev/full", False, full),
             (["gb2big", "--help"], "/dev/full", False, full),
         ]
