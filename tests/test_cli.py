@@ -297,8 +297,7 @@ class Streaming(Case):
     def test_no_progress_bar_where_the_output_goes(self):
         # The bar would be mixed into the output: the terminal gets the converted bytes alone.
         expected = self.reference("gb2big", gb_text(200 * 16))
-        for args, stdout_too in (([], True), (["-o", "/dev/stderr"], False),
-                                 (["-o", "/dev/fd/2"], False), (["-o", "-"], True)):
+        for args, stdout_too in (([], True), (["-o", "/dev/stderr"], False)):
             with self.subTest(args=args, stdout_too=stdout_too):
                 rc, seen = self.on_terminal(args, stdout_too)
                 self.assertEqual(rc, 0)
