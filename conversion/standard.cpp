@@ -1,0 +1,225 @@
+#include "conversion/standard.h"
+
+#include <cstring>
+
+#include "conversion/embedded.h"
+#include "conversion/line_convert.h"
+
+GBBIG_EMBEDDED_BLOCK(STDGTOB)
+GBBIG_EMBEDDED_BLOCK(STDBTOG)
+
+namespace gbbig {
+namespace {
+
+// The layout of the blocks is described in tools/gen_standard.py, which writes them.
+constexpr std::uint32_t kMagic = 0x44534247;  // "GBSD"
+constexpr std::uint32_t kHashMult = 0x9E3779B1u;
+constexpr std::size_t kHeaderWords = 8;
+
+std::uint16_t Le16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
+std::uint32_t Le32(const std::uint8_t* p) {
+  std::uint32_t v;
+  std::memcpy(&v, p, 4);  // the blocks are little-endian, as the targets built for
+  return v;
+}
+std::uint16_t CodeAt(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] << 8 | p[1]); }
+
+struct StandardData {
+  const std::uint8_t* entries = nullptr;  // u16 per input code; null: no data, plain tables only
+  const std::uint8_t* ruleDefault = nullptr;
+  const std::uint8_t* slots = nullptr;  // u32 key, u32 offset into stream
+  std::uint32_t slotMask = 0;
+  unsigned slotShift = 32;
+  const std::uint8_t* stream = nullptr;
+  std::size_t streamSize = 0;
+};
+
+StandardData Parse(BlockBytes block, std::uint32_t codes) {
+  StandardData d;
+  const std::uint8_t* p = block.data;
+  if (block.size < 4 * kHeaderWords || Le32(p) != kMagic || Le32(p + 4) != codes) return d;
+  const std::uint32_t rules = Le32(p + 8);
+  const std::uint32_t slots = Le32(p + 12);
+  const std::uint32_t streamSize = Le32(p + 16);
+  const std::uint32_t longest = Le32(p + 20);
+  std::size_t at = 4 * kHeaderWords + 2 * std::size_t{codes};
+  at += at % 4;
+  const std::size_t ruleBytes = 2 * (std::size_t{rules} + 1 + (rules + 1) % 2);
+  const std::size_t need = at + ruleBytes + 8 * std::size_t{slots} + streamSize;
+  if (longest > kStandardLongest || slots == 0 || (slots & (slots - 1)) != 0 || need != block.size)
+    return d;
+  d.entries = p + 4 * kHeaderWords;
+  d.ruleDefault = p + at;
+  d.slots = p + at + ruleBytes;
+  d.slotMask = slots - 1;
+  unsigned bits = 0;
+  while ((1u << bits) < slots) ++bits;
+  d.slotShift = 32 - bits;
+  d.stream = d.slots + 8 * std::size_t{slots};
+  d.streamSize = streamSize;
+  return d;
+}
+
+const StandardData& Data(Direction d) {
+  static const StandardData gbToBig = Parse(EmbeddedBlock_STDGTOB(), 94 * 94);
+  static const StandardData bigToGb = Parse(EmbeddedBlock_STDBTOG(), 94 * 191);
+  return d == Direction::GbToBig ? gbToBig : bigToGb;
+}
+
+// Hanzi rows: GB2312 B0A1-F7FE; Big5 A440-C67E and C940-F9D5 (trails 40-7E, A1-FE).
+bool IsHanzi(Direction d, std::uint8_t lead, std::uint8_t trail) {
+  if (d == Direction::GbToBig)
+    return lead >= 0xB0 && lead <= 0xF7 && trail >= 0xA1 && trail <= 0xFE;
+  if (trail > 0x7E && (trail < 0xA1 || trail == 0xFF)) return false;
+  const unsigned code = lead << 8 | trail;
+  return (code >= 0xA440 && code <= 0xC67E) || (code >= 0xC940 && code <= 0xF9D5);
+}
+
+std::size_t EntryIndex(Direction d, std::uint8_t lead, std::uint8_t trail) {
+  return d == Direction::GbToBig ? (lead - 0xA1u) * 94 + (trail - 0xA1u)
+                                 : (lead - 0xA1u) * 191 + (trail - 0x40u);
+}
+
+// The candidates of one bucket, or null.
+const std::uint8_t* Bucket(const StandardData& s, std::uint32_t key) {
+  std::uint32_t slot = (key * kHashMult) >> s.slotShift;
+  for (;;) {
+    const std::uint8_t* e = s.slots + 8 * std::size_t{slot};
+    const std::uint32_t k = Le32(e);
+    if (k == key) {
+      const std::uint32_t at = Le32(e + 4);
+      return at + 2 <= s.streamSize ? s.stream + at : nullptr;
+    }
+    if (k == 0) return nullptr;
+    slot = (slot + 1) & s.slotMask;
+  }
+}
+
+struct Choice {
+  unsigned length = 0;
+  unsigned place = 0;
+  std::uint16_t out = 0;
+};
+
+// Tries a bucket's candidates (best first) for the hanzi at p of the run that starts at run,
+// in a window of n bytes; keeps the first that matches if it beats best.
+void TryBucket(const std::uint8_t* bucket, const std::uint8_t* w, std::size_t run, std::size_t p,
+               std::size_t n, Choice& best) {
+  unsigned count = Le16(bucket);
+  const std::uint8_t* r = bucket + 2;
+  for (; count > 0; --count) {
+    const std::uint8_t* rec = r;
+    const unsigned length = rec[0];
+    const unsigned place = rec[1];
+    r = rec + 4 + 2 * (length - 2);
+    if (length < best.length || (length == best.length && place <= best.place)) return;
+    const std::size_t back = 2 * std::size_t{place};
+    if (back > p - run || p - back + 2 * std::size_t{length} > n) continue;
+    const std::uint8_t* start = w + p - back;
+    const std::uint8_t* rest = rec + 4;
+    const unsigned neighbour = place > 0 ? place - 1 : 1;
+    bool match = true;
+    for (unsigned i = 0; i < length && match; ++i) {
+      if (i == place || i == neighbour) continue;
+      match = CodeAt(start + 2 * i) == Le16(rest);
+      rest += 2;
+    }
+    if (match) {
+      best = {length, place, Le16(rec + 2)};
+      return;
+    }
+  }
+}
+
+std::uint16_t Decide(const StandardData& s, Direction d, std::uint16_t rule, const std::uint8_t* w,
+                     std::size_t run, std::size_t p, std::size_t n) {
+  const std::uint32_t code = CodeAt(w + p);
+  Choice best;
+  if (p >= run + 2) {
+    if (const std::uint8_t* b = Bucket(s, code << 16 | (CodeAt(w + p - 2) & 0x7FFFu)))
+      TryBucket(b, w, run, p, n, best);
+  }
+  if (p + 4 <= n && IsHanzi(d, w[p + 2], w[p + 3])) {
+    if (const std::uint8_t* b = Bucket(s, code << 16 | CodeAt(w + p + 2)))
+      TryBucket(b, w, run, p, n, best);
+  }
+  return best.length ? best.out : Le16(s.ruleDefault + 2 * std::size_t{rule});
+}
+
+void PlainConvert(Direction d, const std::uint8_t* table, const std::uint8_t* in, std::size_t n,
+                  std::uint8_t* out) {
+  if (d == Direction::GbToBig)
+    GbToBigLine(table, in, n, out);
+  else
+    BigToGbLine(table, in, n, out);
+}
+
+constexpr std::uint64_t kHighBits = 0x8080808080808080ull;
+
+}  // namespace
+
+void StandardConvertRange(Direction d, const std::uint8_t* table, const std::uint8_t* window,
+                          std::size_t n, std::size_t from, std::size_t to, std::uint8_t* out) {
+  if (from >= to) return;
+  PlainConvert(d, table, window + from, to - from, out);
+  const StandardData& s = Data(d);
+  if (!s.entries) return;
+  const std::uint8_t lowestTrail = LowestTrail(d);
+  std::size_t i = 0;
+  std::size_t run = 0;  // where the run of hanzi that reaches i starts
+  while (i < to) {
+    const std::uint8_t b = window[i];
+    if (b < kLowestLead) {
+      ++i;
+      // Skip ASCII eight bytes at a time.
+      while (i + 8 <= to) {
+        std::uint64_t x;
+        std::memcpy(&x, window + i, 8);
+        if (x & kHighBits) break;
+        i += 8;
+      }
+      run = i;
+      continue;
+    }
+    if (i + 1 >= n || window[i + 1] < lowestTrail) {
+      run = ++i;
+      continue;
+    }
+    const std::uint8_t t = window[i + 1];
+    if (!IsHanzi(d, b, t)) {
+      i += 2;
+      run = i;
+      continue;
+    }
+    if (i >= from) {
+      std::uint16_t e = Le16(s.entries + 2 * EntryIndex(d, b, t));
+      if (e != 0 && e < 0x8000) e = Decide(s, d, e, window, run, i, n);
+      if (e != 0) {
+        out[i - from] = static_cast<std::uint8_t>(e >> 8);
+        out[i - from + 1] = static_cast<std::uint8_t>(e);
+      }
+    }
+    i += 2;
+  }
+}
+
+void StandardConvert(Direction d, const std::uint8_t* table, const std::uint8_t* in, std::size_t n,
+                     std::uint8_t* out) {
+  StandardConvertRange(d, table, in, n, 0, n, out);
+}
+
+std::string StandardConvert(Direction d, const std::uint8_t* table, std::string_view text) {
+  std::string out(text.size(), '\0');
+  StandardConvert(d, table, reinterpret_cast<const std::uint8_t*>(text.data()), text.size(),
+                  reinterpret_cast<std::uint8_t*>(out.data()));
+  return out;
+}
+
+std::uint16_t StandardDefault(Direction d, std::uint8_t lead, std::uint8_t trail) {
+  const StandardData& s = Data(d);
+  if (!s.entries || !IsHanzi(d, lead, trail)) return 0;
+  const std::uint16_t e = Le16(s.entries + 2 * EntryIndex(d, lead, trail));
+  return e >= 0x8000 ? e : e == 0 ? 0 : Le16(s.ruleDefault + 2 * std::size_t{e});
+}
+
+}  // namespace gbbig

@@ -1,0 +1,1 @@
+# Conversion to standard forms by context.

@@ -1,0 +1,409 @@
+#!/usr/bin/env python3
+"""Writes the data of the conversion to standard forms by context:
+resources/std_gbtobig.bin (GB2312 -> Big5, traditional forms as written in Taiwan) and
+resources/std_bigtogb.bin (Big5 -> GB2312, simplified forms).
+
+Sources, read offline:
+  - OpenCC's dictionaries as Debian's libopencc-data installs them (Apache-2.0), dumped to
+    text with opencc_dict from the opencc package: STPhrases, STCharacters and TWVariants for
+    GB2312 -> Big5; TWVariantsRev, TWVariantsRevPhrases, TSPhrases and TSCharacters for
+    Big5 -> GB2312.  The vocabulary dictionaries (TWPhrases) are left out on purpose: they
+    translate words, they do not give character forms.
+  - The Unihan database of Debian's unicode-data (kTraditionalVariant, kSimplifiedVariant)
+    where OpenCC offers no form that the other code has.
+  - Python's codecs gb2312 and cp950, which give the codes of the characters.
+The code tables themselves are not read: a code for which these sources give no form in the
+other code is left to the loaded table at run time.
+
+    tools/gen_standard.py [--out DIR] [--opencc DIR] [--unihan DIR] [--check-sources]
+
+With --check-sources it only tells whether the installed sources are the ones the committed
+files were made from (exit 0), differ (exit 3) or are missing (exit 4).
+
+Block layout (all integers little-endian):
+  header, 8 x u32: magic 'GBSD', code count, rule count, hash slot count (a power of two),
+    candidate count, pool length (u16 units), longest phrase (characters), 0
+  u16 entry[code count]: per input code, in the plain table's row order (GB2312: lead
+    0xA1-0xFE x trail 0xA1-0xFE; Big5: lead 0xA1-0xFE x trail 0x40-0xFE).  0: the plain table
+    decides; 0x8000 and above: the output code; otherwise a rule number (1-based).
+  u16 ruleDefault[rule count + 1]: a rule's output when no phrase matches (0: the table).
+    Padded to 4 bytes.
+  slot[hash slot count], 3 x u32: key, first candidate, candidate count.  key = input code
+    << 16 | neighbour code, the neighbour being the character after (high bit kept) for
+    phrases that start at the rule's character, else the character before (high bit cleared).
+    Slot of a key: (key * 0x9E3779B1 mod 2^32) >> (32 - log2(slot count)), then linear probing;
+    key 0 is an empty slot.
+  candidate[candidate count], 8 bytes: u32 pool index, u8 phrase length, u8 position of the
+    rule's character in the phrase, u16 its output code.  Within a slot the candidates come
+    longest first, then the one that starts earliest.
+  u16 pool[pool length]: the input codes of the phrases.
+"""
+
+import argparse
+import bz2
+import hashlib
+import os
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.dirname(HERE)
+sys.path.insert(0, HERE)
+from gen_tables import decode, encode, is_big5_hanzi  # noqa: E402
+
+OPENCC_DIR = "/usr/share/opencc"
+UNIHAN_DIR = "/usr/share/unicode"
+# The dictionaries (and the Unihan file) the committed blocks were made from.
+SOURCES = {
+    "STPhrases.ocd2": "8d43128a3dded935997b7f4b7a34640dd7b8aa237ebcdb533dfdd14824898acb",
+    "STCharacters.ocd2": "4c7398b4ceedf9b58b5ea77cdd911bc7807c50c7491111dc9b4073c68ad5a2bb",
+    "TWVariants.ocd2": "390f07a1867ad56aa60a7af23b6e4b3acc96ea48d893c06ede3dffb1c576c2bc",
+    "TWVariantsRev.ocd2": "663471398c79400db4485df5e92b709ac174c5e393f4fe0e3d5b02034024d609",
+    "TWVariantsRevPhrases.ocd2": "ea51dde3e45fdaf9349473ae19b3567fe5da59b01aeff2f4e9eae50c9baf2c24",
+    "TSPhrases.ocd2": "edafc46f5c3eca61a754c78e47117e7c73995cacd6c99aadcb8a219d7ae3e53d",
+    "TSCharacters.ocd2": "85291e0173e972bbca58c848fb90b3bb41c79674cb61a75645e01bd884ad5927",
+    "Unihan_Variants.txt.bz2": "42f42d18fe0368ca8dfb76d91bb2612b4bb34fe7960a4aa770687c0bf48a0cce",
+}
+# Longest phrase kept, in characters; the C++ side fixes the same figure (kStandardLongest).
+LONGEST = 8
+HASH_MULT = 0x9E3779B1
+
+
+def source_path(name, opencc, unihan):
+    return os.path.join(unihan if name.startswith("Unihan") else opencc, name)
+
+
+def sha256(path):
+    with open(path, "rb") as f:
+        return hashlib.sha256(f.read()).hexdigest()
+
+
+# --- codes ------------------------------------------------------------------------------------
+
+
+def gb_hanzi_code(ch):
+    code = encode(ch, "gb2312")
+    return code if code is not None and 0xB0A1 <= code <= 0xF7FE else None
+
+
+def big5_hanzi_code(ch):
+    code = encode(ch, "cp950")
+    return code if code is not None and is_big5_hanzi(code) else None
+
+
+def gb_hanzi():
+    """(code, character) of every GB2312 hanzi."""
+    out = []
+    for lead in range(0xB0, 0xF8):
+        for trail in range(0xA1, 0xFF):
+            ch = decode(lead << 8 | trail, "gb2312")
+            if ch is not None:
+                out.append((lead << 8 | trail, ch))
+    return out
+
+
+def big5_hanzi():
+    out = []
+    trails = list(range(0x40, 0x7F)) + list(range(0xA1, 0xFF))
+    for lead in range(0xA4, 0xFA):
+        for trail in trails:
+            code = lead << 8 | trail
+            if not is_big5_hanzi(code):
+                continue
+            ch = decode(code, "cp950")
+            if ch is not None and big5_hanzi_code(ch) == code:
+                out.append((code, ch))
+    return out
+
+
+def gb_index(code):
+    return ((code >> 8) - 0xA1) * 94 + (code & 0xFF) - 0xA1
+
+
+def big5_index(code):
+    return ((code >> 8) - 0xA1) * 191 + (code & 0xFF) - 0x40
+
+
+# --- sources ----------------------------------------------------------------------------------
+
+
+def read_dict(folder, name, tmp):
+    """An OpenCC dictionary as {key: [values]}, dumped with opencc_dict."""
+    txt = os.path.join(tmp, name + ".txt")
+    subprocess.run(["opencc_dict", "-i", os.path.join(folder, name + ".ocd2"), "-o", txt,
+                    "-f", "ocd2", "-t", "text"], check=True, stdout=subprocess.DEVNULL)
+    out = {}
+    with open(txt, encoding="utf-8") as f:
+        for line in f:
+            line = line.rstrip("\n")
+            if not line:
+                continue
+            key, _, values = line.partition("\t")
+            out[key] = values.split(" ")
+    return out
+
+
+def read_unihan(folder):
+    fields = {"kTraditionalVariant": {}, "kSimplifiedVariant": {}}
+    with bz2.open(os.path.join(folder, "Unihan_Variants.txt.bz2"), "rt", encoding="utf-8") as f:
+        for line in f:
+            if line.startswith("#") or not line.strip():
+                continue
+            cp, field, value = line.rstrip("\n").split("\t", 2)
+            if field in fields:
+                fields[field][chr(int(cp[2:], 16))] = [
+                    chr(int(v.partition("<")[0][2:], 16)) for v in value.split()]
+    return fields
+
+
+# --- the two directions -----------------------------------------------------------------------
+
+
+class Direction:
+    """Defaults per input code and phrases, both as codes."""
+
+    def __init__(self, codes, index, n_codes):
+        self.codes = codes  # [(code, character)] of the input side's hanzi
+        self.index = index
+        self.n_codes = n_codes
+        self.default = {}  # input code -> output code (absent: the table decides)
+        self.phrases = {}  # tuple of input codes -> tuple of output codes
+
+
+def build_gbtobig(d, unihan):
+    st_chars, st_phrases, tw = d["STCharacters"], d["STPhrases"], d["TWVariants"]
+
+    def taiwan(t):
+        return tw.get(t, [t])[0]
+
+    def forms(s):
+        cands = [taiwan(t) for t in st_chars.get(s, [s])]
+        cands += [taiwan(t) for t in unihan["kTraditionalVariant"].get(s, [])]
+        return cands
+
+    out = Direction(gb_hanzi(), gb_index, 94 * 94)
+    for code, ch in out.codes:
+        for t in forms(ch):
+            big = big5_hanzi_code(t)
+            if big is not None:
+                out.default[code] = big
+                break
+    for key, values in sorted(st_phrases.items()):
+        add_phrase(out, key, taiwan_text(values[0], taiwan), gb_hanzi_code, big5_hanzi_code)
+    return out
+
+
+def taiwan_text(text, taiwan):
+    return "".join(taiwan(c) for c in text)
+
+
+def build_bigtogb(d, unihan):
+    ts_chars, ts_phrases = d["TSCharacters"], d["TSPhrases"]
+    rev, rev_phrases, tw = d["TWVariantsRev"], d["TWVariantsRevPhrases"], d["TWVariants"]
+
+    def opencc_form(t):
+        return rev.get(t, [t])[0]
+
+    def forms(t):
+        o = opencc_form(t)
+        cands = list(ts_chars.get(o, [o]))
+        if o != t:
+            cands += ts_chars.get(t, [t])
+        cands += unihan["kSimplifiedVariant"].get(t, [])
+        return cands
+
+    def simplify(text):
+        """OpenCC-form traditional text to simplified: the whole as a phrase, else by
+        character."""
+        if text in ts_phrases:
+            return ts_phrases[text][0]
+        return "".join(ts_chars.get(c, [c])[0] for c in text)
+
+    out = Direction(big5_hanzi(), big5_index, 94 * 191)
+    for code, ch in out.codes:
+        for s in forms(ch):
+            gb = gb_hanzi_code(s)
+            if gb is not None:
+                out.default[code] = gb
+                break
+    # Phrases of Taiwanese text: the TSPhrases keys in Taiwan's forms (and as they stand),
+    # then the phrases whose Taiwan forms stay (TWVariantsRevPhrases), which take precedence.
+    for key, values in sorted(ts_phrases.items()):
+        value = values[0]
+        tw_key = "".join(tw.get(c, [c])[0] for c in key)
+        for k in sorted({key, tw_key}):
+            add_phrase(out, k, value, big5_hanzi_code, gb_hanzi_code)
+    for key, values in sorted(rev_phrases.items()):
+        add_phrase(out, key, simplify(values[0]), big5_hanzi_code, gb_hanzi_code, replace=True)
+    return out
+
+
+def add_phrase(out, key, value, in_code, out_code, replace=False):
+    if len(key) != len(value) or not 2 <= len(key) <= LONGEST:
+        return
+    k = tuple(in_code(c) for c in key)
+    if None in k:
+        return  # a character the input code lacks, or punctuation such as the full stop
+    v = []
+    for c, kc in zip(value, k):
+        oc = out_code(c)
+        if oc is None:
+            oc = out.default.get(kc)
+        if oc is None:
+            return
+        v.append(oc)
+    if replace or k not in out.phrases:
+        out.phrases[k] = tuple(v)
+
+
+# --- the block --------------------------------------------------------------------------------
+
+
+def priority(cand):
+    k, j, _ = cand
+    return (-len(k), -j, k)
+
+
+def compatible(a, b):
+    """True when some text matches both candidates (the same character at their places)."""
+    (ka, ja, _), (kb, jb, _) = a, b
+    shift = ja - jb  # position in a of b's first character
+    for i, code in enumerate(kb):
+        p = i + shift
+        if 0 <= p < len(ka) and ka[p] != code:
+            return False
+    return True
+
+
+def needed(cands, default):
+    """The candidates of one character that can decide its output: the best candidate that
+    matches wins, the default when none does.  A candidate whose output the default or every
+    lower candidate that can match with it would give anyway is dropped."""
+    cands = sorted(cands, key=priority)
+    differing = [(i, b) for i, b in enumerate(cands) if b[2] != default]
+    out = []
+    for i, a in enumerate(cands):
+        if a[2] != default or any(m > i and compatible(a, b) for m, b in differing):
+            out.append(a)
+    return out
+
+
+def block(dirn):
+    default = dirn.default
+    # A code depends on context when some phrase gives it another output than its default.
+    sensitive = set()
+    for k, v in dirn.phrases.items():
+        for kc, vc in zip(k, v):
+            if default.get(kc) != vc:
+                sensitive.add(kc)
+    rules = sorted(sensitive)
+    rule_of = {c: i + 1 for i, c in enumerate(rules)}
+    assert len(rules) < 0x8000
+
+    # Candidates: every place of a context-sensitive code in a phrase, less those that cannot
+    # change an output.
+    places = {}
+    for k, v in dirn.phrases.items():
+        for j, kc in enumerate(k):
+            if kc in sensitive:
+                places.setdefault(kc, []).append((k, j, v[j]))
+    kept = []
+    for c in rules:
+        kept.extend(needed(places[c], default.get(c)))
+    buckets = {}
+    for k, j, oc in kept:
+        nb = j - 1 if j > 0 else 1
+        key = k[j] << 16 | (k[nb] & 0x7FFF if j > 0 else k[nb])
+        buckets.setdefault(key, []).append((k, j, oc))
+    n_slots = 1
+    while n_slots * 3 < 4 * len(buckets):
+        n_slots *= 2
+    bits = n_slots.bit_length() - 1
+    slots = [(0, 0)] * n_slots
+    stream = bytearray()
+    for key in sorted(buckets):
+        items = sorted(buckets[key], key=priority)
+        s = ((key * HASH_MULT) & 0xFFFFFFFF) >> (32 - bits)
+        while slots[s][0] != 0:
+            s = (s + 1) & (n_slots - 1)
+        slots[s] = (key, len(stream))
+        stream += struct.pack("<H", len(items))
+        for k, j, oc in items:
+            nb = j - 1 if j > 0 else 1
+            rest = [code for i, code in enumerate(k) if i != j and i != nb]
+            stream += struct.pack("<BBH%dH" % len(rest), len(k), j, oc, *rest)
+
+    entries = [0] * dirn.n_codes
+    for code, _ in dirn.codes:
+        if code in rule_of:
+            entries[dirn.index(code)] = rule_of[code]
+        elif code in default:
+            entries[dirn.index(code)] = default[code]
+    rule_default = [0] + [default.get(c, 0) for c in rules]
+    if len(rule_default) % 2:
+        rule_default.append(0)
+
+    longest = max((len(k) for k, _, _ in kept), default=0)
+    data = bytearray(b"GBSD")
+    data += struct.pack("<7I", dirn.n_codes, len(rules), n_slots, len(stream), longest, 0, 0)
+    data += struct.pack("<%dH" % len(entries), *entries)
+    if len(data) % 4:
+        data += b"\0\0"
+    data += struct.pack("<%dH" % len(rule_default), *rule_default)
+    for key, at in slots:
+        data += struct.pack("<2I", key, at)
+    data += stream
+    stats = "%d defaults, %d rules, %d candidates in %d slots, %d bytes" % (
+        len(default), len(rules), len(kept), len(buckets), len(data))
+    return bytes(data), stats
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--out", default=os.path.join(ROOT, "resources"))
+    parser.add_argument("--opencc", default=OPENCC_DIR)
+    parser.add_argument("--unihan", default=UNIHAN_DIR)
+    parser.add_argument("--check-sources", action="store_true")
+    parser.add_argument("--print-sources", action="store_true",
+                        help="print the checksums of the installed sources")
+    args = parser.parse_args()
+
+    paths = {n: source_path(n, args.opencc, args.unihan) for n in SOURCES}
+    missing = [p for p in paths.values() if not os.path.exists(p)]
+    if missing or shutil.which("opencc_dict") is None:
+        print("missing: %s" % ", ".join(missing or ["opencc_dict (package opencc)"]))
+        sys.exit(4)
+    sums = {n: sha256(p) for n, p in paths.items()}
+    if args.print_sources:
+        for n in SOURCES:
+            print('    "%s": "%s",' % (n, sums[n]))
+        return
+    differ = [n for n in SOURCES if sums[n] != SOURCES[n]]
+    if args.check_sources:
+        if differ:
+            print("sources differ from those recorded: %s" % ", ".join(differ))
+            sys.exit(3)
+        return
+    if differ:
+        print("warning: sources differ from those recorded: %s" % ", ".join(differ),
+              file=sys.stderr)
+
+    names = ["STPhrases", "STCharacters", "TWVariants", "TWVariantsRev",
+             "TWVariantsRevPhrases", "TSPhrases", "TSCharacters"]
+    with tempfile.TemporaryDirectory() as tmp:
+        d = {n: read_dict(args.opencc, n, tmp) for n in names}
+    unihan = read_unihan(args.unihan)
+    os.makedirs(args.out, exist_ok=True)
+    for name, dirn in (("std_gbtobig.bin", build_gbtobig(d, unihan)),
+                       ("std_bigtogb.bin", build_bigtogb(d, unihan))):
+        data, stats = block(dirn)
+        with open(os.path.join(args.out, name), "wb") as f:
+            f.write(data)
+        print("%s: %s" % (name, stats))
+
+
+if __name__ == "__main__":
+    main()
