@@ -2,6 +2,10 @@
 
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "conversion/embedded.h"
 #include "conversion/line_convert.h"
 
@@ -23,6 +27,24 @@ std::uint32_t Le32(const std::uint8_t* p) {
   return v;
 }
 std::uint16_t CodeAt(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] << 8 | p[1]); }
+
+// Entries cover every pair: GB2312 lead and trail 0xA1-0xFF, Big5 lead 0xA1-0xFF and trail
+// 0x40-0xFF.  An entry is 0 for a pair that is not a hanzi, kTableDecides for a hanzi that the
+// table converts, a code (0x8000 and above) or else the number of a rule of phrases.
+constexpr std::uint16_t kTableDecides = 0x7FFF;
+constexpr std::size_t kGbColumns = 95;
+constexpr std::size_t kBigColumns = 192;
+
+template <Direction D>
+std::size_t EntryIndex(std::uint8_t lead, std::uint8_t trail) {
+  return D == Direction::GbToBig ? (lead - 0xA1u) * kGbColumns + (trail - 0xA1u)
+                                 : (lead - 0xA1u) * kBigColumns + (trail - 0x40u);
+}
+
+std::size_t EntryIndex(Direction d, std::uint8_t lead, std::uint8_t trail) {
+  return d == Direction::GbToBig ? EntryIndex<Direction::GbToBig>(lead, trail)
+                                 : EntryIndex<Direction::BigToGb>(lead, trail);
+}
 
 struct StandardData {
   const std::uint8_t* entries = nullptr;  // u16 per input code; null: no data, plain tables only
@@ -61,23 +83,9 @@ StandardData Parse(BlockBytes block, std::uint32_t codes) {
 }
 
 const StandardData& Data(Direction d) {
-  static const StandardData gbToBig = Parse(EmbeddedBlock_STDGTOB(), 94 * 94);
-  static const StandardData bigToGb = Parse(EmbeddedBlock_STDBTOG(), 94 * 191);
+  static const StandardData gbToBig = Parse(EmbeddedBlock_STDGTOB(), 95 * kGbColumns);
+  static const StandardData bigToGb = Parse(EmbeddedBlock_STDBTOG(), 95 * kBigColumns);
   return d == Direction::GbToBig ? gbToBig : bigToGb;
-}
-
-// Hanzi rows: GB2312 B0A1-F7FE; Big5 A440-C67E and C940-F9D5 (trails 40-7E, A1-FE).
-bool IsHanzi(Direction d, std::uint8_t lead, std::uint8_t trail) {
-  if (d == Direction::GbToBig)
-    return lead >= 0xB0 && lead <= 0xF7 && trail >= 0xA1 && trail <= 0xFE;
-  if (trail > 0x7E && (trail < 0xA1 || trail == 0xFF)) return false;
-  const unsigned code = lead << 8 | trail;
-  return (code >= 0xA440 && code <= 0xC67E) || (code >= 0xC940 && code <= 0xF9D5);
-}
-
-std::size_t EntryIndex(Direction d, std::uint8_t lead, std::uint8_t trail) {
-  return d == Direction::GbToBig ? (lead - 0xA1u) * 94 + (trail - 0xA1u)
-                                 : (lead - 0xA1u) * 191 + (trail - 0x40u);
 }
 
 // The candidates of one bucket, or null.
@@ -131,7 +139,8 @@ void TryBucket(const std::uint8_t* bucket, const std::uint8_t* w, std::size_t ru
   }
 }
 
-std::uint16_t Decide(const StandardData& s, Direction d, std::uint16_t rule, const std::uint8_t* w,
+template <Direction D>
+std::uint16_t Decide(const StandardData& s, std::uint16_t rule, const std::uint8_t* w,
                      std::size_t run, std::size_t p, std::size_t n) {
   const std::uint32_t code = CodeAt(w + p);
   Choice best;
@@ -139,7 +148,8 @@ std::uint16_t Decide(const StandardData& s, Direction d, std::uint16_t rule, con
     if (const std::uint8_t* b = Bucket(s, code << 16 | (CodeAt(w + p - 2) & 0x7FFFu)))
       TryBucket(b, w, run, p, n, best);
   }
-  if (p + 4 <= n && IsHanzi(d, w[p + 2], w[p + 3])) {
+  if (p + 4 <= n && w[p + 2] >= kLowestLead && w[p + 3] >= LowestTrail(D) &&
+      Le16(s.entries + 2 * EntryIndex<D>(w[p + 2], w[p + 3])) != 0) {
     if (const std::uint8_t* b = Bucket(s, code << 16 | CodeAt(w + p + 2)))
       TryBucket(b, w, run, p, n, best);
   }
@@ -154,7 +164,52 @@ void PlainConvert(Direction d, const std::uint8_t* table, const std::uint8_t* in
     BigToGbLine(table, in, n, out);
 }
 
-constexpr std::uint64_t kHighBits = 0x8080808080808080ull;
+// The first byte of 0x80 or above in [i, end), or end.
+std::size_t NextHigh(const std::uint8_t* w, std::size_t i, std::size_t end) {
+#if defined(__SSE2__)
+  for (; i + 16 <= end; i += 16) {
+    const int mask = _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(w + i)));
+    if (mask != 0) return i + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+  }
+#else
+  for (; i + 8 <= end; i += 8) {
+    std::uint64_t x;
+    std::memcpy(&x, w + i, 8);
+    if (x & 0x8080808080808080ull) break;
+  }
+#endif
+  while (i < end && w[i] < 0x80) ++i;
+  return i;
+}
+
+template <Direction D>
+void Walk(const StandardData& s, const std::uint8_t* w, std::size_t n, std::size_t from,
+          std::size_t to, std::uint8_t* out) {
+  std::size_t i = 0;
+  std::size_t run = 0;  // where the run of hanzi that reaches i starts
+  while (i < to) {
+    const std::uint8_t b = w[i];
+    if (b < 0x80) {
+      i = run = NextHigh(w, i + 1, to);
+      continue;
+    }
+    if (b < kLowestLead || i + 1 >= n || w[i + 1] < LowestTrail(D)) {
+      run = ++i;
+      continue;
+    }
+    std::uint16_t e = Le16(s.entries + 2 * EntryIndex<D>(b, w[i + 1]));
+    if (e == 0) {
+      run = i + 2;
+    } else if (i >= from && e != kTableDecides) {
+      if (e < 0x8000) e = Decide<D>(s, e, w, run, i, n);
+      if (e != 0) {
+        out[i - from] = static_cast<std::uint8_t>(e >> 8);
+        out[i - from + 1] = static_cast<std::uint8_t>(e);
+      }
+    }
+    i += 2;
+  }
+}
 
 }  // namespace
 
@@ -164,43 +219,10 @@ void StandardConvertRange(Direction d, const std::uint8_t* table, const std::uin
   PlainConvert(d, table, window + from, to - from, out);
   const StandardData& s = Data(d);
   if (!s.entries) return;
-  const std::uint8_t lowestTrail = LowestTrail(d);
-  std::size_t i = 0;
-  std::size_t run = 0;  // where the run of hanzi that reaches i starts
-  while (i < to) {
-    const std::uint8_t b = window[i];
-    if (b < kLowestLead) {
-      ++i;
-      // Skip ASCII eight bytes at a time.
-      while (i + 8 <= to) {
-        std::uint64_t x;
-        std::memcpy(&x, window + i, 8);
-        if (x & kHighBits) break;
-        i += 8;
-      }
-      run = i;
-      continue;
-    }
-    if (i + 1 >= n || window[i + 1] < lowestTrail) {
-      run = ++i;
-      continue;
-    }
-    const std::uint8_t t = window[i + 1];
-    if (!IsHanzi(d, b, t)) {
-      i += 2;
-      run = i;
-      continue;
-    }
-    if (i >= from) {
-      std::uint16_t e = Le16(s.entries + 2 * EntryIndex(d, b, t));
-      if (e != 0 && e < 0x8000) e = Decide(s, d, e, window, run, i, n);
-      if (e != 0) {
-        out[i - from] = static_cast<std::uint8_t>(e >> 8);
-        out[i - from + 1] = static_cast<std::uint8_t>(e);
-      }
-    }
-    i += 2;
-  }
+  if (d == Direction::GbToBig)
+    Walk<Direction::GbToBig>(s, window, n, from, to, out);
+  else
+    Walk<Direction::BigToGb>(s, window, n, from, to, out);
 }
 
 void StandardConvert(Direction d, const std::uint8_t* table, const std::uint8_t* in, std::size_t n,
@@ -217,9 +239,10 @@ std::string StandardConvert(Direction d, const std::uint8_t* table, std::string_
 
 std::uint16_t StandardDefault(Direction d, std::uint8_t lead, std::uint8_t trail) {
   const StandardData& s = Data(d);
-  if (!s.entries || !IsHanzi(d, lead, trail)) return 0;
+  if (!s.entries || lead < kLowestLead || trail < LowestTrail(d)) return 0;
   const std::uint16_t e = Le16(s.entries + 2 * EntryIndex(d, lead, trail));
-  return e >= 0x8000 ? e : e == 0 ? 0 : Le16(s.ruleDefault + 2 * std::size_t{e});
+  if (e >= 0x8000 || e == 0 || e == kTableDecides) return e == kTableDecides ? 0 : e;
+  return Le16(s.ruleDefault + 2 * std::size_t{e});
 }
 
 }  // namespace gbbig

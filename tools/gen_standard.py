@@ -21,22 +21,23 @@ With --check-sources it only tells whether the installed sources are the ones th
 files were made from (exit 0), differ (exit 3) or are missing (exit 4).
 
 Block layout (all integers little-endian):
-  header, 8 x u32: magic 'GBSD', code count, rule count, hash slot count (a power of two),
-    candidate count, pool length (u16 units), longest phrase (characters), 0
-  u16 entry[code count]: per input code, in the plain table's row order (GB2312: lead
-    0xA1-0xFE x trail 0xA1-0xFE; Big5: lead 0xA1-0xFE x trail 0x40-0xFE).  0: the plain table
-    decides; 0x8000 and above: the output code; otherwise a rule number (1-based).
+  header, 8 x u32: magic 'GBSD', entry count, rule count, hash slot count (a power of two),
+    bytes of candidates, longest phrase (characters), 0, 0
+  u16 entry[code count]: per pair of input bytes, row by row (GB2312: lead 0xA1-0xFF x
+    trail 0xA1-0xFF; Big5: lead 0xA1-0xFF x trail 0x40-0xFF).  0: not a hanzi (the table
+    converts it, and it ends a run of hanzi); 0x7FFF: a hanzi whose form the table gives;
+    0x8000 and above: the output code; otherwise a rule number (1-based).
   u16 ruleDefault[rule count + 1]: a rule's output when no phrase matches (0: the table).
     Padded to 4 bytes.
-  slot[hash slot count], 3 x u32: key, first candidate, candidate count.  key = input code
+  slot[hash slot count], 2 x u32: key, offset of its bucket among the candidates.  key = input code
     << 16 | neighbour code, the neighbour being the character after (high bit kept) for
     phrases that start at the rule's character, else the character before (high bit cleared).
     Slot of a key: (key * 0x9E3779B1 mod 2^32) >> (32 - log2(slot count)), then linear probing;
     key 0 is an empty slot.
-  candidate[candidate count], 8 bytes: u32 pool index, u8 phrase length, u8 position of the
-    rule's character in the phrase, u16 its output code.  Within a slot the candidates come
-    longest first, then the one that starts earliest.
-  u16 pool[pool length]: the input codes of the phrases.
+  candidates: per bucket u16 count, then each candidate: u8 phrase length, u8 place of the
+    rule's character in the phrase, u16 its output code, u16 input codes of the phrase's other
+    characters but the key's neighbour, in order.  Within a bucket the candidates come longest
+    first, then the one that starts earliest.
 """
 
 import argparse
@@ -70,6 +71,7 @@ SOURCES = {
 # Longest phrase kept, in characters; the C++ side fixes the same figure (kStandardLongest).
 LONGEST = 8
 HASH_MULT = 0x9E3779B1
+TABLE_DECIDES = 0x7FFF  # the entry of a hanzi whose form the plain table gives
 
 
 def source_path(name, opencc, unihan):
@@ -119,12 +121,17 @@ def big5_hanzi():
     return out
 
 
+# Entries cover every pair, 0xFF bytes included: GB2312 lead and trail 0xA1-0xFF, Big5 lead
+# 0xA1-0xFF and trail 0x40-0xFF.
+GB_COLS, BIG5_COLS = 95, 192
+
+
 def gb_index(code):
-    return ((code >> 8) - 0xA1) * 94 + (code & 0xFF) - 0xA1
+    return ((code >> 8) - 0xA1) * GB_COLS + (code & 0xFF) - 0xA1
 
 
 def big5_index(code):
-    return ((code >> 8) - 0xA1) * 191 + (code & 0xFF) - 0x40
+    return ((code >> 8) - 0xA1) * BIG5_COLS + (code & 0xFF) - 0x40
 
 
 # --- sources ----------------------------------------------------------------------------------
@@ -184,7 +191,7 @@ def build_gbtobig(d, unihan):
         cands += [taiwan(t) for t in unihan["kTraditionalVariant"].get(s, [])]
         return cands
 
-    out = Direction(gb_hanzi(), gb_index, 94 * 94)
+    out = Direction(gb_hanzi(), gb_index, 95 * GB_COLS)
     for code, ch in out.codes:
         for t in forms(ch):
             big = big5_hanzi_code(t)
@@ -222,7 +229,7 @@ def build_bigtogb(d, unihan):
             return ts_phrases[text][0]
         return "".join(ts_chars.get(c, [c])[0] for c in text)
 
-    out = Direction(big5_hanzi(), big5_index, 94 * 191)
+    out = Direction(big5_hanzi(), big5_index, 95 * BIG5_COLS)
     for code, ch in out.codes:
         for s in forms(ch):
             gb = gb_hanzi_code(s)
@@ -278,15 +285,30 @@ def compatible(a, b):
     return True
 
 
+def implies(a, b):
+    """True when every text that matches a also matches b (b lies within a)."""
+    (ka, ja, _), (kb, jb, _) = a, b
+    shift = ja - jb
+    return shift >= 0 and shift + len(kb) <= len(ka) and ka[shift:shift + len(kb)] == kb
+
+
 def needed(cands, default):
-    """The candidates of one character that can decide its output: the best candidate that
-    matches wins, the default when none does.  A candidate whose output the default or every
-    lower candidate that can match with it would give anyway is dropped."""
+    """The candidates of one character that can decide its output.  The best candidate that
+    matches wins, the default when none does.  A candidate is dropped when, wherever it
+    matches, the others decide the same: the first lower candidate that it implies, or the
+    default when it implies none, gives its output, and so does every candidate between that
+    can match together with it."""
     cands = sorted(cands, key=priority)
-    differing = [(i, b) for i, b in enumerate(cands) if b[2] != default]
     out = []
     for i, a in enumerate(cands):
-        if a[2] != default or any(m > i and compatible(a, b) for m, b in differing):
+        fallback = default
+        between = []
+        for b in cands[i + 1:]:
+            if implies(a, b):
+                fallback = b[2]
+                break
+            between.append(b)
+        if fallback != a[2] or any(b[2] != a[2] and compatible(a, b) for b in between):
             out.append(a)
     return out
 
@@ -301,7 +323,7 @@ def block(dirn):
                 sensitive.add(kc)
     rules = sorted(sensitive)
     rule_of = {c: i + 1 for i, c in enumerate(rules)}
-    assert len(rules) < 0x8000
+    assert len(rules) < TABLE_DECIDES
 
     # Candidates: every place of a context-sensitive code in a phrase, less those that cannot
     # change an output.
@@ -340,8 +362,8 @@ def block(dirn):
     for code, _ in dirn.codes:
         if code in rule_of:
             entries[dirn.index(code)] = rule_of[code]
-        elif code in default:
-            entries[dirn.index(code)] = default[code]
+        else:
+            entries[dirn.index(code)] = default.get(code, TABLE_DECIDES)
     rule_default = [0] + [default.get(c, 0) for c in rules]
     if len(rule_default) % 2:
         rule_default.append(0)
