@@ -47,14 +47,13 @@ std::size_t EntryIndex(Direction d, std::uint8_t lead, std::uint8_t trail) {
 }
 
 struct StandardData {
-  const std::uint8_t* entries = nullptr;  // u16 per input code; null: no data, plain tables only
-  const std::uint8_t* ruleDefault = nullptr;
-  const std::uint8_t* slots = nullptr;  // u32 key, u32 offset into stream
-  std::uint32_t slotMask = 0;
-  unsigned slotShift = 32;
-  const std::uint8_t* stream = nullptr;
-  std::size_t streamSize = 0;
+  const std::uint8_t* entries = nullptr;  // u16 per pair; null: no data, the plain tables only
+  const std::uint8_t* rules = nullptr;    // kRuleBytes per rule
+  const std::uint8_t* slots = nullptr;    // u16 neighbour part, u16 offset of the bucket
+  const std::uint8_t* stream = nullptr;   // the buckets of candidates
 };
+
+constexpr std::size_t kRuleBytes = 12;
 
 StandardData Parse(BlockBytes block, std::uint32_t codes) {
   StandardData d;
@@ -66,19 +65,19 @@ StandardData Parse(BlockBytes block, std::uint32_t codes) {
   const std::uint32_t longest = Le32(p + 20);
   std::size_t at = 4 * kHeaderWords + 2 * std::size_t{codes};
   at += at % 4;
-  const std::size_t ruleBytes = 2 * (std::size_t{rules} + 1 + (rules + 1) % 2);
-  const std::size_t need = at + ruleBytes + 8 * std::size_t{slots} + streamSize;
-  if (longest > kStandardLongest || slots == 0 || (slots & (slots - 1)) != 0 || need != block.size)
-    return d;
+  const std::size_t need =
+      at + kRuleBytes * (std::size_t{rules} + 1) + 4 * std::size_t{slots} + streamSize;
+  if (longest > kStandardLongest || need != block.size) return d;
+  const std::uint8_t* ruleInfo = p + at;
+  for (std::uint32_t r = 1; r <= rules; ++r) {
+    const std::uint8_t* info = ruleInfo + kRuleBytes * r;
+    if (info[10] > 16 || Le32(info) + (1u << info[10]) > slots || Le32(info + 4) > streamSize)
+      return d;
+  }
   d.entries = p + 4 * kHeaderWords;
-  d.ruleDefault = p + at;
-  d.slots = p + at + ruleBytes;
-  d.slotMask = slots - 1;
-  unsigned bits = 0;
-  while ((1u << bits) < slots) ++bits;
-  d.slotShift = 32 - bits;
-  d.stream = d.slots + 8 * std::size_t{slots};
-  d.streamSize = streamSize;
+  d.rules = ruleInfo;
+  d.slots = ruleInfo + kRuleBytes * (std::size_t{rules} + 1);
+  d.stream = d.slots + 4 * std::size_t{slots};
   return d;
 }
 
@@ -88,18 +87,18 @@ const StandardData& Data(Direction d) {
   return d == Direction::GbToBig ? gbToBig : bigToGb;
 }
 
-// The candidates of one bucket, or null.
-const std::uint8_t* Bucket(const StandardData& s, std::uint32_t key) {
-  std::uint32_t slot = (key * kHashMult) >> s.slotShift;
+// The candidates of a rule under the neighbour part of a key, or null.
+const std::uint8_t* Bucket(const std::uint8_t* slots, const std::uint8_t* stream,
+                           const std::uint8_t* info, std::uint16_t part) {
+  const unsigned bits = info[10];
+  const std::uint32_t mask = (1u << bits) - 1;
+  std::uint32_t slot = bits ? (part * kHashMult) >> (32 - bits) : 0;
+  const std::uint8_t* table = slots + 4 * std::size_t{Le32(info)};
   for (;;) {
-    const std::uint8_t* e = s.slots + 8 * std::size_t{slot};
-    const std::uint32_t k = Le32(e);
-    if (k == key) {
-      const std::uint32_t at = Le32(e + 4);
-      return at + 2 <= s.streamSize ? s.stream + at : nullptr;
-    }
+    const std::uint16_t k = Le16(table + 4 * slot);
+    if (k == part) return stream + Le32(info + 4) + Le16(table + 4 * slot + 2);
     if (k == 0) return nullptr;
-    slot = (slot + 1) & s.slotMask;
+    slot = (slot + 1) & mask;
   }
 }
 
@@ -142,18 +141,18 @@ void TryBucket(const std::uint8_t* bucket, const std::uint8_t* w, std::size_t ru
 template <Direction D>
 std::uint16_t Decide(const StandardData& s, std::uint16_t rule, const std::uint8_t* w,
                      std::size_t run, std::size_t p, std::size_t n) {
-  const std::uint32_t code = CodeAt(w + p);
+  const std::uint8_t* info = s.rules + kRuleBytes * rule;
   Choice best;
   if (p >= run + 2) {
-    if (const std::uint8_t* b = Bucket(s, code << 16 | (CodeAt(w + p - 2) & 0x7FFFu)))
+    if (const std::uint8_t* b = Bucket(s.slots, s.stream, info, CodeAt(w + p - 2) & 0x7FFFu))
       TryBucket(b, w, run, p, n, best);
   }
   if (p + 4 <= n && w[p + 2] >= kLowestLead && w[p + 3] >= LowestTrail(D) &&
       Le16(s.entries + 2 * EntryIndex<D>(w[p + 2], w[p + 3])) != 0) {
-    if (const std::uint8_t* b = Bucket(s, code << 16 | CodeAt(w + p + 2)))
+    if (const std::uint8_t* b = Bucket(s.slots, s.stream, info, CodeAt(w + p + 2)))
       TryBucket(b, w, run, p, n, best);
   }
-  return best.length ? best.out : Le16(s.ruleDefault + 2 * std::size_t{rule});
+  return best.length ? best.out : Le16(info + 8);
 }
 
 void PlainConvert(Direction d, const std::uint8_t* table, const std::uint8_t* in, std::size_t n,
@@ -182,32 +181,58 @@ std::size_t NextHigh(const std::uint8_t* w, std::size_t i, std::size_t end) {
   return i;
 }
 
+// True when the 16 bytes at p are 8 pairs: every lead byte (even offsets) 0xA1 or above and
+// every trail byte at or above the direction's lowest trail.
+template <Direction D>
+bool EightPairs(const std::uint8_t* p) {
+#if defined(__SSE2__)
+  const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  const __m128i low = D == Direction::GbToBig ? _mm_set1_epi8(static_cast<char>(0xA1))
+                                              : _mm_set1_epi16(0x40A1);  // lead A1, trail 40
+  return _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(x, low), x)) == 0xFFFF;
+#else
+  for (int k = 0; k < 16; k += 2)
+    if (p[k] < kLowestLead || p[k + 1] < LowestTrail(D)) return false;
+  return true;
+#endif
+}
+
+// Writes the forms of the hanzi in [from, to) of the window; the units before from only tell
+// where the run of hanzi at from starts.
 template <Direction D>
 void Walk(const StandardData& s, const std::uint8_t* w, std::size_t n, std::size_t from,
           std::size_t to, std::uint8_t* out) {
   std::size_t i = 0;
   std::size_t run = 0;  // where the run of hanzi that reaches i starts
+  const auto pair = [&](std::size_t at) {
+    std::uint16_t e = Le16(s.entries + 2 * EntryIndex<D>(w[at], w[at + 1]));
+    if (e == 0) {
+      run = at + 2;
+      return;
+    }
+    if (e == kTableDecides || at < from) return;
+    if (e < 0x8000) {
+      e = Decide<D>(s, e, w, run, at, n);
+      if (e == 0) return;
+    }
+    out[at - from] = static_cast<std::uint8_t>(e >> 8);
+    out[at - from + 1] = static_cast<std::uint8_t>(e);
+  };
   while (i < to) {
+    if (i + 16 <= to && EightPairs<D>(w + i)) {
+      for (std::size_t k = 0; k < 16; k += 2) pair(i + k);
+      i += 16;
+      continue;
+    }
     const std::uint8_t b = w[i];
     if (b < 0x80) {
       i = run = NextHigh(w, i + 1, to);
-      continue;
-    }
-    if (b < kLowestLead || i + 1 >= n || w[i + 1] < LowestTrail(D)) {
+    } else if (b < kLowestLead || i + 1 >= n || w[i + 1] < LowestTrail(D)) {
       run = ++i;
-      continue;
+    } else {
+      pair(i);
+      i += 2;
     }
-    std::uint16_t e = Le16(s.entries + 2 * EntryIndex<D>(b, w[i + 1]));
-    if (e == 0) {
-      run = i + 2;
-    } else if (i >= from && e != kTableDecides) {
-      if (e < 0x8000) e = Decide<D>(s, e, w, run, i, n);
-      if (e != 0) {
-        out[i - from] = static_cast<std::uint8_t>(e >> 8);
-        out[i - from + 1] = static_cast<std::uint8_t>(e);
-      }
-    }
-    i += 2;
   }
 }
 
@@ -242,7 +267,7 @@ std::uint16_t StandardDefault(Direction d, std::uint8_t lead, std::uint8_t trail
   if (!s.entries || lead < kLowestLead || trail < LowestTrail(d)) return 0;
   const std::uint16_t e = Le16(s.entries + 2 * EntryIndex(d, lead, trail));
   if (e >= 0x8000 || e == 0 || e == kTableDecides) return e == kTableDecides ? 0 : e;
-  return Le16(s.ruleDefault + 2 * std::size_t{e});
+  return Le16(s.rules + kRuleBytes * e + 8);
 }
 
 }  // namespace gbbig

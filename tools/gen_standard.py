@@ -21,19 +21,21 @@ With --check-sources it only tells whether the installed sources are the ones th
 files were made from (exit 0), differ (exit 3) or are missing (exit 4).
 
 Block layout (all integers little-endian):
-  header, 8 x u32: magic 'GBSD', entry count, rule count, hash slot count (a power of two),
-    bytes of candidates, longest phrase (characters), 0, 0
-  u16 entry[code count]: per pair of input bytes, row by row (GB2312: lead 0xA1-0xFF x
+  header, 8 x u32: magic 'GBSD', entry count, rule count, slot count, bytes of candidates,
+    longest phrase (characters), 0, 0
+  u16 entry[entry count]: per pair of input bytes, row by row (GB2312: lead 0xA1-0xFF x
     trail 0xA1-0xFF; Big5: lead 0xA1-0xFF x trail 0x40-0xFF).  0: not a hanzi (the table
     converts it, and it ends a run of hanzi); 0x7FFF: a hanzi whose form the table gives;
-    0x8000 and above: the output code; otherwise a rule number (1-based).
-  u16 ruleDefault[rule count + 1]: a rule's output when no phrase matches (0: the table).
+    0x8000 and above: the output code; otherwise the number of its rule (1-based).
     Padded to 4 bytes.
-  slot[hash slot count], 2 x u32: key, offset of its bucket among the candidates.  key = input code
-    << 16 | neighbour code, the neighbour being the character after (high bit kept) for
-    phrases that start at the rule's character, else the character before (high bit cleared).
-    Slot of a key: (key * 0x9E3779B1 mod 2^32) >> (32 - log2(slot count)), then linear probing;
-    key 0 is an empty slot.
+  rule[rule count + 1], 12 bytes (rule 0 unused): u32 first slot, u32 start of its
+    candidates, u16 output when no phrase matches (0: the table), u8 log2 of its slot count,
+    u8 0.
+  slot[slot count], 2 x u16: the neighbour part of a key (0: empty), offset of its bucket from
+    the start of the rule's candidates.  A rule's keys are the codes next to its character in
+    its phrases: the character after (high bit kept) for phrases that start at the rule's
+    character, else the character before (high bit cleared).  A key's first slot in a table
+    of 2^b slots is (part * 0x9E3779B1 mod 2^32) >> (32 - b), then linear probing.
   candidates: per bucket u16 count, then each candidate: u8 phrase length, u8 place of the
     rule's character in the phrase, u16 its output code, u16 input codes of the phrase's other
     characters but the key's neighbour, in order.  Within a bucket the candidates come longest
@@ -269,6 +271,11 @@ def add_phrase(out, key, value, in_code, out_code, replace=False):
 # --- the block --------------------------------------------------------------------------------
 
 
+def slot_of(part, bits):
+    """First slot of a key's neighbour part in its rule's table of 2^bits slots."""
+    return ((part * HASH_MULT) & 0xFFFFFFFF) >> (32 - bits) if bits else 0
+
+
 def priority(cand):
     k, j, _ = cand
     return (-len(k), -j, k)
@@ -335,28 +342,36 @@ def block(dirn):
     kept = []
     for c in rules:
         kept.extend(needed(places[c], default.get(c)))
-    buckets = {}
+    buckets = {}  # rule -> {neighbour part: candidates}
     for k, j, oc in kept:
         nb = j - 1 if j > 0 else 1
-        key = k[j] << 16 | (k[nb] & 0x7FFF if j > 0 else k[nb])
-        buckets.setdefault(key, []).append((k, j, oc))
-    n_slots = 1
-    while n_slots * 3 < 4 * len(buckets):
-        n_slots *= 2
-    bits = n_slots.bit_length() - 1
-    slots = [(0, 0)] * n_slots
+        part = k[nb] & 0x7FFF if j > 0 else k[nb]
+        buckets.setdefault(rule_of[k[j]], {}).setdefault(part, []).append((k, j, oc))
+    infos = [(0, 0, 0, 0)]  # rule 0 is not used
+    slots = []
     stream = bytearray()
-    for key in sorted(buckets):
-        items = sorted(buckets[key], key=priority)
-        s = ((key * HASH_MULT) & 0xFFFFFFFF) >> (32 - bits)
-        while slots[s][0] != 0:
-            s = (s + 1) & (n_slots - 1)
-        slots[s] = (key, len(stream))
-        stream += struct.pack("<H", len(items))
-        for k, j, oc in items:
-            nb = j - 1 if j > 0 else 1
-            rest = [code for i, code in enumerate(k) if i != j and i != nb]
-            stream += struct.pack("<BBH%dH" % len(rest), len(k), j, oc, *rest)
+    for r, c in enumerate(rules, 1):
+        parts = buckets.get(r, {})
+        n_slots = 1
+        while n_slots * 3 < 4 * len(parts):
+            n_slots *= 2
+        bits = n_slots.bit_length() - 1
+        table = [(0, 0)] * n_slots
+        start = len(stream)
+        for part in sorted(parts):
+            items = sorted(parts[part], key=priority)
+            x = slot_of(part, bits)
+            while table[x][0] != 0:
+                x = (x + 1) & (n_slots - 1)
+            assert len(stream) - start < 0x10000
+            table[x] = (part, len(stream) - start)
+            stream += struct.pack("<H", len(items))
+            for k, j, oc in items:
+                nb = j - 1 if j > 0 else 1
+                rest = [code for i, code in enumerate(k) if i != j and i != nb]
+                stream += struct.pack("<BBH%dH" % len(rest), len(k), j, oc, *rest)
+        infos.append((len(slots), start, default.get(c, 0), bits))
+        slots.extend(table)
 
     entries = [0] * dirn.n_codes
     for code, _ in dirn.codes:
@@ -364,22 +379,20 @@ def block(dirn):
             entries[dirn.index(code)] = rule_of[code]
         else:
             entries[dirn.index(code)] = default.get(code, TABLE_DECIDES)
-    rule_default = [0] + [default.get(c, 0) for c in rules]
-    if len(rule_default) % 2:
-        rule_default.append(0)
 
     longest = max((len(k) for k, _, _ in kept), default=0)
     data = bytearray(b"GBSD")
-    data += struct.pack("<7I", dirn.n_codes, len(rules), n_slots, len(stream), longest, 0, 0)
+    data += struct.pack("<7I", dirn.n_codes, len(rules), len(slots), len(stream), longest, 0, 0)
     data += struct.pack("<%dH" % len(entries), *entries)
     if len(data) % 4:
         data += b"\0\0"
-    data += struct.pack("<%dH" % len(rule_default), *rule_default)
-    for key, at in slots:
-        data += struct.pack("<2I", key, at)
+    for info in infos:
+        data += struct.pack("<IIHBx", *info)
+    for part, at in slots:
+        data += struct.pack("<2H", part, at)
     data += stream
-    stats = "%d defaults, %d rules, %d candidates in %d slots, %d bytes" % (
-        len(default), len(rules), len(kept), len(buckets), len(data))
+    stats = "%d defaults, %d rules, %d candidates under %d keys, %d bytes" % (
+        len(default), len(rules), len(kept), sum(len(b) for b in buckets.values()), len(data))
     return bytes(data), stats
 
 
