@@ -1,11 +1,17 @@
 // Throughput of the conversion to standard forms beside the plain tables in the same run, over
-// 1 MiB inputs in both directions: mixed text (ASCII words and runs of hanzi, with CR LF line
-// breaks) and Chinese text (hanzi and full-width punctuation only).  The hanzi are slices of a
-// sample of ordinary GB2312 prose, rich in the characters whose form depends on context; the
-// Big5 inputs are the same texts converted to standard Big5.  Real text can be given too:
-// GBBIG_BENCH_GB=FILE and GBBIG_BENCH_BIG5=FILE add a "file" input for each code.
+// 1 MiB inputs in both directions:
+//   mixed    ASCII words and runs of one to eight double-byte characters, with CR LF breaks;
+//   chinese  double-byte characters only;
+//   dense    slices of a sample of GB2312 prose crowded with the characters whose form depends
+//            on context (about one hanzi in four, where real text has about one in eleven).
+// In mixed and chinese the characters are drawn by their frequency in ordinary text (the
+// detector's frequency block), so about as many of them depend on context as in real text.
+// The Big5 inputs are the GB2312 texts converted to standard Big5.  Real text can be given
+// too: GBBIG_BENCH_GB=FILE and GBBIG_BENCH_BIG5=FILE add a "file" input for each code.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
@@ -15,14 +21,17 @@
 #include <vector>
 
 #include "conversion/block_store.h"
+#include "conversion/embedded.h"
 #include "conversion/line_convert.h"
 #include "conversion/standard.h"
+
+GBBIG_EMBEDDED_BLOCK(FREQGB)
 
 namespace gbbig {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
-enum class Kind { kMixed, kChinese, kFile };
+enum class Kind { kMixed, kChinese, kDense, kFile };
 
 constexpr std::size_t kSize = 1 << 20;
 
@@ -78,28 +87,62 @@ const std::uint8_t* Table(Direction d) {
   return EmbeddedBlock(d == Direction::GbToBig ? "GBTOBIG" : "BIGTOGB").data;
 }
 
-Bytes MakeGb(Kind k) {
+// Slices of the dense sample.
+void AddDense(std::mt19937& rng, std::size_t n, Bytes& b) {
   const std::size_t pairs = (sizeof kSample - 1) / 2;
+  const std::size_t at = rng() % pairs;
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::size_t p = 2 * ((at + i) % pairs);
+    b.push_back(static_cast<std::uint8_t>(kSample[p]));
+    b.push_back(static_cast<std::uint8_t>(kSample[p + 1]));
+  }
+}
+
+// Draws GB2312 codes by their frequency: the block holds round(-8 log2 p) per code, 255 for
+// none.
+class Frequencies {
+ public:
+  Frequencies() {
+    const BlockBytes f = EmbeddedBlock_FREQGB();
+    double sum = 0;
+    for (std::size_t i = 0; i < f.size; ++i) {
+      if (f.data[i] == 255) continue;
+      sum += std::exp2(-f.data[i] / 8.0);
+      codes_.push_back(static_cast<std::uint16_t>((0xA1 + i / 94) << 8 | (0xA1 + i % 94)));
+      cumulative_.push_back(sum);
+    }
+  }
+  void Add(std::mt19937& rng, Bytes& b) const {
+    const double x = std::uniform_real_distribution<double>(0, cumulative_.back())(rng);
+    const std::size_t i = static_cast<std::size_t>(
+        std::lower_bound(cumulative_.begin(), cumulative_.end(), x) - cumulative_.begin());
+    const std::uint16_t c = codes_[std::min(i, codes_.size() - 1)];
+    b.push_back(static_cast<std::uint8_t>(c >> 8));
+    b.push_back(static_cast<std::uint8_t>(c));
+  }
+
+ private:
+  std::vector<std::uint16_t> codes_;
+  std::vector<double> cumulative_;
+};
+
+Bytes MakeGb(Kind k) {
+  static const Frequencies freq;
   std::mt19937 rng(k == Kind::kMixed ? 2 : 3);
   Bytes b;
   b.reserve(kSize + 64);
   std::size_t lineStart = 0;
   while (b.size() < kSize) {
-    if (k == Kind::kChinese || rng() % 2 == 0) {
-      const std::size_t at = rng() % pairs;
-      const std::size_t n = k == Kind::kChinese ? 40 : 1 + rng() % 8;
-      for (std::size_t i = 0; i < n; ++i) {
-        const std::size_t p = 2 * ((at + i) % pairs);
-        b.push_back(static_cast<std::uint8_t>(kSample[p]));
-        b.push_back(static_cast<std::uint8_t>(kSample[p + 1]));
-      }
-      if (k == Kind::kChinese) continue;
+    if (k == Kind::kDense) {
+      AddDense(rng, 1 + rng() % 40, b);
+    } else if (k == Kind::kChinese || rng() % 2 == 0) {
+      for (std::size_t n = k == Kind::kChinese ? 40 : 1 + rng() % 8; n > 0; --n) freq.Add(rng, b);
     } else {
       for (unsigned n = 2 + rng() % 8; n > 0; --n)
         b.push_back(static_cast<std::uint8_t>('a' + rng() % 26));
     }
-    b.push_back(' ');
-    if (b.size() - lineStart > 70) {
+    if (k == Kind::kMixed) b.push_back(' ');
+    if (b.size() - lineStart > 70 && k != Kind::kChinese) {
       b.push_back('\r');
       b.push_back('\n');
       lineStart = b.size();
@@ -150,6 +193,8 @@ void BM_Convert(benchmark::State& state, Direction d, Kind k, bool standard) {
   BENCHMARK_CAPTURE(BM_Convert, dirName##_mixed_standard, dir, Kind::kMixed, true);     \
   BENCHMARK_CAPTURE(BM_Convert, dirName##_chinese_plain, dir, Kind::kChinese, false);   \
   BENCHMARK_CAPTURE(BM_Convert, dirName##_chinese_standard, dir, Kind::kChinese, true); \
+  BENCHMARK_CAPTURE(BM_Convert, dirName##_dense_plain, dir, Kind::kDense, false);       \
+  BENCHMARK_CAPTURE(BM_Convert, dirName##_dense_standard, dir, Kind::kDense, true);     \
   BENCHMARK_CAPTURE(BM_Convert, dirName##_file_plain, dir, Kind::kFile, false);         \
   BENCHMARK_CAPTURE(BM_Convert, dirName##_file_standard, dir, Kind::kFile, true)
 

@@ -87,17 +87,18 @@ const StandardData& Data(Direction d) {
   return d == Direction::GbToBig ? gbToBig : bigToGb;
 }
 
-// The candidates of a rule under the neighbour part of a key, or null.
-const std::uint8_t* Bucket(const std::uint8_t* slots, const std::uint8_t* stream,
-                           const std::uint8_t* info, std::uint16_t part) {
+// The slot value of a rule's key plus one, or 0 when the rule has no such key.  The value is
+// the offset of the key's bucket among the rule's candidates, or (0x8000 and above) the output
+// code of a key that is its only phrase.
+std::uint32_t Lookup(const std::uint8_t* slots, const std::uint8_t* info, std::uint16_t part) {
   const unsigned bits = info[10];
   const std::uint32_t mask = (1u << bits) - 1;
   std::uint32_t slot = bits ? (part * kHashMult) >> (32 - bits) : 0;
   const std::uint8_t* table = slots + 4 * std::size_t{Le32(info)};
   for (;;) {
     const std::uint16_t k = Le16(table + 4 * slot);
-    if (k == part) return stream + Le32(info + 4) + Le16(table + 4 * slot + 2);
-    if (k == 0) return nullptr;
+    if (k == part) return Le16(table + 4 * slot + 2) + 1u;
+    if (k == 0) return 0;
     slot = (slot + 1) & mask;
   }
 }
@@ -108,31 +109,50 @@ struct Choice {
   std::uint16_t out = 0;
 };
 
-// Tries a bucket's candidates (best first) for the hanzi at p of the run that starts at run,
-// in a window of n bytes; keeps the first that matches if it beats best.
+// Compares the codes of a candidate (m little-endian u16) with those of the text.
+int CompareCodes(const std::uint8_t* cand, const std::uint16_t* text, unsigned m) {
+  for (unsigned i = 0; i < m; ++i) {
+    const std::uint16_t c = Le16(cand + 2 * i);
+    if (c != text[i]) return c < text[i] ? -1 : 1;
+  }
+  return 0;
+}
+
+// Tries a bucket's groups of candidates (best first) for the hanzi at p of the run that starts
+// at run, in a window of n bytes; keeps the first that matches if it beats best.
 void TryBucket(const std::uint8_t* bucket, const std::uint8_t* w, std::size_t run, std::size_t p,
                std::size_t n, Choice& best) {
-  unsigned count = Le16(bucket);
-  const std::uint8_t* r = bucket + 2;
-  for (; count > 0; --count) {
-    const std::uint8_t* rec = r;
-    const unsigned length = rec[0];
-    const unsigned place = rec[1];
-    r = rec + 4 + 2 * (length - 2);
+  unsigned groups = Le16(bucket);
+  const std::uint8_t* g = bucket + 2;
+  for (; groups > 0; --groups) {
+    const unsigned length = g[0];
+    const unsigned place = g[1];
+    const unsigned count = Le16(g + 2);
+    const unsigned m = length - 2;  // codes a candidate holds
+    const std::size_t size = 2 + 2 * std::size_t{m};
+    const std::uint8_t* cands = g + 4;
+    g = cands + size * count;
     if (length < best.length || (length == best.length && place <= best.place)) return;
     const std::size_t back = 2 * std::size_t{place};
     if (back > p - run || p - back + 2 * std::size_t{length} > n) continue;
+    // The text's codes at the places the candidates hold.  A code equal to a candidate's is a
+    // hanzi, so the pairs after p that match are units of the walk.
     const std::uint8_t* start = w + p - back;
-    const std::uint8_t* rest = rec + 4;
     const unsigned neighbour = place > 0 ? place - 1 : 1;
-    bool match = true;
-    for (unsigned i = 0; i < length && match; ++i) {
-      if (i == place || i == neighbour) continue;
-      match = CodeAt(start + 2 * i) == Le16(rest);
-      rest += 2;
+    std::uint16_t text[kStandardLongest];
+    for (unsigned i = 0, k = 0; i < length; ++i)
+      if (i != place && i != neighbour) text[k++] = CodeAt(start + 2 * i);
+    unsigned lo = 0;
+    unsigned hi = count;
+    while (lo < hi) {
+      const unsigned mid = (lo + hi) / 2;
+      if (CompareCodes(cands + size * mid + 2, text, m) < 0)
+        lo = mid + 1;
+      else
+        hi = mid;
     }
-    if (match) {
-      best = {length, place, Le16(rec + 2)};
+    if (lo < count && CompareCodes(cands + size * lo + 2, text, m) == 0) {
+      best = {length, place, Le16(cands + size * lo)};
       return;
     }
   }
@@ -143,16 +163,48 @@ std::uint16_t Decide(const StandardData& s, std::uint16_t rule, const std::uint8
                      std::size_t run, std::size_t p, std::size_t n) {
   const std::uint8_t* info = s.rules + kRuleBytes * rule;
   Choice best;
+  const std::uint8_t* stream = s.stream + Le32(info + 4);
+  // A key with its output inline is a phrase of two characters: place 1 before, 0 after.
   if (p >= run + 2) {
-    if (const std::uint8_t* b = Bucket(s.slots, s.stream, info, CodeAt(w + p - 2) & 0x7FFFu))
-      TryBucket(b, w, run, p, n, best);
+    if (const std::uint32_t v = Lookup(s.slots, info, CodeAt(w + p - 2) & 0x7FFFu)) {
+      if (v > 0x8000)
+        best = {2, 1, static_cast<std::uint16_t>(v - 1)};
+      else
+        TryBucket(stream + (v - 1), w, run, p, n, best);
+    }
   }
   if (p + 4 <= n && w[p + 2] >= kLowestLead && w[p + 3] >= LowestTrail(D) &&
       Le16(s.entries + 2 * EntryIndex<D>(w[p + 2], w[p + 3])) != 0) {
-    if (const std::uint8_t* b = Bucket(s.slots, s.stream, info, CodeAt(w + p + 2)))
-      TryBucket(b, w, run, p, n, best);
+    if (const std::uint32_t v = Lookup(s.slots, info, CodeAt(w + p + 2))) {
+      if (v <= 0x8000)
+        TryBucket(stream + (v - 1), w, run, p, n, best);
+      else if (best.length == 0)
+        best = {2, 0, static_cast<std::uint16_t>(v - 1)};
+    }
   }
   return best.length ? best.out : Le16(info + 8);
+}
+
+// Starts the loads of what deciding the hanzi at p will read: the first slots of its two keys,
+// or with buckets the start of the buckets those slots name.
+template <Direction D>
+void Prefetch(const StandardData& s, const std::uint8_t* w, std::size_t p, std::size_t n,
+              bool buckets) {
+  const std::uint8_t* info =
+      s.rules + kRuleBytes * Le16(s.entries + 2 * EntryIndex<D>(w[p], w[p + 1]));
+  const unsigned bits = info[10];
+  const std::uint8_t* table = s.slots + 4 * std::size_t{Le32(info)};
+  const std::uint8_t* stream = s.stream + Le32(info + 4);
+  for (int side = 0; side < 2; ++side) {
+    if (side == 0 ? p < 2 : p + 4 > n) continue;
+    const std::uint32_t part = side == 0 ? CodeAt(w + p - 2) & 0x7FFFu : CodeAt(w + p + 2);
+    const std::uint8_t* slot = table + 4 * (bits ? (part * kHashMult) >> (32 - bits) : 0);
+    if (!buckets) {
+      __builtin_prefetch(slot);
+    } else if (Le16(slot) == part && Le16(slot + 2) < 0x8000) {
+      __builtin_prefetch(stream + Le16(slot + 2));
+    }
+  }
 }
 
 void PlainConvert(Direction d, const std::uint8_t* table, const std::uint8_t* in, std::size_t n,
@@ -198,27 +250,51 @@ bool EightPairs(const std::uint8_t* p) {
 }
 
 // Writes the forms of the hanzi in [from, to) of the window; the units before from only tell
-// where the run of hanzi at from starts.
+// where the run of hanzi at from starts.  The hanzi whose form depends on context are noted
+// on the way and decided in batches, which keeps the walk itself tight.
 template <Direction D>
 void Walk(const StandardData& s, const std::uint8_t* w, std::size_t n, std::size_t from,
           std::size_t to, std::uint8_t* out) {
+  struct Pending {
+    std::size_t at;
+    std::size_t run;
+    std::uint16_t rule;
+  };
+  constexpr unsigned kBatch = 64;
+  Pending pending[kBatch + 8];
+  unsigned count = 0;
+  const auto decide = [&] {
+    // The data of a batch is spread over a few hundred kilobytes: ask for the slots of all
+    // its keys first, so that their loads overlap, then for the buckets they name.
+    for (unsigned k = 0; k < count; ++k) Prefetch<D>(s, w, pending[k].at, n, false);
+    for (unsigned k = 0; k < count; ++k) Prefetch<D>(s, w, pending[k].at, n, true);
+    for (unsigned k = 0; k < count; ++k) {
+      const Pending& q = pending[k];
+      const std::uint16_t e = Decide<D>(s, q.rule, w, q.run, q.at, n);
+      if (e != 0) {
+        out[q.at - from] = static_cast<std::uint8_t>(e >> 8);
+        out[q.at - from + 1] = static_cast<std::uint8_t>(e);
+      }
+    }
+    count = 0;
+  };
   std::size_t i = 0;
   std::size_t run = 0;  // where the run of hanzi that reaches i starts
   const auto pair = [&](std::size_t at) {
-    std::uint16_t e = Le16(s.entries + 2 * EntryIndex<D>(w[at], w[at + 1]));
-    if (e == 0) {
+    const std::uint16_t e = Le16(s.entries + 2 * EntryIndex<D>(w[at], w[at + 1]));
+    if (e >= 0x8000) {
+      if (at >= from) {
+        out[at - from] = static_cast<std::uint8_t>(e >> 8);
+        out[at - from + 1] = static_cast<std::uint8_t>(e);
+      }
+    } else if (e == 0) {
       run = at + 2;
-      return;
+    } else if (e != kTableDecides && at >= from) {
+      pending[count++] = {at, run, e};
     }
-    if (e == kTableDecides || at < from) return;
-    if (e < 0x8000) {
-      e = Decide<D>(s, e, w, run, at, n);
-      if (e == 0) return;
-    }
-    out[at - from] = static_cast<std::uint8_t>(e >> 8);
-    out[at - from + 1] = static_cast<std::uint8_t>(e);
   };
   while (i < to) {
+    if (count >= kBatch) decide();
     if (i + 16 <= to && EightPairs<D>(w + i)) {
       for (std::size_t k = 0; k < 16; k += 2) pair(i + k);
       i += 16;
@@ -234,6 +310,7 @@ void Walk(const StandardData& s, const std::uint8_t* w, std::size_t n, std::size
       i += 2;
     }
   }
+  decide();
 }
 
 }  // namespace

@@ -31,15 +31,17 @@ Block layout (all integers little-endian):
   rule[rule count + 1], 12 bytes (rule 0 unused): u32 first slot, u32 start of its
     candidates, u16 output when no phrase matches (0: the table), u8 log2 of its slot count,
     u8 0.
-  slot[slot count], 2 x u16: the neighbour part of a key (0: empty), offset of its bucket from
-    the start of the rule's candidates.  A rule's keys are the codes next to its character in
+  slot[slot count], 2 x u16: the neighbour part of a key (0: empty), then either the offset
+    of its bucket from the start of the rule's candidates (below 0x8000) or, for a key whose
+    one candidate is the two characters of the key, that candidate's output code.  A rule's keys are the codes next to its character in
     its phrases: the character after (high bit kept) for phrases that start at the rule's
     character, else the character before (high bit cleared).  A key's first slot in a table
     of 2^b slots is (part * 0x9E3779B1 mod 2^32) >> (32 - b), then linear probing.
-  candidates: per bucket u16 count, then each candidate: u8 phrase length, u8 place of the
-    rule's character in the phrase, u16 its output code, u16 input codes of the phrase's other
-    characters but the key's neighbour, in order.  Within a bucket the candidates come longest
-    first, then the one that starts earliest.
+  buckets: u16 group count, then per group of candidates of one phrase length and one place
+    of the rule's character in the phrase: u8 length, u8 place, u16 candidate count, then per
+    candidate u16 output code and u16 input codes of the phrase's other characters but the
+    key's neighbour, in order.  The groups come longest first, then the one that starts
+    earliest; within a group the candidates are sorted by those input codes.
 """
 
 import argparse
@@ -271,6 +273,24 @@ def add_phrase(out, key, value, in_code, out_code, replace=False):
 # --- the block --------------------------------------------------------------------------------
 
 
+def bucket_bytes(items):
+    """A bucket: its candidates in groups of one phrase length and place, the groups best
+    first, each group's candidates in the order of the codes they need."""
+    groups = {}
+    for k, j, oc in items:
+        nb = j - 1 if j > 0 else 1
+        rest = tuple(code for i, code in enumerate(k) if i != j and i != nb)
+        groups.setdefault((len(k), j), []).append((rest, oc))
+    out = bytearray(struct.pack("<H", len(groups)))
+    for (length, j) in sorted(groups, key=lambda g: (-g[0], -g[1])):
+        cands = sorted(groups[(length, j)])
+        assert len({rest for rest, _ in cands}) == len(cands)
+        out += struct.pack("<BBH", length, j, len(cands))
+        for rest, oc in cands:
+            out += struct.pack("<H%dH" % len(rest), oc, *rest)
+    return out
+
+
 def slot_of(part, bits):
     """First slot of a key's neighbour part in its rule's table of 2^bits slots."""
     return ((part * HASH_MULT) & 0xFFFFFFFF) >> (32 - bits) if bits else 0
@@ -281,17 +301,6 @@ def priority(cand):
     return (-len(k), -j, k)
 
 
-def compatible(a, b):
-    """True when some text matches both candidates (the same character at their places)."""
-    (ka, ja, _), (kb, jb, _) = a, b
-    shift = ja - jb  # position in a of b's first character
-    for i, code in enumerate(kb):
-        p = i + shift
-        if 0 <= p < len(ka) and ka[p] != code:
-            return False
-    return True
-
-
 def implies(a, b):
     """True when every text that matches a also matches b (b lies within a)."""
     (ka, ja, _), (kb, jb, _) = a, b
@@ -300,22 +309,16 @@ def implies(a, b):
 
 
 def needed(cands, default):
-    """The candidates of one character that can decide its output.  The best candidate that
-    matches wins, the default when none does.  A candidate is dropped when, wherever it
-    matches, the others decide the same: the first lower candidate that it implies, or the
-    default when it implies none, gives its output, and so does every candidate between that
-    can match together with it."""
+    """The candidates of one character that the data keeps: the best candidate that matches
+    wins, the default when none does.  A phrase is kept only where it gives the character
+    another form than the phrases within it do (the best of them, which matches wherever the
+    phrase matches), or than the default where none lies within it.  So 人际关系 goes where
+    关系 already gives 係, and a phrase that only agrees with the default goes too."""
     cands = sorted(cands, key=priority)
     out = []
     for i, a in enumerate(cands):
-        fallback = default
-        between = []
-        for b in cands[i + 1:]:
-            if implies(a, b):
-                fallback = b[2]
-                break
-            between.append(b)
-        if fallback != a[2] or any(b[2] != a[2] and compatible(a, b) for b in between):
+        inner = next((b[2] for b in cands[i + 1:] if implies(a, b)), default)
+        if inner != a[2]:
             out.append(a)
     return out
 
@@ -363,13 +366,12 @@ def block(dirn):
             x = slot_of(part, bits)
             while table[x][0] != 0:
                 x = (x + 1) & (n_slots - 1)
-            assert len(stream) - start < 0x10000
+            if len(items) == 1 and len(items[0][0]) == 2:
+                table[x] = (part, items[0][2])  # the phrase is the key: its output inline
+                continue
+            assert len(stream) - start < 0x8000
             table[x] = (part, len(stream) - start)
-            stream += struct.pack("<H", len(items))
-            for k, j, oc in items:
-                nb = j - 1 if j > 0 else 1
-                rest = [code for i, code in enumerate(k) if i != j and i != nb]
-                stream += struct.pack("<BBH%dH" % len(rest), len(k), j, oc, *rest)
+            stream += bucket_bytes(items)
         infos.append((len(slots), start, default.get(c, 0), bits))
         slots.extend(table)
 
