@@ -201,6 +201,17 @@ void BM_Convert(benchmark::State& state, Direction d, Kind k, bool standard) {
 GBBIG_BENCH_STANDARD(Direction::GbToBig, GbToBig);
 GBBIG_BENCH_STANDARD(Direction::BigToGb, BigToGb);
 
+// Several threads at once, each over its own copy: what the cores give together (the data is
+// shared and read-only).
+BENCHMARK_CAPTURE(BM_Convert, GbToBig_mixed_standard_threads, Direction::GbToBig, Kind::kMixed,
+                  true)
+    ->ThreadRange(1, 8)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(BM_Convert, BigToGb_mixed_standard_threads, Direction::BigToGb, Kind::kMixed,
+                  true)
+    ->ThreadRange(1, 8)
+    ->UseRealTime();
+
 }  // namespace
 }  // namespace gbbig
 

@@ -278,18 +278,29 @@ void Walk(const StandardData& s, const std::uint8_t* w, std::size_t n, std::size
     }
     count = 0;
   };
+  const auto isPair = [&](std::size_t i) {
+    return w[i] >= kLowestLead && i + 1 < n && w[i + 1] >= LowestTrail(D);
+  };
+  const auto entry = [&](std::size_t i) {
+    return Le16(s.entries + 2 * EntryIndex<D>(w[i], w[i + 1]));
+  };
   std::size_t i = 0;
   std::size_t run = 0;  // where the run of hanzi that reaches i starts
+  while (i < from) {    // the context before the range: only where its run starts
+    const std::size_t unit = isPair(i) ? 2 : 1;
+    if (unit == 1 || entry(i) == 0) run = i + unit;
+    i += unit;
+  }
+  // A pair at or after from: an output code replaces the table's, 0 ends the run of hanzi, a
+  // rule is noted.
   const auto pair = [&](std::size_t at) {
-    const std::uint16_t e = Le16(s.entries + 2 * EntryIndex<D>(w[at], w[at + 1]));
+    std::uint16_t e = entry(at);
     if (e >= 0x8000) {
-      if (at >= from) {
-        out[at - from] = static_cast<std::uint8_t>(e >> 8);
-        out[at - from + 1] = static_cast<std::uint8_t>(e);
-      }
+      out[at - from] = static_cast<std::uint8_t>(e >> 8);
+      out[at - from + 1] = static_cast<std::uint8_t>(e);
     } else if (e == 0) {
       run = at + 2;
-    } else if (e != kTableDecides && at >= from) {
+    } else if (e != kTableDecides) {
       pending[count++] = {at, run, e};
     }
   };
@@ -300,14 +311,13 @@ void Walk(const StandardData& s, const std::uint8_t* w, std::size_t n, std::size
       i += 16;
       continue;
     }
-    const std::uint8_t b = w[i];
-    if (b < 0x80) {
+    if (w[i] < 0x80) {
       i = run = NextHigh(w, i + 1, to);
-    } else if (b < kLowestLead || i + 1 >= n || w[i + 1] < LowestTrail(D)) {
-      run = ++i;
-    } else {
+    } else if (isPair(i)) {
       pair(i);
       i += 2;
+    } else {
+      run = ++i;
     }
   }
   decide();
