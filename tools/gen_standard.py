@@ -13,7 +13,22 @@ Sources, read offline:
     where OpenCC offers no form that the other code has.
   - Python's codecs gb2312 and cp950, which give the codes of the characters.
 The code tables themselves are not read: a code for which these sources give no form in the
-other code is left to the loaded table at run time.
+other code is left to the loaded table at run time.  No text is learned from.
+
+What the data says, per direction:
+  - every hanzi of the input code has a default: OpenCC's first form of it (GB2312 -> Big5:
+    STCharacters, then TWVariants for Taiwan's form; Big5 -> GB2312: TWVariantsRev, then
+    TSCharacters), else Unihan's, the first of them that the output code has;
+  - phrases of two to LONGEST characters: STPhrases with their values in Taiwan's forms;
+    TSPhrases with their keys both as they stand and in Taiwan's forms, and TWVariantsRevPhrases
+    before them (著名 stays).  A phrase whose characters the codes lack (names written with
+    the full-width dot, rare characters) is left out;
+  - a hanzi depends on context (has a rule) when some phrase gives it another form than its
+    default.  At such a hanzi the converter takes the longest phrase that covers it and
+    matches the text around it, of those equally long the one that starts first, and writes
+    the form that phrase gives; with none, the default.  A phrase never spans anything but
+    hanzi.  The longest match runs over a reduced set: a phrase is kept only where it gives
+    the character another form than the phrases within it (see needed()).
 
     tools/gen_standard.py [--out DIR] [--opencc DIR] [--unihan DIR] [--check-sources]
 
@@ -33,10 +48,11 @@ Block layout (all integers little-endian):
     u8 0.
   slot[slot count], 2 x u16: the neighbour part of a key (0: empty), then either the offset
     of its bucket from the start of the rule's candidates (below 0x8000) or, for a key whose
-    one candidate is the two characters of the key, that candidate's output code.  A rule's keys are the codes next to its character in
-    its phrases: the character after (high bit kept) for phrases that start at the rule's
-    character, else the character before (high bit cleared).  A key's first slot in a table
-    of 2^b slots is (part * 0x9E3779B1 mod 2^32) >> (32 - b), then linear probing.
+    one candidate is the two characters of the key, that candidate's output code.  A rule's
+    keys are the codes next to its character in its phrases: the character after (high bit
+    kept) for phrases that start at the rule's character, else the character before (high
+    bit cleared).  A key's first slot in a table of 2^b slots is
+    (part * 0x9E3779B1 mod 2^32) >> (32 - b), then linear probing.
   buckets: u16 group count, then per group of candidates of one phrase length and one place
     of the rule's character in the phrase: u8 length, u8 place, u16 candidate count, then per
     candidate u16 output code and u16 input codes of the phrase's other characters but the
