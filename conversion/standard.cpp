@@ -53,7 +53,7 @@ struct StandardData {
   const std::uint8_t* stream = nullptr;   // the buckets of candidates
 };
 
-constexpr std::size_t kRuleBytes = 12;
+constexpr std::size_t kRuleBytes = 44;
 
 StandardData Parse(BlockBytes block, std::uint32_t codes) {
   StandardData d;
@@ -91,6 +91,8 @@ const StandardData& Data(Direction d) {
 // the offset of the key's bucket among the rule's candidates, or (0x8000 and above) the output
 // code of a key that is its only phrase.
 std::uint32_t Lookup(const std::uint8_t* slots, const std::uint8_t* info, std::uint16_t part) {
+  const std::uint32_t bit = (part * kHashMult) >> 24;
+  if (!(info[12 + bit / 8] >> (bit % 8) & 1)) return 0;
   const unsigned bits = info[10];
   const std::uint32_t mask = (1u << bits) - 1;
   std::uint32_t slot = bits ? (part * kHashMult) >> (32 - bits) : 0;

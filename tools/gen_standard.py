@@ -43,9 +43,10 @@ Block layout (all integers little-endian):
     converts it, and it ends a run of hanzi); 0x7FFF: a hanzi whose form the table gives;
     0x8000 and above: the output code; otherwise the number of its rule (1-based).
     Padded to 4 bytes.
-  rule[rule count + 1], 12 bytes (rule 0 unused): u32 first slot, u32 start of its
+  rule[rule count + 1], 44 bytes (rule 0 unused): u32 first slot, u32 start of its
     candidates, u16 output when no phrase matches (0: the table), u8 log2 of its slot count,
-    u8 0.
+    u8 0, then a filter of 256 bits with bit (part * 0x9E3779B1 mod 2^32) >> 24 set for the
+    neighbour part of each of its keys: a key whose bit is clear is not looked up.
   slot[slot count], 2 x u16: the neighbour part of a key (0: empty), then either the offset
     of its bucket from the start of the rule's candidates (below 0x8000) or, for a key whose
     one candidate is the two characters of the key, that candidate's output code.  A rule's
@@ -307,6 +308,11 @@ def bucket_bytes(items):
     return out
 
 
+def filter_bit(part):
+    """The bit of a key's neighbour part in its rule's filter of 256 bits."""
+    return ((part * HASH_MULT) & 0xFFFFFFFF) >> 24
+
+
 def slot_of(part, bits):
     """First slot of a key's neighbour part in its rule's table of 2^bits slots."""
     return ((part * HASH_MULT) & 0xFFFFFFFF) >> (32 - bits) if bits else 0
@@ -366,7 +372,7 @@ def block(dirn):
         nb = j - 1 if j > 0 else 1
         part = k[nb] & 0x7FFF if j > 0 else k[nb]
         buckets.setdefault(rule_of[k[j]], {}).setdefault(part, []).append((k, j, oc))
-    infos = [(0, 0, 0, 0)]  # rule 0 is not used
+    infos = [(0, 0, 0, 0, bytes(32))]  # rule 0 is not used
     slots = []
     stream = bytearray()
     for r, c in enumerate(rules, 1):
@@ -388,7 +394,10 @@ def block(dirn):
             assert len(stream) - start < 0x8000
             table[x] = (part, len(stream) - start)
             stream += bucket_bytes(items)
-        infos.append((len(slots), start, default.get(c, 0), bits))
+        bloom = 0
+        for part in parts:
+            bloom |= 1 << filter_bit(part)
+        infos.append((len(slots), start, default.get(c, 0), bits, bloom.to_bytes(32, "little")))
         slots.extend(table)
 
     entries = [0] * dirn.n_codes
@@ -405,7 +414,7 @@ def block(dirn):
     if len(data) % 4:
         data += b"\0\0"
     for info in infos:
-        data += struct.pack("<IIHBx", *info)
+        data += struct.pack("<IIHBx32s", *info)
     for part, at in slots:
         data += struct.pack("<2H", part, at)
     data += stream
