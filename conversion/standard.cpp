@@ -351,6 +351,56 @@ std::string StandardConvert(Direction d, const std::uint8_t* table, std::string_
   return out;
 }
 
+StandardStream::StandardStream(Direction d, const std::uint8_t* table, std::size_t hold)
+    : direction_(d),
+      table_(table),
+      hold_(hold < 4 * kStandardContext ? 4 * kStandardContext : hold) {}
+
+void StandardStream::Convert(std::size_t to, std::size_t n, std::string& out) {
+  const std::size_t at = out.size();
+  out.resize(at + (to - context_));
+  StandardConvertRange(direction_, table_, reinterpret_cast<const std::uint8_t*>(buffer_.data()), n,
+                       context_, to, reinterpret_cast<std::uint8_t*>(out.data()) + at);
+}
+
+void StandardStream::Feed(const std::uint8_t* data, std::size_t n, std::string& out) {
+  // The bytes held hold no byte below kBelowEveryPair: look for the last one among the new.
+  const std::size_t old = buffer_.size();
+  buffer_.append(reinterpret_cast<const char*>(data), n);
+  const std::size_t size = buffer_.size();
+  std::size_t low = size;
+  while (low > old && static_cast<std::uint8_t>(buffer_[low - 1]) >= kBelowEveryPair) --low;
+  if (low > old) {
+    // Everything up to it converts now; nothing after it matters, and what follows it needs
+    // nothing before.
+    Convert(low, low, out);
+    buffer_.erase(0, low);
+    context_ = 0;
+    return;
+  }
+  if (size - context_ <= hold_) return;
+  // Too much waits: cut at the last character boundary with kStandardContext bytes after it,
+  // and keep the bytes from the last boundary kStandardContext before the cut.
+  const auto* p = reinterpret_cast<const std::uint8_t*>(buffer_.data());
+  std::size_t cut = 0;
+  for (std::size_t i = 0; i + kStandardContext <= size;
+       i += UnitLength(direction_, p + i, size - i))
+    cut = i;
+  std::size_t keep = 0;
+  for (std::size_t i = 0; i + kStandardContext <= cut; i += UnitLength(direction_, p + i, size - i))
+    keep = i;
+  if (cut <= context_) return;
+  Convert(cut, size, out);
+  buffer_.erase(0, keep);
+  context_ = cut - keep;
+}
+
+void StandardStream::Finish(std::string& out) {
+  Convert(buffer_.size(), buffer_.size(), out);
+  buffer_.clear();
+  context_ = 0;
+}
+
 std::uint16_t StandardDefault(Direction d, std::uint8_t lead, std::uint8_t trail) {
   const StandardData& s = Data(d);
   if (!s.entries || lead < kLowestLead || trail < LowestTrail(d)) return 0;

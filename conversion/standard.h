@@ -16,7 +16,8 @@
 //    (conversion/direction.h) and ends at the stream's end or right after such a byte
 //    converts on its own with StandardConvert, exactly as within the whole stream;
 //  - any other cut needs context: StandardConvertRange converts a range of a window that
-//    reaches kStandardContext bytes beyond the range on both sides (or to the stream's ends).
+//    reaches kStandardContext bytes beyond the range on both sides (or to the stream's ends);
+//  - StandardStream does either on one thread in bounded memory.
 #pragma once
 
 #include <cstddef>
@@ -43,12 +44,36 @@ std::string StandardConvert(Direction d, const std::uint8_t* table, std::string_
 // whole stream's conversion writes them.  Conditions:
 //  - window[0] starts a character: the stream's start, the byte after one below
 //    kBelowEveryPair, or a place that a walk from one of those reached;
-//  - from and to are character boundaries in the window (to may be n);
-//  - from >= kStandardContext, or window[0] is the stream's start; n - to >= kStandardContext,
-//    or window + n is the stream's end.
+//  - from and to are character boundaries in the window;
+//  - before from: at least kStandardContext bytes of the window, or window[0] is the stream's
+//    start, or from follows a byte below kBelowEveryPair;
+//  - after to: at least kStandardContext bytes of the window (n - to), or window + n is the
+//    stream's end, or to follows a byte below kBelowEveryPair.
 // out must not overlap the window.
 void StandardConvertRange(Direction d, const std::uint8_t* table, const std::uint8_t* window,
                           std::size_t n, std::size_t from, std::size_t to, std::uint8_t* out);
+
+// Converts a stream fed in pieces of any size, on one thread, in memory bounded by the pieces
+// and `hold` bytes: the output is the whole stream's conversion.  Bytes are held back until a
+// byte below kBelowEveryPair follows them, or until more than `hold` bytes wait; then the
+// stream is cut at a character boundary with kStandardContext bytes kept on both sides.
+class StandardStream {
+ public:
+  StandardStream(Direction d, const std::uint8_t* table, std::size_t hold = 64 * 1024);
+  // Takes the next n bytes; appends to out what no later byte can change.
+  void Feed(const std::uint8_t* data, std::size_t n, std::string& out);
+  // The end of the stream: appends the rest.
+  void Finish(std::string& out);
+
+ private:
+  void Convert(std::size_t to, std::size_t n, std::string& out);
+
+  Direction direction_;
+  const std::uint8_t* table_;
+  std::size_t hold_;
+  std::string buffer_;       // from a character boundary: context, then bytes not written
+  std::size_t context_ = 0;  // bytes at the front of buffer_ already written
+};
 
 // The data's form of one hanzi without context: its output code, or 0 where the table decides.
 // For tests and tools.

@@ -3,6 +3,7 @@
 // text, and pieces of a stream converted apart equal to the whole.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <string>
@@ -261,6 +262,32 @@ TEST(Standard, PiecesAndRangesEqualWhole) {
       StandardConvertRange(d, Table(d), reinterpret_cast<const std::uint8_t*>(in.data()) + w0,
                            w1 - w0, a - w0, b - w0, reinterpret_cast<std::uint8_t*>(out.data()));
       ASSERT_EQ(out, whole.substr(a, b - a)) << "range " << a << "-" << b;
+    }
+  }
+}
+
+// A stream fed in pieces of every size, with bytes below 0x40 and without, converts as the whole:
+// the cuts after such bytes and the cuts with context both happen.
+TEST(Standard, StreamEqualsWhole) {
+  std::mt19937 rng(11);
+  for (Direction d : {Direction::GbToBig, Direction::BigToGb}) {
+    for (int round = 0; round < 60; ++round) {
+      std::string in = RandomText(d, rng, 1 + rng() % 5000);
+      if (round % 2)
+        for (char& c : in)
+          if (static_cast<std::uint8_t>(c) < kBelowEveryPair) c = 'x';
+      const std::string whole = Standard(d, in);
+      StandardStream stream(d, Table(d), round % 3 == 0 ? 0 : 1 + rng() % 300);
+      std::string out;
+      for (std::size_t at = 0; at < in.size();) {
+        const std::size_t k = std::min(in.size() - at, std::size_t{1} + rng() % 100);
+        stream.Feed(reinterpret_cast<const std::uint8_t*>(in.data()) + at, k, out);
+        at += k;
+        // Nothing waits longer than it must: at most the hold and one piece.
+        ASSERT_LE(at - out.size(), std::size_t{300} + 4 * kStandardContext + 100);
+      }
+      stream.Finish(out);
+      ASSERT_EQ(out, whole) << "round " << round;
     }
   }
 }
