@@ -1,8 +1,9 @@
 // The conversion to standard forms in pieces against the whole buffer: pieces cut after bytes
-// below 0x40 converted on their own, and ranges cut at any character boundary converted in a
-// window of kStandardContext bytes on either side.  Both directions; the first input byte
-// picks the direction, the next four steer the cuts.
+// below 0x40 converted on their own, ranges cut at any character boundary converted in a
+// window of kStandardContext bytes on either side, and StandardStream fed in pieces.  Both
+// directions; the first input byte picks the direction, the next four steer the cuts.
 #include <algorithm>
+#include <string>
 #include <vector>
 
 #include "conversion/block_store.h"
@@ -53,6 +54,18 @@ void CheckDirection(Direction d, const std::uint8_t* in, std::size_t n, gbbig::f
     a = b;
   }
   Check(ranges == whole);
+
+  // StandardStream fed in pieces, holding back little.
+  gbbig::StandardStream stream(d, table, steer.Next(200));
+  std::string streamed;
+  for (std::size_t at = 0; at < n;) {
+    const std::size_t k = std::min(n - at, 1 + steer.Next(64));
+    stream.Feed(in + at, k, streamed);
+    at += k;
+  }
+  stream.Finish(streamed);
+  Check(streamed.size() == n && std::equal(whole.begin(), whole.end(),
+                                           reinterpret_cast<const std::uint8_t*>(streamed.data())));
 }
 
 }  // namespace
