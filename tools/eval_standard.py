@@ -52,16 +52,16 @@ def encode(text, codec):
     return bytes(out)
 
 
-def hanzi_places(code, data):
-    """Byte offsets of the hanzi, walking the pairs as the converters do."""
+def units(code, data):
+    """(byte offset, is a hanzi) of every unit, walking the pairs as the converters do."""
     low = 0xA1 if code == "GB2312" else 0x40
     i, out = 0, []
     while i < len(data):
         if data[i] >= 0xA1 and i + 1 < len(data) and data[i + 1] >= low:
-            if is_hanzi(code, data[i], data[i + 1]):
-                out.append(i)
+            out.append((i, is_hanzi(code, data[i], data[i + 1])))
             i += 2
         else:
+            out.append((i, False))
             i += 1
     return out
 
@@ -78,25 +78,28 @@ def opencc(config, text):
     return r.stdout.decode("utf-8")
 
 
-def score(code, data, back, top, show):
+def score(code, data, back, top):
     codec = CODECS[code]
-    places = hanzi_places(code, data)
+    walk = units(code, data)
     diffs = Counter()
     where = {}
-    for p in places:
+    hanzi = 0
+    for k, (p, han) in enumerate(walk):
+        if not han:
+            continue
+        hanzi += 1
         a, b = data[p:p + 2], back[p:p + 2]
         if a != b:
             key = (a.decode(codec, "replace"), b.decode(codec, "replace"))
             diffs[key] += 1
-            if key not in where:
-                lo, hi = max(0, p - 8), p + 10
+            if key not in where:  # a few units on either side
+                lo = walk[max(0, k - 5)][0]
+                hi = walk[k + 6][0] if k + 6 < len(walk) else len(data)
                 where[key] = data[lo:hi].decode(codec, "replace").replace("\n", " ")
-    same = len(places) - sum(diffs.values())
-    lines = ["  %d of %d hanzi unchanged: %.3f%%" % (same, len(places),
-                                                       100.0 * same / max(1, len(places)))]
-    if show:
-        for (a, b), n in diffs.most_common(top):
-            lines.append("    %s -> %s  %5d   e.g. %s" % (a, b, n, where[(a, b)]))
+    same = hanzi - sum(diffs.values())
+    lines = ["  %d of %d hanzi unchanged: %.3f%%" % (same, hanzi, 100.0 * same / max(1, hanzi))]
+    for (a, b), n in diffs.most_common(top):
+        lines.append("    %s -> %s  %5d   e.g. %s" % (a, b, n, where[(a, b)]))
     return lines
 
 
@@ -133,7 +136,7 @@ def main():
         for mode in ("standard", "plain"):
             back = run(args.exe, second, mode, run(args.exe, first, mode, data))
             print(" %s:" % mode)
-            print("\n".join(score(code, data, back, args.top, True)))
+            print("\n".join(score(code, data, back, args.top)))
         if args.opencc:
             kept = data.decode(CODECS[code])
             print(" OpenCC %s, %s:" % (OPENCC[first], OPENCC[second]))
