@@ -169,7 +169,7 @@ Bytes MakeText(Direction d, Kind k) {
 void BM_Convert(benchmark::State& state, Direction d, Kind k, bool standard) {
   const Bytes in = MakeText(d, k);
   if (in.empty()) {
-    state.SkipWithError("no file given");
+    state.SkipWithError("no file: set GBBIG_BENCH_GB or GBBIG_BENCH_BIG5");
     return;
   }
   Bytes out(in.size());

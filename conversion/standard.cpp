@@ -350,6 +350,15 @@ std::string StandardConvert(Direction d, const std::uint8_t* table, std::string_
   return out;
 }
 
+StandardCut FindStandardCut(Direction d, const std::uint8_t* buf, std::size_t n) {
+  StandardCut c;
+  for (std::size_t i = 0; i + kStandardContext <= n; i += UnitLength(d, buf + i, n - i)) c.cut = i;
+  if (c.cut < kStandardContext) return {};
+  for (std::size_t i = 0; i + kStandardContext <= c.cut; i += UnitLength(d, buf + i, n - i))
+    c.keep = i;
+  return c;
+}
+
 StandardStream::StandardStream(Direction d, const std::uint8_t* table, std::size_t hold)
     : direction_(d),
       table_(table),
@@ -378,20 +387,13 @@ void StandardStream::Feed(const std::uint8_t* data, std::size_t n, std::string& 
     return;
   }
   if (size - context_ <= hold_) return;
-  // Too much waits: cut at the last character boundary with kStandardContext bytes after it,
-  // and keep the bytes from the last boundary kStandardContext before the cut.
-  const auto* p = reinterpret_cast<const std::uint8_t*>(buffer_.data());
-  std::size_t cut = 0;
-  for (std::size_t i = 0; i + kStandardContext <= size;
-       i += UnitLength(direction_, p + i, size - i))
-    cut = i;
-  std::size_t keep = 0;
-  for (std::size_t i = 0; i + kStandardContext <= cut; i += UnitLength(direction_, p + i, size - i))
-    keep = i;
-  if (cut <= context_) return;
-  Convert(cut, size, out);
-  buffer_.erase(0, keep);
-  context_ = cut - keep;
+  // Too much waits: cut with context on both sides.
+  const StandardCut c =
+      FindStandardCut(direction_, reinterpret_cast<const std::uint8_t*>(buffer_.data()), size);
+  if (c.cut <= context_) return;
+  Convert(c.cut, size, out);
+  buffer_.erase(0, c.keep);
+  context_ = c.cut - c.keep;
 }
 
 void StandardStream::Finish(std::string& out) {

@@ -53,6 +53,18 @@ std::string StandardConvert(Direction d, const std::uint8_t* table, std::string_
 void StandardConvertRange(Direction d, const std::uint8_t* table, const std::uint8_t* window,
                           std::size_t n, std::size_t from, std::size_t to, std::uint8_t* out);
 
+// Where to cut a buffer of a stream that starts at a character boundary, when no byte below
+// kBelowEveryPair offers a cut: at the last character boundary with kStandardContext bytes
+// after it (cut), converting [.., cut) in a window that reaches the buffer's end; the piece
+// after the cut must then be converted in a window that starts at keep, the last character
+// boundary kStandardContext bytes or more before the cut.  cut is 0 when the buffer is too
+// short for both (below about 2 * kStandardContext bytes).
+struct StandardCut {
+  std::size_t cut = 0;
+  std::size_t keep = 0;
+};
+StandardCut FindStandardCut(Direction d, const std::uint8_t* buf, std::size_t n);
+
 // Converts a stream fed in pieces of any size, on one thread, in memory bounded by the pieces
 // and `hold` bytes: the output is the whole stream's conversion.  Bytes are held back until a
 // byte below kBelowEveryPair follows them, or until more than `hold` bytes wait; then the
