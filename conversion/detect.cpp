@@ -30,8 +30,15 @@ constexpr std::uint8_t kNotACharacter = 255;
 // What a pair that is no character of the set costs that reading: dearer than the rarest
 // character by far, yet finite, so that one stray pair in a long text does not decide alone.
 constexpr int kInvalidCost = 8 * 40;
+// A reading is plausible with at most one bad unit for this many characters.
+constexpr std::uint64_t kGoodPerBad = 8;
 
-using PairTable = std::array<std::int16_t, kRows * kColumns>;
+// The costs of both readings of one pair of the walk.
+struct PairCost {
+  std::int16_t gb;
+  std::int16_t big;
+};
+using PairTable = std::array<PairCost, kRows * kColumns>;
 
 int Cost(std::uint8_t stored) { return stored == kNotACharacter ? kInvalidCost : stored; }
 
@@ -47,8 +54,8 @@ int ReadingCost(Direction d, BlockBytes freq, std::uint8_t lead, std::uint8_t tr
   return Cost(freq.data[(lead - kLowestLead) * columns + (trail - LowestTrail(d))]);
 }
 
-// For each pair of the walk: the GB2312 reading's cost minus the Big5 reading's.  A pair that
-// the GB2312 reading leaves as two single bytes costs that reading as no character.
+// For each pair of the walk: the cost of the GB2312 reading and of the Big5 reading.  A pair
+// that the GB2312 reading leaves as two single bytes costs that reading as no character.
 PairTable BuildTable() {
   const BlockBytes gb = EmbeddedBlock_FREQGB();
   const BlockBytes big = EmbeddedBlock_FREQBIG();
@@ -57,8 +64,8 @@ PairTable BuildTable() {
     for (int trail = LowestTrail(kWalk); trail < 0x100; ++trail) {
       const auto l = static_cast<std::uint8_t>(lead);
       const auto t = static_cast<std::uint8_t>(trail);
-      table[Index(l, t)] = static_cast<std::int16_t>(ReadingCost(Direction::GbToBig, gb, l, t) -
-                                                     ReadingCost(Direction::BigToGb, big, l, t));
+      table[Index(l, t)] = {static_cast<std::int16_t>(ReadingCost(Direction::GbToBig, gb, l, t)),
+                            static_cast<std::int16_t>(ReadingCost(Direction::BigToGb, big, l, t))};
     }
   }
   return table;
@@ -70,24 +77,73 @@ const PairTable& Table() {
 }
 
 constexpr std::uint64_t kHighBits = 0x8080808080808080ull;
+constexpr std::uint64_t kEveryByte = 0x0101010101010101ull;
+
+// True when one of the eight bytes of w is 0x80 or above, or below 0x20.
+bool HasHighOrControl(std::uint64_t w) { return ((w | (w - 0x20 * kEveryByte)) & kHighBits) != 0; }
+
+bool IsControl(std::uint8_t b) {
+  // Tab, line feed, vertical tab, form feed, carriage return, the end-of-file mark 0x1A and
+  // escape occur in text; the other C0 controls only in binary data.
+  return b < 0x20 && !(b >= 0x09 && b <= 0x0D) && b != 0x1A && b != 0x1B;
+}
+
+// The cost of a character above U+007F in the UTF-8 reading, in eighths of a bit.
+int CharCost(std::uint32_t c) {
+  if (c >= 0x4E00 && c <= 0x9FFF) return 88;     // CJK ideographs: about a hanzi of GB2312
+  if (c >= 0x3000 && c <= 0x303F) return 64;     // CJK punctuation
+  if (c >= 0xFF01 && c <= 0xFF65) return 64;     // full-width forms
+  if (c >= 0x2010 && c <= 0x203B) return 72;     // dashes, quotation marks, ellipsis
+  if (c == 0xFEFF) return 0;                     // the byte order mark
+  if (c >= 0x3400 && c <= 0x4DBF) return 136;    // CJK extension A
+  if (c >= 0xF900 && c <= 0xFAFF) return 136;    // CJK compatibility ideographs
+  if (c >= 0x3040 && c <= 0x30FF) return 96;     // kana
+  if (c >= 0xAC00 && c <= 0xD7A3) return 96;     // hangul
+  if (c >= 0x20000 && c <= 0x3FFFF) return 136;  // CJK extensions B and on
+  if (c < 0xA0) return kInvalidCost;             // C1 controls
+  // Two bytes (Latin letters, Greek, Cyrillic, ...): dearer than the dearest GB2312 or Big5
+  // code whose bytes are the same.
+  if (c < 0x800) return 176;
+  if (c >= 0xE000 && c <= 0xF8FF) return 160;  // private use
+  return 128;                                  // other symbols, other scripts
+}
 
 }  // namespace
 
-void CodeDetector::Feed(const std::uint8_t* data, std::size_t n) {
+namespace detail {
+
+void LegacyReading::Feed(const std::uint8_t* data, std::size_t n) {
   if (n == 0) return;
-  const std::int16_t* table = Table().data();
-  std::int64_t sum = 0;
+  const PairCost* table = Table().data();
+  std::int64_t gb = 0;
+  std::int64_t big = 0;
+  std::uint64_t pairCount = 0;
+  std::uint64_t gbBad = 0;
+  std::uint64_t bigBad = 0;
+  std::uint64_t single = 0;
+  const auto addPair = [&](std::uint8_t lead, std::uint8_t trail) {
+    const PairCost c = table[Index(lead, trail)];
+    gb += c.gb;
+    big += c.big;
+    ++pairCount;
+    gbBad += c.gb == kInvalidCost;
+    bigBad += c.big == kInvalidCost;
+  };
   std::size_t i = 0;
-  if (pending_ >= 0) {
-    const auto lead = static_cast<std::uint8_t>(pending_);
-    if (IsPair(kWalk, lead, data[0])) sum += table[Index(lead, data[0])];
-    pending_ = -1;
-    i = 1;
+  if (pending >= 0) {
+    const auto lead = static_cast<std::uint8_t>(pending);
+    if (IsPair(kWalk, lead, data[0])) {
+      addPair(lead, data[0]);
+      i = 1;
+    } else {
+      ++single;
+    }
+    pending = -1;
   }
   while (i + 1 < n) {
     const std::uint8_t lead = data[i];
     if (IsPair(kWalk, lead, data[i + 1])) {  // a unit of two: the loop keeps i + 1 < n
-      sum += table[Index(lead, data[i + 1])];
+      addPair(lead, data[i + 1]);
       i += 2;
       continue;
     }
@@ -100,21 +156,139 @@ void CodeDetector::Feed(const std::uint8_t* data, std::size_t n) {
         if ((word & kHighBits) != 0) break;
         i += 8;
       }
+    } else {
+      ++single;
     }
   }
-  if (i < n && IsLead(data[i])) pending_ = data[i];
-  gbMinusBig_ += sum;
+  if (i < n) {
+    if (IsLead(data[i]))
+      pending = data[i];
+    else
+      single += data[i] >= 0x80;
+  }
+  gbCost += gb;
+  bigCost += big;
+  pairs += pairCount;
+  gbInvalid += gbBad;
+  bigInvalid += bigBad;
+  strays += single;
+}
+
+void Utf8Reading::Feed(const std::uint8_t* data, std::size_t n) {
+  std::size_t i = 0;
+  while (i < n) {
+    const std::uint8_t b = data[i];
+    if (need != 0) {
+      if (b < low || b > high) {
+        ++invalid;  // cut short: b begins afresh
+        need = 0;
+        continue;
+      }
+      code = code << 6 | (b & 0x3Fu);
+      low = 0x80;
+      high = 0xBF;
+      ++i;
+      if (--need == 0) {
+        cost += CharCost(code);
+        ++chars;
+      }
+      continue;
+    }
+    ++i;
+    if (b < 0x80) {
+      controls += IsControl(b);
+      std::uint64_t word;
+      while (i + 8 <= n) {
+        std::memcpy(&word, data + i, sizeof word);
+        if (HasHighOrControl(word)) break;
+        i += 8;
+      }
+      continue;
+    }
+    if (b >= 0xC2 && b <= 0xDF) {
+      need = 1;
+      code = b & 0x1Fu;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+      need = 2;
+      code = b & 0x0Fu;
+      if (b == 0xE0) low = 0xA0;   // shortest form
+      if (b == 0xED) high = 0x9F;  // no surrogates
+    } else if (b >= 0xF0 && b <= 0xF4) {
+      need = 3;
+      code = b & 0x07u;
+      if (b == 0xF0) low = 0x90;   // shortest form
+      if (b == 0xF4) high = 0x8F;  // nothing above U+10FFFF
+    } else {
+      ++invalid;  // a continuation byte with no start, C0, C1, F5-FF
+    }
+  }
+}
+
+}  // namespace detail
+
+void CodeDetector::Feed(const std::uint8_t* data, std::size_t n) {
+  legacy_.Feed(data, n);
+  utf8_.Feed(data, n);
 }
 
 CodeGuess CodeDetector::Result() const {
   // A lead byte still pending is the text's last byte: a single byte in both readings.
-  return gbMinusBig_ > 0 ? CodeGuess::Big5 : CodeGuess::Gb2312;
+  return legacy_.gbCost > legacy_.bigCost ? CodeGuess::Big5 : CodeGuess::Gb2312;
+}
+
+CodeAnswer CodeDetector::Answer() const {
+  const detail::LegacyReading& l = legacy_;
+  const std::uint64_t strays = l.strays + (l.pending >= 0 ? 1 : 0);
+  if (l.pairs == 0 && strays == 0) return CodeAnswer::Ascii;
+  // Bad units against good characters of one reading.
+  const auto plausible = [](std::uint64_t good, std::uint64_t bad) {
+    return good > 0 && bad * kGoodPerBad <= good;
+  };
+  const std::uint64_t controls = utf8_.controls;
+  const bool utf8 = utf8_.invalid == 0 && utf8_.need == 0 && plausible(utf8_.chars, controls);
+  const bool big = Result() == CodeGuess::Big5;
+  const std::uint64_t pickedBad = (big ? l.bigInvalid : l.gbInvalid) + strays + controls;
+  const std::uint64_t otherBad = (big ? l.gbInvalid : l.bigInvalid) + strays + controls;
+  const bool picked = plausible(l.pairs - (big ? l.bigInvalid : l.gbInvalid), pickedBad);
+  const bool other = plausible(l.pairs - (big ? l.gbInvalid : l.bigInvalid), otherBad);
+  const CodeAnswer pickedAnswer = big ? CodeAnswer::Big5 : CodeAnswer::Gb2312;
+  const CodeAnswer otherAnswer = big ? CodeAnswer::Gb2312 : CodeAnswer::Big5;
+  if (!picked && !other) return utf8 ? CodeAnswer::Utf8 : CodeAnswer::Unknown;
+  const CodeAnswer legacy = picked ? pickedAnswer : otherAnswer;
+  if (!utf8) return legacy;
+  // Both plausible: the cheaper reading.  The single bytes of the walk cost the legacy reading
+  // as no character; in the UTF-8 reading they are parts of characters.
+  const std::int64_t legacyCost = (legacy == CodeAnswer::Big5 ? l.bigCost : l.gbCost) +
+                                  static_cast<std::int64_t>(strays) * kInvalidCost;
+  return utf8_.cost < legacyCost ? CodeAnswer::Utf8 : legacy;
+}
+
+const char* CodeAnswerName(CodeAnswer answer) {
+  switch (answer) {
+    case CodeAnswer::Gb2312:
+      return "GB2312";
+    case CodeAnswer::Big5:
+      return "Big5";
+    case CodeAnswer::Utf8:
+      return "UTF-8";
+    case CodeAnswer::Ascii:
+      return "ASCII";
+    case CodeAnswer::Unknown:
+      break;
+  }
+  return "unknown";
 }
 
 CodeGuess DetectCode(const std::uint8_t* data, std::size_t n) {
+  detail::LegacyReading reading;
+  reading.Feed(data, n);
+  return reading.gbCost > reading.bigCost ? CodeGuess::Big5 : CodeGuess::Gb2312;
+}
+
+CodeAnswer IdentifyCode(const std::uint8_t* data, std::size_t n) {
   CodeDetector detector;
   detector.Feed(data, n);
-  return detector.Result();
+  return detector.Answer();
 }
 
 }  // namespace gbbig

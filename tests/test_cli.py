@@ -454,8 +454,7 @@ class Interface(Case):
         r = run(["detect", gb, "-", big], gb_text(5))
         self.assertEqual(r.returncode, 0, r.stderr)
         self.assertEqual(r.stdout.decode(), f"{gb}: GB2312\n-: GB2312\n{big}: Big5\n")
-        # Nothing to tell by: the answer is GB2312.
-        self.assertEqual(run(["detect"], b"").stdout, b"-: GB2312\n")
+        self.assertEqual(run(["detect"], b"").stdout, b"-: ASCII\n")
         r = run(["detect", self.path("missing"), gb])
         self.assertEqual(r.returncode, 1)
         self.assertEqual(r.stderr, b"gbbig: Cannot open file " + self.path("missing").encode()
