@@ -88,19 +88,27 @@ bool IsControl(std::uint8_t b) {
   return b < 0x20 && !(b >= 0x09 && b <= 0x0D) && b != 0x1A && b != 0x1B;
 }
 
+bool IsAsciiLetter(std::uint8_t b) { return (b | 0x20) >= 'a' && (b | 0x20) <= 'z'; }
+
+// The letters of Latin-1 Supplement and Latin Extended-A, those of the languages of Europe
+// (× and ÷ are no letters).
+bool IsLatinLetter(std::uint32_t c) { return c >= 0xC0 && c <= 0x17F && c != 0xD7 && c != 0xF7; }
+
 // The cost of a character above U+007F in the UTF-8 reading, in eighths of a bit.
-int CharCost(std::uint32_t c) {
-  if (c >= 0x4E00 && c <= 0x9FFF) return 88;     // CJK ideographs: about a hanzi of GB2312
-  if (c >= 0x3000 && c <= 0x303F) return 64;     // CJK punctuation
-  if (c >= 0xFF01 && c <= 0xFF65) return 64;     // full-width forms
-  if (c >= 0x2010 && c <= 0x203B) return 72;     // dashes, quotation marks, ellipsis
-  if (c == 0xFEFF) return 0;                     // the byte order mark
-  if (c >= 0x3400 && c <= 0x4DBF) return 136;    // CJK extension A
-  if (c >= 0xF900 && c <= 0xFAFF) return 136;    // CJK compatibility ideographs
-  if (c >= 0x3040 && c <= 0x30FF) return 96;     // kana
-  if (c >= 0xAC00 && c <= 0xD7A3) return 96;     // hangul
-  if (c >= 0x20000 && c <= 0x3FFFF) return 136;  // CJK extensions B and on
-  if (c < 0xA0) return kInvalidCost;             // C1 controls
+int CharCost(std::uint32_t c, bool afterLetter) {
+  if (afterLetter && IsLatinLetter(c)) return 48;  // within a word of a Latin script
+  if (c >= 0x4E00 && c <= 0x9FFF) return 88;       // CJK ideographs: about a hanzi of GB2312
+  if (c >= 0x3000 && c <= 0x303F) return 64;       // CJK punctuation
+  if (c >= 0xFF01 && c <= 0xFF65) return 64;       // full-width forms
+  if (c >= 0x2010 && c <= 0x203B) return 72;       // dashes, quotation marks, ellipsis
+  if (c == 0xFEFF) return 0;                       // the byte order mark
+  if (c >= 0x3400 && c <= 0x4DBF) return 136;      // CJK extension A
+  if (c >= 0xF900 && c <= 0xFAFF) return 136;      // CJK compatibility ideographs
+  if (c >= 0x3040 && c <= 0x30FF) return 96;       // kana
+  if (c >= 0xAC00 && c <= 0xD7A3) return 96;       // hangul
+  if (c >= 0x20000 && c <= 0x3FFFF) return 136;    // CJK extensions B and on
+  if (c >= 0x40000) return kInvalidCost;           // unassigned planes, tags, private use
+  if (c < 0xA0) return kInvalidCost;               // C1 controls
   // Two bytes (Latin letters, Greek, Cyrillic, ...): dearer than the dearest GB2312 or Big5
   // code whose bytes are the same.
   if (c < 0x800) return 176;
@@ -182,6 +190,8 @@ void Utf8Reading::Feed(const std::uint8_t* data, std::size_t n) {
       if (b < low || b > high) {
         ++invalid;  // cut short: b begins afresh
         need = 0;
+        low = 0x80;
+        high = 0xBF;
         continue;
       }
       code = code << 6 | (b & 0x3Fu);
@@ -189,8 +199,9 @@ void Utf8Reading::Feed(const std::uint8_t* data, std::size_t n) {
       high = 0xBF;
       ++i;
       if (--need == 0) {
-        cost += CharCost(code);
+        cost += CharCost(code, afterLetter);
         ++chars;
+        letter = IsLatinLetter(code);
       }
       continue;
     }
@@ -205,6 +216,7 @@ void Utf8Reading::Feed(const std::uint8_t* data, std::size_t n) {
       }
       continue;
     }
+    afterLetter = i >= 2 && data[i - 2] < 0x80 ? IsAsciiLetter(data[i - 2]) : letter;
     if (b >= 0xC2 && b <= 0xDF) {
       need = 1;
       code = b & 0x1Fu;
@@ -222,6 +234,7 @@ void Utf8Reading::Feed(const std::uint8_t* data, std::size_t n) {
       ++invalid;  // a continuation byte with no start, C0, C1, F5-FF
     }
   }
+  if (n != 0 && data[n - 1] < 0x80) letter = IsAsciiLetter(data[n - 1]);
 }
 
 }  // namespace detail

@@ -18,8 +18,9 @@
 //    surrogates, nothing above U+10FFFF, no sequence cut off at the end), and that reading is
 //    cheaper than the better of GB2312 and Big5.  Its characters are costed by range: CJK
 //    ideographs and the punctuation of Chinese text cost about what a hanzi does; a character of
-//    two bytes (Latin letters, Greek, Cyrillic, ...) costs more than any GB2312 or Big5 code of
-//    the same bytes, for hundreds of hanzi are such pairs (GB2312 C2 A5 is 楼, UTF-8 "¥").
+//    two bytes (Greek, Cyrillic, symbols, ...) costs more than any GB2312 or Big5 code of the
+//    same bytes, for hundreds of hanzi are such pairs (GB2312 C2 A5 is 楼, UTF-8 "¥").  Only
+//    an accented Latin letter right after another letter, within a word ("café"), is cheap.
 //  - Gb2312 or Big5: the one that DetectCode picks, when its reading is plausible: at most one
 //    bad unit (a pair that is no character of the set, a byte above 0x7F outside a pair, a
 //    control byte of binary data) for every kGoodPerBad characters of the set.
@@ -64,6 +65,8 @@ struct Utf8Reading {
   std::uint8_t need = 0;       // continuation bytes still to come
   std::uint8_t low = 0x80;     // the range of the next continuation byte
   std::uint8_t high = 0xBF;
+  bool letter = false;       // the last character was a letter of the Latin script
+  bool afterLetter = false;  // the character being decoded follows such a letter
 };
 
 }  // namespace detail
