@@ -49,7 +49,7 @@ constexpr std::string_view kHelp =
     "Commands:\n"
     "  gb2big    convert GB2312 text to Big5\n"
     "  big2gb    convert Big5 text to GB2312\n"
-    "  detect    tell for each input which code it is in: GB2312, Big5, UTF-8 or ASCII\n"
+    "  detect    name the code of each input: GB2312, Big5, UTF-8, ASCII or unknown\n"
     "\n"
     "The inputs are read in order; with no FILE, or where FILE is -, standard input is read.\n"
     "Run 'gbbig COMMAND --help' for the options of a command.\n";

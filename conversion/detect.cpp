@@ -76,23 +76,52 @@ const PairTable& Table() {
   return table;
 }
 
-constexpr std::uint64_t kHighBits = 0x8080808080808080ull;
-constexpr std::uint64_t kEveryByte = 0x0101010101010101ull;
+// The GB2312 reading's cost minus the Big5 reading's, for each pair of the walk: all that the
+// view guess needs.
+using DiffTable = std::array<std::int16_t, kRows * kColumns>;
 
-// True when one of the eight bytes of w is 0x80 or above, or below 0x20.
-bool HasHighOrControl(std::uint64_t w) { return ((w | (w - 0x20 * kEveryByte)) & kHighBits) != 0; }
-
-bool IsControl(std::uint8_t b) {
-  // Tab, line feed, vertical tab, form feed, carriage return, the end-of-file mark 0x1A and
-  // escape occur in text; the other C0 controls only in binary data.
-  return b < 0x20 && !(b >= 0x09 && b <= 0x0D) && b != 0x1A && b != 0x1B;
+const DiffTable& Differences() {
+  static const DiffTable table = [] {
+    DiffTable diff{};
+    const PairTable& costs = Table();
+    for (std::size_t i = 0; i < diff.size(); ++i)
+      diff[i] = static_cast<std::int16_t>(costs[i].gb - costs[i].big);
+    return diff;
+  }();
+  return table;
 }
+
+constexpr std::uint64_t kHighBits = 0x8080808080808080ull;
+
+// Control bytes: the C0 controls other than tab, line feed, vertical tab, form feed, carriage
+// return, the end-of-file mark 0x1A and escape.  Those occur in text; the others only in
+// binary data.
 
 bool IsAsciiLetter(std::uint8_t b) { return (b | 0x20) >= 'a' && (b | 0x20) <= 'z'; }
 
 // The letters of Latin-1 Supplement and Latin Extended-A, those of the languages of Europe
 // (× and ÷ are no letters).
 bool IsLatinLetter(std::uint32_t c) { return c >= 0xC0 && c <= 0x17F && c != 0xD7 && c != 0xF7; }
+
+// The control bytes among n.
+std::uint64_t CountControls(const std::uint8_t* data, std::size_t n) {
+  // In blocks whose count fits a byte, so that the loop runs on vectors.
+  std::uint64_t count = 0;
+  while (n != 0) {
+    const std::size_t m = n < 255 ? n : 255;
+    std::uint8_t block = 0;
+    for (std::size_t i = 0; i < m; ++i) {
+      const std::uint8_t b = data[i];
+      const int control = (b < 0x09) + (static_cast<std::uint8_t>(b - 0x0E) < 0x0C) +
+                          (static_cast<std::uint8_t>(b - 0x1C) < 0x04);
+      block = static_cast<std::uint8_t>(block + control);
+    }
+    count += block;
+    data += m;
+    n -= m;
+  }
+  return count;
+}
 
 // The cost of a character above U+007F in the UTF-8 reading, in eighths of a bit.
 int CharCost(std::uint32_t c, bool afterLetter) {
@@ -116,42 +145,28 @@ int CharCost(std::uint32_t c, bool afterLetter) {
   return 128;                                  // other symbols, other scripts
 }
 
-}  // namespace
-
-namespace detail {
-
-void LegacyReading::Feed(const std::uint8_t* data, std::size_t n) {
+// Walks the units of the walk: onPair(lead, trail) for each pair, onSingle() for each byte
+// above 0x7F outside a pair.  pending: a lead byte left over from the previous piece, or -1;
+// on return, the piece's last byte when it is a lead (a pair or a single byte, as the next
+// piece tells).
+template <typename OnPair, typename OnSingle>
+void Walk(const std::uint8_t* data, std::size_t n, int& pending, OnPair onPair, OnSingle onSingle) {
   if (n == 0) return;
-  const PairCost* table = Table().data();
-  std::int64_t gb = 0;
-  std::int64_t big = 0;
-  std::uint64_t pairCount = 0;
-  std::uint64_t gbBad = 0;
-  std::uint64_t bigBad = 0;
-  std::uint64_t single = 0;
-  const auto addPair = [&](std::uint8_t lead, std::uint8_t trail) {
-    const PairCost c = table[Index(lead, trail)];
-    gb += c.gb;
-    big += c.big;
-    ++pairCount;
-    gbBad += c.gb == kInvalidCost;
-    bigBad += c.big == kInvalidCost;
-  };
   std::size_t i = 0;
   if (pending >= 0) {
     const auto lead = static_cast<std::uint8_t>(pending);
     if (IsPair(kWalk, lead, data[0])) {
-      addPair(lead, data[0]);
+      onPair(lead, data[0]);
       i = 1;
     } else {
-      ++single;
+      onSingle();
     }
     pending = -1;
   }
   while (i + 1 < n) {
     const std::uint8_t lead = data[i];
     if (IsPair(kWalk, lead, data[i + 1])) {  // a unit of two: the loop keeps i + 1 < n
-      addPair(lead, data[i + 1]);
+      onPair(lead, data[i + 1]);
       i += 2;
       continue;
     }
@@ -165,15 +180,40 @@ void LegacyReading::Feed(const std::uint8_t* data, std::size_t n) {
         i += 8;
       }
     } else {
-      ++single;
+      onSingle();
     }
   }
   if (i < n) {
     if (IsLead(data[i]))
       pending = data[i];
-    else
-      single += data[i] >= 0x80;
+    else if (data[i] >= 0x80)
+      onSingle();
   }
+}
+
+}  // namespace
+
+namespace detail {
+
+void LegacyReading::Feed(const std::uint8_t* data, std::size_t n) {
+  const PairCost* table = Table().data();
+  std::int64_t gb = 0;
+  std::int64_t big = 0;
+  std::uint64_t pairCount = 0;
+  std::uint64_t gbBad = 0;
+  std::uint64_t bigBad = 0;
+  std::uint64_t single = 0;
+  Walk(
+      data, n, pending,
+      [&](std::uint8_t lead, std::uint8_t trail) {
+        const PairCost c = table[Index(lead, trail)];
+        gb += c.gb;
+        big += c.big;
+        ++pairCount;
+        gbBad += c.gb == kInvalidCost;
+        bigBad += c.big == kInvalidCost;
+      },
+      [&] { ++single; });
   gbCost += gb;
   bigCost += big;
   pairs += pairCount;
@@ -183,16 +223,20 @@ void LegacyReading::Feed(const std::uint8_t* data, std::size_t n) {
 }
 
 void Utf8Reading::Feed(const std::uint8_t* data, std::size_t n) {
+  // Once a sequence was ill-formed, the bytes are no UTF-8: only the control bytes still count.
+  if (invalid != 0) {
+    controls += CountControls(data, n);
+    return;
+  }
   std::size_t i = 0;
   while (i < n) {
-    const std::uint8_t b = data[i];
-    if (need != 0) {
+    // The continuation bytes of the character begun, as far as this piece holds them.
+    while (need != 0 && i < n) {
+      const std::uint8_t b = data[i];
       if (b < low || b > high) {
-        ++invalid;  // cut short: b begins afresh
-        need = 0;
-        low = 0x80;
-        high = 0xBF;
-        continue;
+        ++invalid;  // cut short
+        controls += CountControls(data + i, n - i);
+        return;
       }
       code = code << 6 | (b & 0x3Fu);
       low = 0x80;
@@ -203,20 +247,25 @@ void Utf8Reading::Feed(const std::uint8_t* data, std::size_t n) {
         ++chars;
         letter = IsLatinLetter(code);
       }
-      continue;
     }
-    ++i;
+    if (i == n) break;
+    const std::uint8_t b = data[i];
     if (b < 0x80) {
-      controls += IsControl(b);
+      // A run of ASCII: found eight bytes at a time, its control bytes counted at once.
+      const std::size_t start = i++;
       std::uint64_t word;
       while (i + 8 <= n) {
         std::memcpy(&word, data + i, sizeof word);
-        if (HasHighOrControl(word)) break;
+        if ((word & kHighBits) != 0) break;
         i += 8;
       }
+      while (i < n && data[i] < 0x80) ++i;
+      controls += CountControls(data + start, i - start);
+      letter = IsAsciiLetter(data[i - 1]);
       continue;
     }
-    afterLetter = i >= 2 && data[i - 2] < 0x80 ? IsAsciiLetter(data[i - 2]) : letter;
+    ++i;
+    afterLetter = letter;
     if (b >= 0xC2 && b <= 0xDF) {
       need = 1;
       code = b & 0x1Fu;
@@ -232,9 +281,10 @@ void Utf8Reading::Feed(const std::uint8_t* data, std::size_t n) {
       if (b == 0xF4) high = 0x8F;  // nothing above U+10FFFF
     } else {
       ++invalid;  // a continuation byte with no start, C0, C1, F5-FF
+      controls += CountControls(data + i, n - i);
+      return;
     }
   }
-  if (n != 0 && data[n - 1] < 0x80) letter = IsAsciiLetter(data[n - 1]);
 }
 
 }  // namespace detail
@@ -293,9 +343,14 @@ const char* CodeAnswerName(CodeAnswer answer) {
 }
 
 CodeGuess DetectCode(const std::uint8_t* data, std::size_t n) {
-  detail::LegacyReading reading;
-  reading.Feed(data, n);
-  return reading.gbCost > reading.bigCost ? CodeGuess::Big5 : CodeGuess::Gb2312;
+  const std::int16_t* table = Differences().data();
+  std::int64_t gbMinusBig = 0;
+  int pending = -1;
+  Walk(
+      data, n, pending,
+      [&](std::uint8_t lead, std::uint8_t trail) { gbMinusBig += table[Index(lead, trail)]; },
+      [] {});
+  return gbMinusBig > 0 ? CodeGuess::Big5 : CodeGuess::Gb2312;
 }
 
 CodeAnswer IdentifyCode(const std::uint8_t* data, std::size_t n) {

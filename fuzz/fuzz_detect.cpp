@@ -1,4 +1,5 @@
-// The code detector: any bytes, fed in pieces of any size, give the same answer as fed whole.
+// The code detector: any bytes, fed in pieces of any size, give the same answers (the view
+// guess and the identified code) as fed whole.
 #include <vector>
 
 #include "conversion/detect.h"
@@ -8,6 +9,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   gbbig::fuzz::Steer steer(data, size);
   const std::vector<std::uint8_t> bytes(data, data + size);
   const gbbig::CodeGuess whole = gbbig::DetectCode(bytes.data(), bytes.size());
+  const gbbig::CodeAnswer answer = gbbig::IdentifyCode(bytes.data(), bytes.size());
   gbbig::CodeDetector detector;
   for (std::size_t done = 0; done < size;) {
     std::size_t len = 1 + steer.Next(200);
@@ -18,5 +20,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     done += len;
   }
   gbbig::fuzz::Check(detector.Result() == whole);
+  gbbig::fuzz::Check(detector.Answer() == answer);
   return 0;
 }
