@@ -57,8 +57,11 @@ Bytes MakeText(unsigned asciiPercent, std::uint32_t seed, bool utf8 = false) {
   return b;
 }
 
+// One text, made before the timing starts, through one of the two detectors.
 template <typename Detect>
-void Run(benchmark::State& state, const Bytes& text, Detect detect) {
+void BM_Text(benchmark::State& state, unsigned asciiPercent, std::uint32_t seed, bool utf8,
+             Detect detect) {
+  const Bytes text = MakeText(asciiPercent, seed, utf8);
   for (auto _ : state) {
     benchmark::DoNotOptimize(detect(text.data(), text.size()));
   }
@@ -66,41 +69,12 @@ void Run(benchmark::State& state, const Bytes& text, Detect detect) {
                           static_cast<std::int64_t>(text.size()));
 }
 
-void BM_DetectMixed(benchmark::State& state) {
-  static const Bytes text = MakeText(40, 1);
-  Run(state, text, DetectCode);
-}
-BENCHMARK(BM_DetectMixed);
-
-void BM_DetectChinese(benchmark::State& state) {
-  static const Bytes text = MakeText(0, 2);
-  Run(state, text, DetectCode);
-}
-BENCHMARK(BM_DetectChinese);
-
-void BM_DetectAscii(benchmark::State& state) {
-  static const Bytes text = MakeText(100, 3);
-  Run(state, text, DetectCode);
-}
-BENCHMARK(BM_DetectAscii);
-
-void BM_IdentifyMixed(benchmark::State& state) {
-  static const Bytes text = MakeText(40, 1);
-  Run(state, text, IdentifyCode);
-}
-BENCHMARK(BM_IdentifyMixed);
-
-void BM_IdentifyUtf8Mixed(benchmark::State& state) {
-  static const Bytes text = MakeText(40, 4, true);
-  Run(state, text, IdentifyCode);
-}
-BENCHMARK(BM_IdentifyUtf8Mixed);
-
-void BM_IdentifyAscii(benchmark::State& state) {
-  static const Bytes text = MakeText(100, 3);
-  Run(state, text, IdentifyCode);
-}
-BENCHMARK(BM_IdentifyAscii);
+BENCHMARK_CAPTURE(BM_Text, DetectMixed, 40, 1, false, DetectCode);
+BENCHMARK_CAPTURE(BM_Text, DetectChinese, 0, 2, false, DetectCode);
+BENCHMARK_CAPTURE(BM_Text, DetectAscii, 100, 3, false, DetectCode);
+BENCHMARK_CAPTURE(BM_Text, IdentifyMixed, 40, 1, false, IdentifyCode);
+BENCHMARK_CAPTURE(BM_Text, IdentifyUtf8Mixed, 40, 4, true, IdentifyCode);
+BENCHMARK_CAPTURE(BM_Text, IdentifyAscii, 100, 3, false, IdentifyCode);
 
 // The same mixed text fed in pieces of 4 KiB, as a reader of a stream does.
 void BM_DetectMixedPieces(benchmark::State& state) {

@@ -93,17 +93,15 @@ const DiffTable& Differences() {
 
 constexpr std::uint64_t kHighBits = 0x8080808080808080ull;
 
-// Control bytes: the C0 controls other than tab, line feed, vertical tab, form feed, carriage
-// return, the end-of-file mark 0x1A and escape.  Those occur in text; the others only in
-// binary data.
-
 bool IsAsciiLetter(std::uint8_t b) { return (b | 0x20) >= 'a' && (b | 0x20) <= 'z'; }
 
 // The letters of Latin-1 Supplement and Latin Extended-A, those of the languages of Europe
 // (× and ÷ are no letters).
 bool IsLatinLetter(std::uint32_t c) { return c >= 0xC0 && c <= 0x17F && c != 0xD7 && c != 0xF7; }
 
-// The control bytes among n.
+// The control bytes among n: the C0 controls other than tab, line feed, vertical tab, form
+// feed, carriage return, the end-of-file mark 0x1A and escape.  Those occur in text; the others
+// only in binary data.
 std::uint64_t CountControls(const std::uint8_t* data, std::size_t n) {
   // In blocks whose count fits a byte, so that the loop runs on vectors.
   std::uint64_t count = 0;
@@ -301,29 +299,31 @@ CodeGuess CodeDetector::Result() const {
 
 CodeAnswer CodeDetector::Answer() const {
   const detail::LegacyReading& l = legacy_;
+  // A lead byte still pending is the text's last byte: a single byte.
   const std::uint64_t strays = l.strays + (l.pending >= 0 ? 1 : 0);
   if (l.pairs == 0 && strays == 0) return CodeAnswer::Ascii;
-  // Bad units against good characters of one reading.
+  const std::uint64_t controls = utf8_.controls;
   const auto plausible = [](std::uint64_t good, std::uint64_t bad) {
     return good > 0 && bad * kGoodPerBad <= good;
   };
-  const std::uint64_t controls = utf8_.controls;
   const bool utf8 = utf8_.invalid == 0 && utf8_.need == 0 && plausible(utf8_.chars, controls);
-  const bool big = Result() == CodeGuess::Big5;
-  const std::uint64_t pickedBad = (big ? l.bigInvalid : l.gbInvalid) + strays + controls;
-  const std::uint64_t otherBad = (big ? l.gbInvalid : l.bigInvalid) + strays + controls;
-  const bool picked = plausible(l.pairs - (big ? l.bigInvalid : l.gbInvalid), pickedBad);
-  const bool other = plausible(l.pairs - (big ? l.gbInvalid : l.bigInvalid), otherBad);
-  const CodeAnswer pickedAnswer = big ? CodeAnswer::Big5 : CodeAnswer::Gb2312;
-  const CodeAnswer otherAnswer = big ? CodeAnswer::Gb2312 : CodeAnswer::Big5;
-  if (!picked && !other) return utf8 ? CodeAnswer::Utf8 : CodeAnswer::Unknown;
-  const CodeAnswer legacy = picked ? pickedAnswer : otherAnswer;
-  if (!utf8) return legacy;
-  // Both plausible: the cheaper reading.  The single bytes of the walk cost the legacy reading
-  // as no character; in the UTF-8 reading they are parts of characters.
-  const std::int64_t legacyCost = (legacy == CodeAnswer::Big5 ? l.bigCost : l.gbCost) +
-                                  static_cast<std::int64_t>(strays) * kInvalidCost;
-  return utf8_.cost < legacyCost ? CodeAnswer::Utf8 : legacy;
+  // The two legacy readings, the one that the view guess picks first.
+  struct Reading {
+    CodeAnswer answer;
+    std::uint64_t invalid;
+    std::int64_t cost;
+  };
+  const Reading gb{CodeAnswer::Gb2312, l.gbInvalid, l.gbCost};
+  const Reading big{CodeAnswer::Big5, l.bigInvalid, l.bigCost};
+  const bool bigFirst = Result() == CodeGuess::Big5;
+  for (const Reading& r : {bigFirst ? big : gb, bigFirst ? gb : big}) {
+    if (!plausible(l.pairs - r.invalid, r.invalid + strays + controls)) continue;
+    // UTF-8 is plausible too: the cheaper reading.  The single bytes of the walk cost the
+    // legacy reading as no character; in the UTF-8 reading they are parts of characters.
+    const std::int64_t cost = r.cost + static_cast<std::int64_t>(strays) * kInvalidCost;
+    return utf8 && utf8_.cost < cost ? CodeAnswer::Utf8 : r.answer;
+  }
+  return utf8 ? CodeAnswer::Utf8 : CodeAnswer::Unknown;
 }
 
 const char* CodeAnswerName(CodeAnswer answer) {

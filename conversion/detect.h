@@ -23,7 +23,7 @@
 //    an accented Latin letter right after another letter, within a word ("café"), is cheap.
 //  - Gb2312 or Big5: the one that DetectCode picks, when its reading is plausible: at most one
 //    bad unit (a pair that is no character of the set, a byte above 0x7F outside a pair, a
-//    control byte of binary data) for every kGoodPerBad characters of the set.
+//    control byte of binary data) for every eight characters of the set.
 //  - Unknown: no reading is plausible (binary data, random bytes, another code).
 #pragma once
 
