@@ -1,5 +1,7 @@
 // The code detector: any bytes, fed in pieces of any size, give the same answers (the view
-// guess and the identified code) as fed whole.
+// guess and the identified code) as fed whole; the answer is ASCII exactly when no byte is above
+// 0x7F.
+#include <algorithm>
 #include <vector>
 
 #include "conversion/detect.h"
@@ -21,5 +23,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   gbbig::fuzz::Check(detector.Result() == whole);
   gbbig::fuzz::Check(detector.Answer() == answer);
+  const bool ascii =
+      std::all_of(bytes.begin(), bytes.end(), [](std::uint8_t b) { return b < 0x80; });
+  gbbig::fuzz::Check((answer == gbbig::CodeAnswer::Ascii) == ascii);
   return 0;
 }
