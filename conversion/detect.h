@@ -17,11 +17,11 @@
 //  - Utf8: the bytes are well-formed UTF-8 (decoded here by hand: shortest forms, no
 //    surrogates, nothing above U+10FFFF, no sequence cut off at the end, control bytes as
 //    rare as below), and cheaper than the legacy reading that would be named, if any.  Its
-//    characters are costed by range: CJK
-//    ideographs and the punctuation of Chinese text cost about what a hanzi does; a character of
-//    two bytes (Greek, Cyrillic, symbols, ...) costs more than any GB2312 or Big5 code of the
-//    same bytes, for hundreds of hanzi are such pairs (GB2312 C2 A5 is 楼, UTF-8 "¥").  Only
-//    an accented Latin letter right after another letter, within a word ("café"), is cheap.
+//    characters are costed by range: CJK ideographs and the punctuation of Chinese text cost
+//    about what a hanzi does; a character of two bytes (Greek, Cyrillic, symbols, ...) costs
+//    more than any GB2312 or Big5 code of the same bytes, for hundreds of hanzi are such pairs
+//    (GB2312 C2 A5 is 楼, UTF-8 "¥").  Only an accented Latin letter right after another
+//    letter, within a word ("café"), is cheap.
 //  - Gb2312 or Big5: the one that DetectCode picks if its reading is plausible, else the other
 //    one if that is.  Plausible: at most one bad unit (a pair that is no character of the set,
 //    a byte above 0x7F outside a pair, a control byte of binary data) for every eight
