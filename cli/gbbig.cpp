@@ -51,7 +51,7 @@ constexpr std::string_view kHelp =
     "Commands:\n"
     "  gb2big    convert GB2312 text to Big5\n"
     "  big2gb    convert Big5 text to GB2312\n"
-    "  detect    tell for each input whether it looks like GB2312 or Big5\n"
+    "  detect    name the code of each input: GB2312, Big5, UTF-8, ASCII or unknown\n"
     "\n"
     "The inputs are read in order; with no FILE, or where FILE is -, standard input is read.\n"
     "Run 'gbbig COMMAND --help' for the options of a command.\n";
@@ -97,8 +97,16 @@ constexpr std::string_view kConvertHelp =
     "                    reader, a writer and up to 8 converters)\n";
 
 constexpr std::string_view kDetectHelp =
-    "Prints one line for each input, 'NAME: GB2312' or 'NAME: Big5' ('-: ...' for standard\n"
-    "input).  The guess never changes a byte.\n"
+    "Prints one line for each input, 'NAME: CODE' ('-: CODE' for standard input), where CODE\n"
+    "is one of:\n"
+    "  GB2312    simplified Chinese text (convert with gb2big)\n"
+    "  Big5      traditional Chinese text (convert with big2gb)\n"
+    "  UTF-8     Unicode text: no conversion of gbbig fits it\n"
+    "  ASCII     no byte above 0x7F (an empty input too): every code reads it the same\n"
+    "  unknown   no code fits: binary data or another code\n"
+    "A short text can be read in more than one code; the answer is the likelier reading.  The\n"
+    "answer never changes a byte.  Exit status 0 whatever the answers, 1 when an input could\n"
+    "not be read.\n"
     "\n"
     "Options:\n"
     "  -h, --help        show this help\n";
@@ -312,8 +320,8 @@ int Detect(const CommandLine& cl, const StandardStreams& streams, Report& report
       status = kExitFailure;
       continue;
     }
-    const char* code = detector.Result() == CodeGuess::Big5 ? "Big5" : "GB2312";
-    if (!PrintOut(name + ": " + code + "\n", streams, report)) return kExitFailure;
+    if (!PrintOut(name + ": " + CodeAnswerName(detector.Answer()) + "\n", streams, report))
+      return kExitFailure;
   }
   return status;
 }

@@ -619,19 +619,30 @@ class Interface(Case):
             self.assertIn(b"Usage: gbbig " + command.encode(), r.stdout)
         self.assertIn(b"--crlf", run(["gb2big", "--help"]).stdout)
 
-    def test_detect_prints_one_line_per_input(self):
-        gb, big = self.write("gb", gb_text(20)), self.write("big", big5_text(20))
-        r = run(["detect", gb, "-", big], gb_text(5))
-        self.assertEqual(r.returncode, 0, r.stderr)
-        self.assertEqual(r.stdout.decode(), f"{gb}: GB2312\n-: GB2312\n{big}: Big5\n")
-        # Nothing to tell by: the answer is GB2312.
-        self.assertEqual(run(["detect"], b"").stdout, b"-: GB2312\n")
-        r = run(["detect", self.path("missing"), gb])
-        self.assertEqual(r.returncode, 1)
-        self.assertEqual(r.stderr, b"gbbig: Cannot open file " + self.path("missing").encode()
-                         + b": No such file or directory\n")
-        self.assertEqual(len(r.stdout.splitlines()), 1)
-
+    def test_detect_names_the_code_of_each_input(self):
+        files = [
+            (self.write("gb", gb_text(20)), "GB2312"),
+            (self.write("big", big5_text(20)), "Big5"),
+            (self.write("utf8", (SAMPLE * 20).encode("utf-8")), "UTF-8"),
+            (self.write("lou", "楼".encode("gb2312")), "GB2312"),  # also UTF-8 "¥"
+            (self.write("ascii", b"Hello, world.\n"), "ASCII"),
+            (self.write("empty", b""), "ASCII"),
+            (self.write("random", random.Random(3).randbytes(4096)), "unknown"),
+            (GBBIG, "unknown"),  # an ELF program
+        ]
+        r = run(["detect"] + [name for name, _ in files] + ["-"], gb_text(5))
+        self.assertEqual((r.returncode, r.stderr), (0, b""))
+        self.assertEqual(r.stdout.decode(),
+                         "".join(f"{name}: {code}\n" for name, code in files) + "-: GB2312\n")
+        self.assertEqual(run(["detect"], b"").stdout, b"-: ASCII\n")
+        # A file that cannot be read: a message, status 1, and the other inputs still answered.
+        gb = files[0][0]
+        for bad in (self.path("missing"), self.dir):
+            r = run(["detect", bad, gb])
+            self.assertEqual(r.returncode, 1)
+            self.assertTrue(r.stderr.startswith(b"gbbig: Cannot open file " + bad.encode()),
+                            r.stderr)
+            self.assertEqual(r.stdout.decode(), f"{gb}: GB2312\n")
 
 def main():
     global GBBIG, REFERENCE
