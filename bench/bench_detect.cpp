@@ -1,6 +1,7 @@
 // Throughput of the code detector over 4 MiB of text: mixed text (Chinese with ASCII between,
 // as in documents), pure double-byte text, and ASCII only.  The double-byte characters are drawn
-// from the common characters of each code, half of the text GB2312 and half Big5.
+// from the common characters of each code, half of the text GB2312 and half Big5.  IdentifyCode
+// also reads the UTF-8 reading: on the mixed text, and on mixed text in UTF-8.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -22,6 +23,13 @@ void AddGb(std::mt19937& rng, Bytes& b) {  // GB2312 level 1: lead B0-D7, trail 
   b.push_back(static_cast<std::uint8_t>(0xA1 + rng() % 0x5E));
 }
 
+void AddUtf8(std::mt19937& rng, Bytes& b) {  // CJK ideographs U+4E00-U+9FA5
+  const unsigned c = 0x4E00 + rng() % 0x51A6;
+  b.push_back(static_cast<std::uint8_t>(0xE0 | c >> 12));
+  b.push_back(static_cast<std::uint8_t>(0x80 | (c >> 6 & 0x3F)));
+  b.push_back(static_cast<std::uint8_t>(0x80 | (c & 0x3F)));
+}
+
 void AddBig(std::mt19937& rng, Bytes& b) {  // Big5 common: lead A4-C6, trail 40-7E or A1-FE
   b.push_back(static_cast<std::uint8_t>(0xA4 + rng() % 0x23));
   const unsigned t = rng() % 157;
@@ -29,7 +37,7 @@ void AddBig(std::mt19937& rng, Bytes& b) {  // Big5 common: lead A4-C6, trail 40
 }
 
 // asciiPercent: the share of runs that are ASCII words rather than Chinese characters.
-Bytes MakeText(unsigned asciiPercent, std::uint32_t seed) {
+Bytes MakeText(unsigned asciiPercent, std::uint32_t seed, bool utf8 = false) {
   std::mt19937 rng(seed);
   Bytes b;
   b.reserve(kSize + 64);
@@ -41,38 +49,32 @@ Bytes MakeText(unsigned asciiPercent, std::uint32_t seed) {
       b.push_back(rng() % 8 == 0 ? '\n' : ' ');
     } else {
       const unsigned len = 1 + rng() % 12;
-      for (unsigned i = 0; i < len; ++i) big ? AddBig(rng, b) : AddGb(rng, b);
+      for (unsigned i = 0; i < len; ++i)
+        utf8 ? AddUtf8(rng, b) : big ? AddBig(rng, b) : AddGb(rng, b);
     }
   }
   b.resize(kSize);
   return b;
 }
 
-void Run(benchmark::State& state, const Bytes& text) {
+// One text, made before the timing starts, through one of the two detectors.
+template <typename Detect>
+void BM_Text(benchmark::State& state, unsigned asciiPercent, std::uint32_t seed, bool utf8,
+             Detect detect) {
+  const Bytes text = MakeText(asciiPercent, seed, utf8);
   for (auto _ : state) {
-    benchmark::DoNotOptimize(DetectCode(text.data(), text.size()));
+    benchmark::DoNotOptimize(detect(text.data(), text.size()));
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
                           static_cast<std::int64_t>(text.size()));
 }
 
-void BM_DetectMixed(benchmark::State& state) {
-  static const Bytes text = MakeText(40, 1);
-  Run(state, text);
-}
-BENCHMARK(BM_DetectMixed);
-
-void BM_DetectChinese(benchmark::State& state) {
-  static const Bytes text = MakeText(0, 2);
-  Run(state, text);
-}
-BENCHMARK(BM_DetectChinese);
-
-void BM_DetectAscii(benchmark::State& state) {
-  static const Bytes text = MakeText(100, 3);
-  Run(state, text);
-}
-BENCHMARK(BM_DetectAscii);
+BENCHMARK_CAPTURE(BM_Text, DetectMixed, 40, 1, false, DetectCode);
+BENCHMARK_CAPTURE(BM_Text, DetectChinese, 0, 2, false, DetectCode);
+BENCHMARK_CAPTURE(BM_Text, DetectAscii, 100, 3, false, DetectCode);
+BENCHMARK_CAPTURE(BM_Text, IdentifyMixed, 40, 1, false, IdentifyCode);
+BENCHMARK_CAPTURE(BM_Text, IdentifyUtf8Mixed, 40, 4, true, IdentifyCode);
+BENCHMARK_CAPTURE(BM_Text, IdentifyAscii, 100, 3, false, IdentifyCode);
 
 // The same mixed text fed in pieces of 4 KiB, as a reader of a stream does.
 void BM_DetectMixedPieces(benchmark::State& state) {
@@ -82,7 +84,7 @@ void BM_DetectMixedPieces(benchmark::State& state) {
     for (std::size_t i = 0; i < text.size(); i += 4096) {
       detector.Feed(text.data() + i, std::min<std::size_t>(4096, text.size() - i));
     }
-    benchmark::DoNotOptimize(detector.Result());
+    benchmark::DoNotOptimize(detector.Answer());
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
                           static_cast<std::int64_t>(text.size()));

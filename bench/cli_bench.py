@@ -3,17 +3,18 @@
 
 Usage: bench/cli_bench.py [--gbbig build/cli/gbbig] [--size MB] [--memory-size MB] [--dir DIR]
 
-Makes text of real mixed Chinese and ASCII (the Chinese message catalogues under
-/usr/share/locale, or a built-in passage where those are missing), repeated to the size asked,
-as GB2312 and as Big5 with Python's codecs.  Times `cat FILE` and `gbbig gb2big|big2gb FILE`
+Makes text of real mixed Chinese and ASCII (Debian's manuals in Chinese, debian-reference and
+maint-guide, zh-cn for GB2312 and zh-tw for Big5, as tools/eval_detect.py reads them; a
+built-in passage where those packages are missing), repeated to the size asked, as GB2312 and
+as Big5 with Python's codecs (a character that the code lacks is left out).  Times `cat FILE` and `gbbig gb2big|big2gb FILE`
 with the output to /dev/null and to a file on the same disk, best of five, and reports each
 program's throughput, gbbig's throughput as a share of cat's, and the peak resident size of
 every run (from GNU time, package time).  A second pair of files of --memory-size MB goes through gbbig in both
 directions (also with --crlf) for the memory figure.
 """
 import argparse
-import gettext
-import glob
+import gzip
+import html
 import os
 import shutil
 import subprocess
@@ -26,18 +27,22 @@ PASSAGE = ("简体中文与繁体中文之间的转换工具，按字节处理�
            "国际标准化组织规定了字符集，电脑软件开发者在这里测试程序的速度和内存。\n")
 
 
-def catalogue_text(locale):
+MANUALS = {
+    "zh-cn": ["/usr/share/debian-reference/debian-reference.zh-cn.txt.gz",
+              "/usr/share/doc/maint-guide-zh-cn/maint-guide.zh-cn.txt.gz"],
+    "zh-tw": ["/usr/share/debian-reference/debian-reference.zh-tw.txt.gz",
+              "/usr/share/doc/maint-guide-zh-tw/maint-guide.zh-tw.txt.gz"],
+}
+
+
+def manual_text(language):
+    """The manuals of the language that are installed, one after the other; "" for none."""
     parts = []
-    for path in sorted(glob.glob(f"/usr/share/locale/{locale}/LC_MESSAGES/*.mo")):
-        try:
-            with open(path, "rb") as f:
-                catalog = gettext.GNUTranslations(f)._catalog
-        except Exception:
-            continue
-        for value in catalog.values():
-            if isinstance(value, str) and value:
-                parts.append(value)
-    return "\n".join(parts) + "\n"
+    for path in MANUALS[language]:
+        if os.path.exists(path):
+            with gzip.open(path, "rt", encoding="utf-8", errors="replace") as f:
+                parts.append(html.unescape(f.read()))
+    return "\n".join(parts)
 
 
 def make_file(path, text, codec, size):
@@ -100,14 +105,14 @@ def main():
     gbbig = os.path.abspath(args.gbbig)
     work = tempfile.mkdtemp(prefix="gbbig-bench-", dir=args.dir)
     try:
-        simplified = catalogue_text("zh_CN")
-        traditional = catalogue_text("zh_TW")
+        simplified = manual_text("zh-cn")
+        traditional = manual_text("zh-tw")
         gb = os.path.join(work, "text.gb")
         big = os.path.join(work, "text.big5")
         n_gb = make_file(gb, simplified, "gb2312", args.size << 20)
         n_big = make_file(big, traditional, "big5", args.size << 20)
         print(f"cores: {os.cpu_count()}; text: {n_gb / 1e6:.0f} MB GB2312, "
-              f"{n_big / 1e6:.0f} MB Big5 (from {'catalogues' if simplified.strip() else 'a passage'})")
+              f"{n_big / 1e6:.0f} MB Big5 (from {'the manuals' if simplified.strip() else 'a passage'})")
         for f in (gb, big):  # into the page cache
             timed(["cat", f], os.devnull)
         out_file = os.path.join(work, "out")

@@ -1,5 +1,6 @@
 // Reads samples from standard input, each a 4-byte little-endian length and that many bytes, and
-// writes one letter per sample to standard output: G (GB2312) or B (Big5), then a newline.
+// writes two lines to standard output: one letter per sample for DetectCode, G (GB2312) or
+// B (Big5), and one for IdentifyCode, G, B, U (UTF-8), A (ASCII) or N (unknown).
 // tools/eval_detect.py drives it.
 #include <cstdint>
 #include <cstdio>
@@ -10,6 +11,7 @@
 
 int main() {
   std::string out;
+  std::string identified;
   std::vector<std::uint8_t> sample;
   for (;;) {
     std::uint8_t head[4];
@@ -22,8 +24,9 @@ int main() {
       return 1;
     }
     out += gbbig::DetectCode(sample.data(), n) == gbbig::CodeGuess::Big5 ? 'B' : 'G';
+    identified += "GBUAN"[static_cast<int>(gbbig::IdentifyCode(sample.data(), n))];
   }
-  out += '\n';
+  out += '\n' + identified + '\n';
   std::fwrite(out.data(), 1, out.size(), stdout);
   return 0;
 }

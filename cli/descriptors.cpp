@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
 #include <cstdint>
 
 namespace gbbig::cli {
@@ -20,6 +21,7 @@ bool ReadAt(int fd, void* buf, std::size_t n, off_t offset) {
   while (n > 0) {
     const ssize_t k = pread(fd, p, n, offset);
     if (k < 0 && errno == EINTR) continue;
+    if (k == 0) errno = 0;
     if (k <= 0) return false;
     p += k;
     n -= static_cast<std::size_t>(k);
@@ -33,6 +35,7 @@ bool WriteAll(int fd, const void* data, std::size_t n) {
   while (n > 0) {
     const ssize_t k = write(fd, p, n);
     if (k < 0 && errno == EINTR) continue;
+    if (k == 0) errno = 0;
     if (k <= 0) return false;
     p += k;
     n -= static_cast<std::size_t>(k);
@@ -45,6 +48,25 @@ int OpenForReading(const char* path) {
     const int fd = open(path, O_RDONLY | O_CLOEXEC);
     if (fd >= 0 || errno != EINTR) return fd;
   }
+}
+
+std::optional<int> OutputDescriptorNamed(std::string_view name) {
+  if (name == "-" || name == "/dev/stdout") return 1;
+  if (name == "/dev/stderr") return 2;
+  if (name == "/dev/stdin") return 0;
+  for (const std::string_view folder : {"/dev/fd/", "/proc/self/fd/"}) {
+    if (name.substr(0, folder.size()) != folder) continue;
+    const std::string_view number = name.substr(folder.size());
+    // The system's own spelling only: digits without a leading zero (those name no descriptor).
+    if (number.empty() || number[0] < '0' || number[0] > '9' ||
+        (number[0] == '0' && number.size() > 1))
+      return std::nullopt;
+    int fd = 0;
+    const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), fd);
+    if (error != std::errc() || end != number.data() + number.size()) return std::nullopt;
+    return fd;
+  }
+  return std::nullopt;
 }
 
 }  // namespace gbbig::cli

@@ -1,9 +1,11 @@
 // gbbig: converts files and streams between GB2312 and Big5 with the program's code tables.
 //
-// Exit status: 0 done, 1 an input could not be read or the output could not be written, 2 a
-// wrong command line.  SIGPIPE is ignored, so a reader that goes away shows as a failed write
-// ("Stream write error", status 1) instead of ending the program without a word.
+// Exit status: 0 done, 1 an input could not be read, the output could not be written or an
+// input is the output, 2 a wrong command line.  SIGPIPE is ignored while gbbig runs, so that a
+// closed standard error never ends it half-way through a write; when the reader of the output
+// goes away, gbbig ends by SIGPIPE all the same, quietly, once it has cleaned up.
 #include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -49,7 +51,7 @@ constexpr std::string_view kHelp =
     "Commands:\n"
     "  gb2big    convert GB2312 text to Big5\n"
     "  big2gb    convert Big5 text to GB2312\n"
-    "  detect    tell for each input whether it looks like GB2312 or Big5\n"
+    "  detect    name the code of each input: GB2312, Big5, UTF-8, ASCII or unknown\n"
     "\n"
     "The inputs are read in order; with no FILE, or where FILE is -, standard input is read.\n"
     "Run 'gbbig COMMAND --help' for the options of a command.\n";
@@ -57,23 +59,54 @@ constexpr std::string_view kHelp =
 constexpr std::string_view kConvertHelp =
     "Converts every double-byte character of the inputs by the program's code table and\n"
     "copies every other byte, so that the output has as many bytes as the input.  Line\n"
-    "breaks are left as they are unless --crlf is given.\n"
+    "breaks are left as they are unless --crlf is given.  Each FILE is converted as a text\n"
+    "of its own, one after the other: no character and no CR LF is joined across the end of\n"
+    "one FILE and the start of the next.  To convert files as one text, join them first:\n"
+    "'cat a.txt b.txt | gbbig gb2big'.\n"
     "\n"
     "Options:\n"
-    "  -o, --output OUT  write to OUT instead of standard output; OUT is replaced only when\n"
-    "                    every input was read and all of the output written\n"
+    "  -o, --output OUT  write to OUT instead of standard output (see Output)\n"
     "      --crlf        divide the input into lines at CR LF, a lone CR or a lone LF, and end\n"
     "                    every line with CR LF, the last included\n"
     "  -h, --help        show this help\n"
     "\n"
+    "Output:\n"
+    "  A regular file OUT is replaced only when every input was read and all of the output\n"
+    "  written; until then it keeps its old content.  Where OUT has to be written in place\n"
+    "  (several hard links, a folder that may not be written, a sticky folder, an owner that\n"
+    "  could not be kept), the whole output is first staged in a file under $TMPDIR, and only\n"
+    "  then is OUT overwritten.  Devices, FIFOs and terminals are written as the output comes.\n"
+    "  OUT - is standard output, and /dev/stdout, /dev/stderr, /dev/fd/N and /proc/self/fd/N\n"
+    "  are the descriptors open already: written as they are (appended to where they were\n"
+    "  opened to append), as the output comes.  For descriptors \"replaced only when every\n"
+    "  input was read\" does not hold.\n"
+    "\n"
+    "Exit status:\n"
+    "  0  every input was read and all of the output written\n"
+    "  1  an input could not be read (the others are still converted; a file OUT keeps its\n"
+    "     old content), the output could not be written (a file OUT keeps its old content;\n"
+    "     where it was being overwritten in place, the message names the staged file that\n"
+    "     holds the whole output), or an input is the output descriptor (nothing written)\n"
+    "  2  a wrong command line\n"
+    "  When the reader of the output goes away, gbbig ends quietly by SIGPIPE.\n"
+    "\n"
     "Environment:\n"
-    "  GBBIG_THREADS=N   convert on N - 1 threads while one reads and one more writes\n"
-    "                    (default: N is the number of cores, at most 9; 1: read, convert\n"
-    "                    and write on one thread)\n";
+    "  GBBIG_THREADS=N   the number of threads: from 2, one thread reads, one writes and\n"
+    "                    N - 1 convert; 1, a single thread reads, converts and writes (at\n"
+    "                    most 256; default: the number of processors, at most 9, so a\n"
+    "                    reader, a writer and up to 8 converters)\n";
 
 constexpr std::string_view kDetectHelp =
-    "Prints one line for each input, 'NAME: GB2312' or 'NAME: Big5' ('-: ...' for standard\n"
-    "input).  The guess never changes a byte.\n"
+    "Prints one line for each input, 'NAME: CODE' ('-: CODE' for standard input), where CODE\n"
+    "is one of:\n"
+    "  GB2312    simplified Chinese text (convert with gb2big)\n"
+    "  Big5      traditional Chinese text (convert with big2gb)\n"
+    "  UTF-8     Unicode text: no conversion of gbbig fits it\n"
+    "  ASCII     no byte above 0x7F (an empty input too): every code reads it the same\n"
+    "  unknown   no code fits: binary data or another code\n"
+    "A short text can be read in more than one code; the answer is the likelier reading.  The\n"
+    "answer never changes a byte.  Exit status 0 whatever the answers, 1 when an input could\n"
+    "not be read.\n"
     "\n"
     "Options:\n"
     "  -h, --help        show this help\n";
@@ -87,14 +120,42 @@ int UsageError(std::string_view problem) {
   return kExitUsage;
 }
 
-// Prints to standard output and tells whether that worked.
-bool PrintOut(std::string_view s) { return WriteAll(1, s); }
+// SIGPIPE was ignored already when gbbig started: then a reader that goes away is reported as
+// a failed write, as for any program started so.
+bool sigpipeIgnoredAtStart = false;
 
-class StdoutOutput : public Output {
+// Ends the program by SIGPIPE, as a program that never ignored it ends when the reader of its
+// output goes away.  Called once everything is cleaned up, with no other thread running.
+void EndBySigpipe() {
+  signal(SIGPIPE, SIG_DFL);
+  sigset_t pipe;
+  sigemptyset(&pipe);
+  sigaddset(&pipe, SIGPIPE);
+  pthread_sigmask(SIG_UNBLOCK, &pipe, nullptr);
+  raise(SIGPIPE);
+}
+
+// A write to an output descriptor failed for the reason error (an errno, 0 when none): ends
+// the program by SIGPIPE when its reader went away, else reports "Stream write error: REASON".
+void OutputFailed(int error, Report& report) {
+  if (error == EPIPE && !sigpipeIgnoredAtStart) EndBySigpipe();
+  report.Message(WithReason(kStreamWriteError, error));
+}
+
+// An open descriptor, written as it is: no truncation, appended to where it was opened so.
+class DescriptorOutput : public Output {
  public:
+  explicit DescriptorOutput(int fd) : fd_(fd) {}
   void Write(const std::uint8_t* data, std::size_t n) override {
-    if (!WriteAll(1, data, n)) throw PlatformError(std::string(kStreamWriteError));
+    if (WriteAll(fd_, data, n)) return;
+    error_ = errno;
+    throw PlatformError(std::string(kStreamWriteError));
   }
+  int Error() const { return error_; }  // why the failed write failed
+
+ private:
+  int fd_;
+  int error_ = 0;
 };
 
 class FileOutput : public Output {
@@ -170,20 +231,28 @@ unsigned ThreadCount() {
 // Standard input, output and error that are closed at start are noted, and /dev/null takes
 // their place so that no file opened later gets their numbers.
 struct StandardStreams {
-  bool stdinClosed = false;
-  bool stdoutClosed = false;
+  bool closed[3] = {false, false, false};
+  bool StdinClosed() const { return closed[0]; }
+  // Whether fd was open when the program started; asked before gbbig opens anything itself.
+  bool WasOpen(int fd) const { return fd <= 2 ? !closed[fd] : fcntl(fd, F_GETFD) != -1; }
 };
 
 StandardStreams ReserveStandardStreams() {
   StandardStreams s;
   for (int fd = 0; fd <= 2; ++fd) {
     if (fcntl(fd, F_GETFD) != -1) continue;
-    if (fd == 0) s.stdinClosed = true;
-    if (fd == 1) s.stdoutClosed = true;
+    s.closed[fd] = true;
     // The lowest free number: the lower ones are open by now, so it is fd.
     open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
   }
   return s;
+}
+
+// Prints to standard output; false on a failure (reported).
+bool PrintOut(std::string_view s, const StandardStreams& streams, Report& report) {
+  if (streams.WasOpen(1) && WriteAll(1, s)) return true;
+  OutputFailed(streams.WasOpen(1) ? errno : EBADF, report);
+  return false;
 }
 
 struct CommandLine {
@@ -226,36 +295,33 @@ std::optional<std::string> Parse(int argc, char** argv, bool convert, CommandLin
 }
 
 int Detect(const CommandLine& cl, const StandardStreams& streams, Report& report) {
-  if (streams.stdoutClosed) {
-    report.Message(kStreamWriteError);
+  if (!streams.WasOpen(1)) {
+    OutputFailed(EBADF, report);
     return kExitFailure;
   }
   constexpr std::size_t kBuffer = 64 * 1024;
   std::unique_ptr<std::uint8_t[]> buf(new std::uint8_t[kBuffer]);
   int status = kExitOk;
-  const Inputs inputs(cl.inputs, streams.stdinClosed);
+  const Inputs inputs(cl.inputs, streams.StdinClosed());
   for (const std::string& name : inputs.Names()) {
     const Input in = inputs.Open(name);
-    bool ok = in.IsOpen();
+    int error = in.Error();
     CodeDetector detector;
-    while (ok) {
+    while (error == 0) {
       const ssize_t k = ReadSome(in.Fd(), buf.get(), kBuffer);
       if (k <= 0) {
-        ok = k == 0;
+        if (k < 0) error = errno;
         break;
       }
       detector.Feed(buf.get(), static_cast<std::size_t>(k));
     }
-    if (!ok) {
-      report.Message(CannotOpenFile(name));
+    if (error != 0) {
+      report.Message(WithReason(CannotOpenFile(name), error));
       status = kExitFailure;
       continue;
     }
-    const char* code = detector.Result() == CodeGuess::Big5 ? "Big5" : "GB2312";
-    if (!PrintOut(name + ": " + code + "\n")) {
-      report.Message(kStreamWriteError);
+    if (!PrintOut(name + ": " + CodeAnswerName(detector.Answer()) + "\n", streams, report))
       return kExitFailure;
-    }
   }
   return status;
 }
@@ -267,7 +333,7 @@ bool ConvertToFile(const std::string& name, const Inputs& inputs, const StreamOp
   try {
     file.emplace(name);
   } catch (const PlatformError& e) {
-    report.Message(e.what());
+    report.Message(e.Explained());
     return false;
   }
   RemoveOnSignals(*file);
@@ -275,8 +341,8 @@ bool ConvertToFile(const std::string& name, const Inputs& inputs, const StreamOp
   const StreamResult r = ConvertStreams(inputs, options, out, report);
   report.Finish();
   bool ok = true;
-  if (r.writeFailed) {
-    report.Message(kStreamWriteError);
+  if (r.writeError) {
+    report.Message(r.writeError->Explained());  // the destination writer's message and reason
     ok = false;
   } else if (!r.allRead) {
     file->Abort();  // OUT stays as it was
@@ -285,7 +351,7 @@ bool ConvertToFile(const std::string& name, const Inputs& inputs, const StreamOp
     try {
       file->Commit();
     } catch (const PlatformError& e) {
-      report.Message(e.what());
+      report.Message(e.Explained());
       ok = false;
     }
   }
@@ -294,26 +360,49 @@ bool ConvertToFile(const std::string& name, const Inputs& inputs, const StreamOp
   return ok;
 }
 
-// Converts to standard output; false on a failure (reported).
-bool ConvertToStdout(const Inputs& inputs, const StreamOptions& options,
-                     const StandardStreams& streams, Report& report) {
-  if (streams.stdoutClosed) {
-    report.Message(kStreamWriteError);
-    return false;
-  }
-  StdoutOutput out;
+// Converts to an open descriptor (standard output, or one that -o names); false on a failure
+// (reported).
+bool ConvertToDescriptor(int fd, const Inputs& inputs, const StreamOptions& options,
+                         Report& report) {
+  DescriptorOutput out(fd);
   const StreamResult r = ConvertStreams(inputs, options, out, report);
   report.Finish();
+  if (r.writeError) {
+    OutputFailed(out.Error(), report);
+    return false;
+  }
   // A failure that only the close shows (a file system that reports late) counts too.
-  if (r.writeFailed || (close(1) != 0 && errno != EINTR)) {
-    report.Message(kStreamWriteError);
+  // Standard error stays open for the messages.
+  if (fd != 2 && close(fd) != 0 && errno != EINTR) {
+    OutputFailed(errno, report);
     return false;
   }
   return r.allRead;
 }
 
+// The checks before an open descriptor is written: that it was open at start, and that it is
+// none of the inputs (which would then grow without end, or be overwritten while read).
+// False on a failure (reported).
+bool DescriptorMayBeWritten(int fd, const Inputs& inputs, const StandardStreams& streams,
+                            Report& report) {
+  if (!streams.WasOpen(fd)) {
+    OutputFailed(EBADF, report);
+    return false;
+  }
+  const std::vector<std::string> same = inputs.NamesOfFile(fd);
+  for (const std::string& name : same) report.Message(name + ": input file is output file");
+  return same.empty();
+}
+
 int Convert(Direction direction, const CommandLine& cl, const StandardStreams& streams,
             Report& report) {
+  const Inputs inputs(cl.inputs, streams.StdinClosed());
+  // Standard output, a descriptor that -o names, or else (nullopt) the file OUT.
+  const std::optional<int> fd = cl.output ? OutputDescriptorNamed(*cl.output) : 1;
+  if (fd) {
+    if (!DescriptorMayBeWritten(*fd, inputs, streams, report)) return kExitFailure;
+    report.NoBarOnOutput(*fd);
+  }
   StderrMessages messages(report);
   const RunTables tables(messages);
   StreamOptions options;
@@ -321,37 +410,38 @@ int Convert(Direction direction, const CommandLine& cl, const StandardStreams& s
   options.table = tables.For(direction);
   options.crlf = cl.crlf;
   options.threads = ThreadCount();
-  const Inputs inputs(cl.inputs, streams.stdinClosed);
   report.SetTotal(inputs.KnownTotalSize());
-  const bool ok = cl.output ? ConvertToFile(*cl.output, inputs, options, report)
-                            : ConvertToStdout(inputs, options, streams, report);
+  const bool ok = fd ? ConvertToDescriptor(*fd, inputs, options, report)
+                     : ConvertToFile(*cl.output, inputs, options, report);
   return ok && options.table != nullptr ? kExitOk : kExitFailure;
 }
 
 int Main(int argc, char** argv) {
-  signal(SIGPIPE, SIG_IGN);
+  sigpipeIgnoredAtStart = signal(SIGPIPE, SIG_IGN) == SIG_IGN;
   const StandardStreams streams = ReserveStandardStreams();
+  Report report;
   if (argc < 2) return UsageError("no command given");
   const std::string_view command = argv[1];
   if (command == "--help" || command == "-h") {
     if (argc > 2) return UsageError("--help takes nothing after it");
-    return PrintOut(std::string(kUsage) + "\n" + std::string(kHelp)) ? kExitOk : kExitFailure;
+    return PrintOut(std::string(kUsage) + "\n" + std::string(kHelp), streams, report)
+               ? kExitOk
+               : kExitFailure;
   }
   if (command == "--version") {
     if (argc > 2) return UsageError("--version takes nothing after it");
-    return PrintOut("gbbig " GBBIG_VERSION "\n") ? kExitOk : kExitFailure;
+    return PrintOut("gbbig " GBBIG_VERSION "\n", streams, report) ? kExitOk : kExitFailure;
   }
   const bool detect = command == "detect";
   if (!detect && command != "gb2big" && command != "big2gb")
     return UsageError("unknown command " + std::string(command));
   CommandLine cl;
   if (const auto problem = Parse(argc, argv, !detect, cl)) return UsageError(*problem);
-  Report report;
   if (cl.help) {
     std::string text = "Usage: gbbig " + std::string(command);
     text += detect ? " [FILE...]\n\n" : " [FILE...] [-o OUT] [--crlf]\n\n";
     text.append(detect ? kDetectHelp : kConvertHelp);
-    return PrintOut(text) ? kExitOk : kExitFailure;
+    return PrintOut(text, streams, report) ? kExitOk : kExitFailure;
   }
   if (detect) return Detect(cl, streams, report);
   return Convert(command == "gb2big" ? Direction::GbToBig : Direction::BigToGb, cl, streams,
@@ -361,4 +451,7 @@ int Main(int argc, char** argv) {
 }  // namespace
 }  // namespace gbbig::cli
 
-int main(int argc, char** argv) { return gbbig::cli::Main(argc, argv); }
+int main(int argc, char** argv) {
+  signal(SIGXFSZ, SIG_IGN);  // past a file-size limit a write fails (EFBIG), not the program
+  return gbbig::cli::Main(argc, argv);
+}

@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+
 #include "cli/descriptors.h"
 
 namespace gbbig::cli {
@@ -26,12 +28,12 @@ Input::~Input() {
 
 Input Inputs::Open(const std::string& name) const {
   if (name == "-") {
-    if (standardInputClosed_ || fcntl(0, F_GETFD) == -1) return Input();
+    if (standardInputClosed_ || fcntl(0, F_GETFD) == -1) return Input(EBADF);
     WidenPipe(0);
     return Input(0, false);
   }
   const int fd = OpenForReading(name.c_str());
-  if (fd < 0) return Input();
+  if (fd < 0) return Input(errno);
   WidenPipe(fd);
   return Input(fd, true);
 }
@@ -45,6 +47,19 @@ std::int64_t Inputs::KnownTotalSize() const {
     total += st.st_size;
   }
   return total;
+}
+
+std::vector<std::string> Inputs::NamesOfFile(int fd) const {
+  std::vector<std::string> same;
+  struct stat out {};
+  if (fstat(fd, &out) != 0 || !S_ISREG(out.st_mode)) return same;
+  for (const std::string& name : names_) {
+    struct stat st {};
+    const int r =
+        name == "-" ? (standardInputClosed_ ? -1 : fstat(0, &st)) : stat(name.c_str(), &st);
+    if (r == 0 && st.st_dev == out.st_dev && st.st_ino == out.st_ino) same.push_back(name);
+  }
+  return same;
 }
 
 }  // namespace gbbig::cli

@@ -11,7 +11,7 @@ namespace gbbig::cli {
 // One opened input, closed when it goes out of scope (standard input stays open).
 class Input {
  public:
-  Input() = default;
+  explicit Input(int error) : error_(error) {}  // not open, for the reason error (an errno)
   Input(int fd, bool owned) : fd_(fd), owned_(owned) {}
   Input(const Input&) = delete;
   Input& operator=(const Input&) = delete;
@@ -19,10 +19,12 @@ class Input {
 
   bool IsOpen() const { return fd_ >= 0; }
   int Fd() const { return fd_; }
+  int Error() const { return error_; }  // why it is not open; 0 when it is
 
  private:
   int fd_ = -1;
   bool owned_ = false;
+  int error_ = 0;
 };
 
 class Inputs {
@@ -38,6 +40,9 @@ class Inputs {
   Input Open(const std::string& name) const;
   // Sum of the sizes of the inputs when all are regular files, else -1.
   std::int64_t KnownTotalSize() const;
+  // The inputs that are the regular file open as fd (the same file, by device and inode), in
+  // order; none when fd is not a regular file.
+  std::vector<std::string> NamesOfFile(int fd) const;
 
  private:
   std::vector<std::string> names_;

@@ -1,8 +1,10 @@
 #include "cli/report.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "cli/descriptors.h"
@@ -28,6 +30,14 @@ Report::Report(std::int64_t totalBytes)
 void Report::SetTotal(std::int64_t totalBytes) {
   std::lock_guard lock(mutex_);
   total_ = totalBytes;
+}
+
+void Report::NoBarOnOutput(int outputFd) {
+  struct stat out {
+  }, err{};
+  if (outputFd == 2 || (fstat(outputFd, &out) == 0 && fstat(2, &err) == 0 &&
+                        out.st_dev == err.st_dev && out.st_ino == err.st_ino))
+    terminal_ = false;
 }
 
 void Report::ClearLocked() {
@@ -72,6 +82,16 @@ void Report::Advance(std::uint64_t bytes) {
 void Report::Finish() {
   std::lock_guard lock(mutex_);
   ClearLocked();
+}
+
+std::string WithReason(std::string_view message, int error) {
+  std::string text(message);
+  if (error == 0) return text;
+  char buf[256];
+  // The GNU strerror_r: the text may be buf or a text of the library's own.
+  text += ": ";
+  text += strerror_r(error, buf, sizeof buf);
+  return text;
 }
 
 }  // namespace gbbig::cli

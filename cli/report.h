@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdint>
 #include <mutex>
+#include <string>
 #include <string_view>
 
 namespace gbbig::cli {
@@ -17,6 +18,9 @@ class Report {
   // Counts bytes of input done and redraws the bar when it is due.
   void Advance(std::uint64_t bytes);
   void SetTotal(std::int64_t totalBytes);
+  // No bar where it would share the output's file (the output is standard error, or the same
+  // terminal): it would be mixed into the output.  Called before the first Advance.
+  void NoBarOnOutput(int outputFd);
   void Finish();  // clears the bar if it was drawn
 
  private:
@@ -29,5 +33,9 @@ class Report {
   std::chrono::steady_clock::time_point start_;
   std::chrono::steady_clock::time_point lastDraw_;
 };
+
+// The message followed by why, from an error number: "Cannot open file a.txt: Permission
+// denied".  The message alone for 0 (no number tells why).
+std::string WithReason(std::string_view message, int error);
 
 }  // namespace gbbig::cli

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
@@ -39,6 +40,7 @@ struct Chunk {
   off_t offset = 0;
   const std::string* name = nullptr;  // the input, for the message when that read fails
   bool failed = false;
+  int error = 0;  // why that read failed (0: the file ended early)
 };
 
 // Chunks are read in order, converted (by worker threads where there are any, else right
@@ -87,8 +89,10 @@ class Pipeline {
   unsigned Workers() const { return workers_; }
   bool WriteFailed() {
     std::lock_guard lock(mutex_);
-    return writeFailed_;
+    return writeError_.has_value();
   }
+  // The output's first failure; none while it works.  Read after Finish.
+  const std::optional<PlatformError>& WriteError() const { return writeError_; }
   // True when a worker could not read its part of a file (reported already).
   bool ReadFailed() {
     std::lock_guard lock(mutex_);
@@ -108,6 +112,7 @@ class Pipeline {
     c->len = 0;
     c->place = {};
     c->ready = c->failed = false;
+    c->error = 0;
     c->fd = -1;
     return c;
   }
@@ -138,6 +143,7 @@ class Pipeline {
   void Convert(Chunk& c) {
     if (c.fd >= 0 && !ReadAt(c.fd, c.data.get(), c.len, c.offset)) {
       c.failed = true;
+      c.error = errno;
       c.len = 0;
     }
     c.converted = conversion_.Convert(c.data.get(), c.len, c.place, c.room.get());
@@ -148,7 +154,8 @@ class Pipeline {
   void Deliver(Chunk& c) {
     if (c.failed) {
       std::lock_guard lock(mutex_);
-      if (!readFailed_ || lastFailed_ != c.name) report_.Message(CannotOpenFile(*c.name));
+      if (!readFailed_ || lastFailed_ != c.name)
+        report_.Message(WithReason(CannotOpenFile(*c.name), c.error));
       readFailed_ = true;
       lastFailed_ = c.name;
       return;
@@ -157,9 +164,9 @@ class Pipeline {
     try {
       if (!c.converted.empty()) out_.Write(c.converted.data(), c.converted.size());
       report_.Advance(c.len);
-    } catch (const PlatformError&) {
+    } catch (const PlatformError& e) {
       std::lock_guard lock(mutex_);
-      writeFailed_ = true;
+      writeError_.emplace(e);
     }
   }
 
@@ -210,7 +217,7 @@ class Pipeline {
   std::deque<Chunk*> work_, order_;
   std::vector<Chunk*> free_;
   bool closing_ = false;
-  bool writeFailed_ = false;
+  std::optional<PlatformError> writeError_;
   bool readFailed_ = false;
   const std::string* lastFailed_ = nullptr;
   std::vector<std::thread> threads_;
@@ -260,21 +267,21 @@ off_t HandOnRanges(Pipeline& p, const CutRule& rule, const std::string& name, in
   return lseek(fd, start, SEEK_SET);
 }
 
-// Reads one input into chunks cut by the rule and hands them on in order.  Returns false when
-// the input could not be read to its end.
-bool ReadIntoChunks(Pipeline& p, const CutRule& rule, const std::string& name, int fd) {
+// Reads one input into chunks cut by the rule and hands them on in order.  Returns 0, or the
+// error number of a read that failed (the input could not be read to its end).
+int ReadIntoChunks(Pipeline& p, const CutRule& rule, const std::string& name, int fd) {
   const std::size_t cap = p.Capacity();
   ChunkPlace place;
   // With workers, the workers read the bulk of a regular file themselves.
   const bool ranged = p.Workers() > 0 && HandOnRanges(p, rule, name, fd, place) >= 0;
   Chunk* cur = p.Acquire();
   std::size_t n = 0;  // bytes in cur
-  bool ok = true;
+  int error = 0;
   for (;;) {
     if (p.WriteFailed()) break;
     const ssize_t k = ReadSome(fd, cur->data.get() + n, cap - n);
     if (k <= 0) {
-      ok = k == 0;
+      if (k < 0) error = errno;
       break;
     }
     n += static_cast<std::size_t>(k);
@@ -295,7 +302,7 @@ bool ReadIntoChunks(Pipeline& p, const CutRule& rule, const std::string& name, i
   cur->place.last = true;
   p.Dispatch(cur);
   if (ranged) p.WaitWritten();  // the workers are done with fd
-  return ok;
+  return error;
 }
 
 }  // namespace
@@ -308,13 +315,14 @@ StreamResult ConvertStreams(const Inputs& inputs, const StreamOptions& options, 
   for (const std::string& name : inputs.Names()) {
     if (pipeline.WriteFailed()) break;
     const Input in = inputs.Open(name);
-    if (!in.IsOpen() || !ReadIntoChunks(pipeline, rule, name, in.Fd())) {
-      report.Message(CannotOpenFile(name));
+    const int error = in.IsOpen() ? ReadIntoChunks(pipeline, rule, name, in.Fd()) : in.Error();
+    if (error != 0) {
+      report.Message(WithReason(CannotOpenFile(name), error));
       result.allRead = false;
     }
   }
   pipeline.Finish();
-  result.writeFailed = pipeline.WriteFailed();
+  result.writeError = pipeline.WriteError();
   if (pipeline.ReadFailed()) result.allRead = false;
   return result;
 }

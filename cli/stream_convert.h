@@ -3,10 +3,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 
 #include "cli/inputs.h"
 #include "cli/report.h"
 #include "conversion/direction.h"
+#include "conversion/errors.h"
 
 namespace gbbig::cli {
 
@@ -30,12 +32,13 @@ struct StreamOptions {
 };
 
 struct StreamResult {
-  bool allRead = true;       // every input was opened and read to its end
-  bool writeFailed = false;  // the output failed; the rest was not converted
+  bool allRead = true;  // every input was opened and read to its end
+  // What the output threw when it failed (the rest was not converted); none when it worked.
+  std::optional<PlatformError> writeError;
 };
 
 // Converts the inputs in order to out, each as a text of its own.  An input that cannot be
-// read is reported as "Cannot open file NAME" and the others are still converted.
+// read is reported as "Cannot open file NAME: REASON" and the others are still converted.
 StreamResult ConvertStreams(const Inputs& inputs, const StreamOptions& options, Output& out,
                             Report& report);
 

@@ -18,10 +18,13 @@ inline constexpr std::size_t kBigToGbCols = 191;
 inline constexpr std::size_t kGbToBigSize = 2 * kGbToBigRows * kGbToBigCols;  // 16,544
 inline constexpr std::size_t kBigToGbSize = 2 * kBigToGbRows * kBigToGbCols;  // 35,908
 
-// Lowest lead and trail bytes of a double-byte character for each converter.
+// The thresholds of the pairing rule (conversion/direction.h), written here once: the lowest
+// lead byte, the lowest trail byte reading each code, and the one byte that pairs yet lies
+// outside both tables.
 inline constexpr std::uint8_t kLowestLead = 0xA1;
 inline constexpr std::uint8_t kGbLowestTrail = 0xA1;
 inline constexpr std::uint8_t kBigLowestTrail = 0x40;
+inline constexpr std::uint8_t kUncovered = 0xFF;
 
 // Filler entries: the ideographic space of the output code.
 inline constexpr std::uint8_t kBig5Filler[2] = {0xA1, 0x40};
@@ -30,19 +33,24 @@ inline constexpr std::uint8_t kGbFiller[2] = {0xA1, 0xA1};
 // Byte offset of the entry for (lead, trail).  The caller guarantees that the table covers the
 // code: lead 0xA1-0xFE, trail 0xA1-0xFE (GBTOBIG) or 0x40-0xFE (BIGTOGB).
 constexpr std::size_t GbToBigOffset(std::uint8_t lead, std::uint8_t trail) {
-  const std::size_t row = lead <= 0xAF ? lead - 0xA1u : lead - 0xA7u;
-  return 2 * (row * kGbToBigCols + (trail - 0xA1u));
+  // From lead 0xB0 on the row is six less, so leads 0xAA-0xAF share the rows of 0xB0-0xB5.
+  const std::size_t row = lead - kLowestLead - (lead < 0xB0 ? 0u : 6u);
+  return 2 * (row * kGbToBigCols + (trail - kGbLowestTrail));
 }
 constexpr std::size_t BigToGbOffset(std::uint8_t lead, std::uint8_t trail) {
-  return 2 * ((lead - 0xA1u) * kBigToGbCols + (trail - 0x40u));
+  return 2 * ((lead - kLowestLead) * kBigToGbCols + (trail - kBigLowestTrail));
 }
 
-// True when the table has an entry for the code (no 0xFF byte, both within the ranges above).
+// True when the table has an entry for the code: both bytes within the ranges above, that is a
+// pair of the direction with no kUncovered byte.
+constexpr bool CoveredPair(std::uint8_t lowestTrail, std::uint8_t lead, std::uint8_t trail) {
+  return lead >= kLowestLead && lead != kUncovered && trail >= lowestTrail && trail != kUncovered;
+}
 constexpr bool GbToBigCovers(std::uint8_t lead, std::uint8_t trail) {
-  return lead >= 0xA1 && lead <= 0xFE && trail >= 0xA1 && trail <= 0xFE;
+  return CoveredPair(kGbLowestTrail, lead, trail);
 }
 constexpr bool BigToGbCovers(std::uint8_t lead, std::uint8_t trail) {
-  return lead >= 0xA1 && lead <= 0xFE && trail >= 0x40 && trail <= 0xFE;
+  return CoveredPair(kBigLowestTrail, lead, trail);
 }
 
 struct Entry {

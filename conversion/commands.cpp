@@ -6,12 +6,10 @@
 #include "conversion/line_convert.h"
 
 namespace gbbig {
-namespace {
 
-using LineConverter = void (*)(const std::uint8_t*, const std::uint8_t*, std::size_t,
-                               std::uint8_t*);
-
-void Convert(LineConverter convert, const std::uint8_t* table, const Text& input, Text& output) {
+void ConvertCommand(Direction d, const LoadedTables& tables, const Text& input, Text& output,
+                    const DestinationChoice& choice, ClipboardSink& clipboard) {
+  const std::uint8_t* table = TableFor(tables, d);
   output.Empty();
   const std::size_t n = input.Count();
   output.Reserve(input.Whole().size() + 2);
@@ -23,23 +21,20 @@ void Convert(LineConverter convert, const std::uint8_t* table, const Text& input
     }
     // The whole line, whatever its length and 0x00 bytes, straight into the output.
     char* out = output.AppendLine(line.size());
-    convert(table, reinterpret_cast<const std::uint8_t*>(line.data()), line.size(),
-            reinterpret_cast<std::uint8_t*>(out));
+    LineConvert(d, table, reinterpret_cast<const std::uint8_t*>(line.data()), line.size(),
+                reinterpret_cast<std::uint8_t*>(out));
   }
+  WriteDestination(output, choice, clipboard);
 }
-
-}  // namespace
 
 void GbToBigCommand(const LoadedTables& tables, const Text& input, Text& output,
                     const DestinationChoice& choice, ClipboardSink& clipboard) {
-  Convert(GbToBigLine, tables.gbToBig.data, input, output);
-  WriteDestination(output, choice, clipboard);
+  ConvertCommand(Direction::GbToBig, tables, input, output, choice, clipboard);
 }
 
 void BigToGbCommand(const LoadedTables& tables, const Text& input, Text& output,
                     const DestinationChoice& choice, ClipboardSink& clipboard) {
-  Convert(BigToGbLine, tables.bigToGb.data, input, output);
-  WriteDestination(output, choice, clipboard);
+  ConvertCommand(Direction::BigToGb, tables, input, output, choice, clipboard);
 }
 
 void WriteDestination(const Text& output, const DestinationChoice& choice,

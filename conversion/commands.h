@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "conversion/direction.h"
 #include "conversion/tables.h"
 #include "conversion/text.h"
 
@@ -22,8 +23,11 @@ class ClipboardSink {
   virtual void Deliver(const Text& output) = 0;
 };
 
-// Empty the output, convert every input line in order, then WriteDestination.  Throws
-// PlatformError when the destination cannot be written; the output is complete by then.
+// Empty the output, convert every input line in order in direction d, then WriteDestination.
+// Throws PlatformError when the destination cannot be written; the output is complete by then.
+void ConvertCommand(Direction d, const LoadedTables& tables, const Text& input, Text& output,
+                    const DestinationChoice& choice, ClipboardSink& clipboard);
+// The two directions' commands, the window's two buttons.
 void GbToBigCommand(const LoadedTables& tables, const Text& input, Text& output,
                     const DestinationChoice& choice, ClipboardSink& clipboard);
 void BigToGbCommand(const LoadedTables& tables, const Text& input, Text& output,

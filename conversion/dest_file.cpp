@@ -1,21 +1,25 @@
 #include "conversion/dest_file.h"
 
 #include <fcntl.h>
+#include <signal.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
 #include <chrono>
-#include <cstdint>
-
-#include "conversion/errors.h"
+#include <cstdlib>
+#include <functional>
+#include <memory>
 
 namespace gbbig {
 namespace {
 
 constexpr int kMaxLinkHops = 40;
 constexpr std::size_t kMaxWrite = std::size_t{1} << 30;
+constexpr std::size_t kCopyBuffer = std::size_t{1} << 20;
+constexpr std::size_t kMaxBaseInName = 64;  // of the destination's name, in names of our files
 
 // The folder part of a path with its final slash ("" for a bare name), and the rest.
 std::string FolderOf(const std::string& path) {
@@ -32,6 +36,7 @@ struct Target {
   std::string path;  // after following symbolic links
   bool exists = false;
   bool missing = false;  // nothing there (as opposed to a lookup that failed otherwise)
+  int error = 0;         // why the lookup failed otherwise
   struct stat st {};
 };
 
@@ -40,6 +45,7 @@ Target Resolve(const std::string& name) {
   t.path = name;
   for (int hop = 0; hop < kMaxLinkHops; ++hop) {
     if (lstat(t.path.c_str(), &t.st) != 0) {
+      t.error = errno;
       t.missing = errno == ENOENT;
       return t;
     }
@@ -49,15 +55,29 @@ Target Resolve(const std::string& name) {
     }
     char link[4096];
     const ssize_t k = readlink(t.path.c_str(), link, sizeof link);
-    if (k <= 0 || static_cast<std::size_t>(k) >= sizeof link) return t;
+    if (k <= 0 || static_cast<std::size_t>(k) >= sizeof link) {
+      t.error = k < 0 ? errno : ENAMETOOLONG;
+      return t;
+    }
     const std::string to(link, static_cast<std::size_t>(k));
     t.path = to[0] == '/' ? to : FolderOf(t.path) + to;
   }
-  return t;  // a loop of links: neither found nor missing
+  t.error = ELOOP;
+  return t;
 }
 
 bool MayWrite(const std::string& path, int how) {
   return faccessat(AT_FDCWD, path.c_str(), how, AT_EACCESS) == 0;
+}
+
+// Whether the folder lets us put a new file in place of this one by renaming.
+bool FolderAllowsReplacing(const std::string& folder, const struct stat& file) {
+  const std::string f = FolderForCalls(folder);
+  struct stat dir {};
+  if (!MayWrite(f, W_OK | X_OK) || stat(f.c_str(), &dir) != 0) return false;
+  if ((dir.st_mode & S_ISVTX) == 0) return true;
+  const uid_t me = geteuid();
+  return me == 0 || me == file.st_uid || me == dir.st_uid;
 }
 
 std::string UniqueSuffix() {
@@ -75,34 +95,95 @@ std::string UniqueSuffix() {
   return s;
 }
 
-// Creates the fresh file beside the destination; -1 when that is not possible.
-int CreateFresh(const Target& t, std::string& temp) {
-  const std::string folder = FolderOf(t.path);
-  const std::string base = BaseOf(t.path);
-  if (base.empty()) return -1;
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    temp = folder + "." + base.substr(0, 64) + "." + UniqueSuffix() + ".tmp";
-    const int fd =
-        open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, t.exists ? 0600 : 0666);
-    if (fd >= 0) {
-      if (t.exists) {
-        // Owner and group where allowed (the group alone when only that is), then the bits,
-        // which a change of owner may have cleared.
-        if (fchown(fd, t.st.st_uid, t.st.st_gid) != 0) {
-          [[maybe_unused]] const int ignored = fchown(fd, static_cast<uid_t>(-1), t.st.st_gid);
-        }
-        if (fchmod(fd, t.st.st_mode & 07777) != 0) {
-          close(fd);
-          unlink(temp.c_str());
-          break;
-        }
-      }
-      return fd;
-    }
-    if (errno != EEXIST) break;
+// Makes a new name PREFIX + 8 letters + ending by place (which returns 0 or an errno value),
+// trying other letters while the name is taken.  Returns 0 or the errno value.
+int MakeUnique(const std::string& prefix, const char* ending, std::string& name,
+               const std::function<int(const std::string&)>& place) {
+  int error = EEXIST;
+  for (int attempt = 0; attempt < 100 && error == EEXIST; ++attempt) {
+    name = prefix + UniqueSuffix() + ending;
+    error = place(name);
   }
-  temp.clear();
-  return -1;
+  if (error != 0) name.clear();
+  return error;
+}
+
+std::string ProcPath(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
+
+// An unnamed file in the folder, for reading and writing; -1 where the file system or a missing
+// /proc (through which it gets its name) does not allow one.
+int OpenUnnamed(const std::string& folder, mode_t mode) {
+  const int fd = open(FolderForCalls(folder).c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
+  if (fd < 0) return -1;
+  struct stat st {};
+  if (lstat(ProcPath(fd).c_str(), &st) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+int OpenNamed(const std::string& prefix, mode_t mode, std::string& name) {
+  int fd = -1;
+  errno = MakeUnique(prefix, ".tmp", name, [&](const std::string& candidate) {
+    fd = open(candidate.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    return fd >= 0 ? 0 : errno;
+  });
+  return fd;
+}
+
+int LinkUnnamed(int fd, const std::string& to) {
+  return linkat(AT_FDCWD, ProcPath(fd).c_str(), AT_FDCWD, to.c_str(), AT_SYMLINK_FOLLOW) == 0
+             ? 0
+             : errno;
+}
+
+// Gives the file (unnamed: the descriptor; else its name) a new unique name.
+int NameUnique(int fd, bool unnamed, const std::string& from, const std::string& prefix,
+               const char* ending, std::string& name) {
+  return MakeUnique(prefix, ending, name, [&](const std::string& candidate) {
+    if (unnamed) return LinkUnnamed(fd, candidate);
+    if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, candidate.c_str(), RENAME_NOREPLACE) == 0)
+      return 0;
+    if (errno != EINVAL) return errno;
+    // A file system without the option: the name is one of ours, and new.
+    struct stat st {};
+    if (lstat(candidate.c_str(), &st) == 0) return EEXIST;
+    return rename(from.c_str(), candidate.c_str()) == 0 ? 0 : errno;
+  });
+}
+
+// Gives the fresh file the old one's owner, group and permission bits; false where it cannot
+// keep all of them (only root gives a file away, and a group change needs its membership).
+bool KeepOwnership(int fd, const struct stat& old) {
+  if (fchown(fd, old.st_uid, old.st_gid) != 0) {
+    [[maybe_unused]] const int ignored = fchown(fd, static_cast<uid_t>(-1), old.st_gid);
+  }
+  // After the owner, which may clear set-id bits.
+  if (fchmod(fd, old.st_mode & 07777) != 0) return false;
+  struct stat st {};
+  return fstat(fd, &st) == 0 && st.st_uid == old.st_uid && st.st_gid == old.st_gid &&
+         (st.st_mode & 07777) == (old.st_mode & 07777);
+}
+
+// 0 when n bytes from the start of one file are copied to the start of the other, else errno.
+int CopyFromStart(int from, int to, std::uint64_t n) {
+  const std::unique_ptr<char[]> buf(new char[kCopyBuffer]);
+  for (std::uint64_t at = 0; at < n;) {
+    const ssize_t k =
+        pread(from, buf.get(), n - at < kCopyBuffer ? n - at : kCopyBuffer, static_cast<off_t>(at));
+    if (k < 0 && errno == EINTR) continue;
+    if (k <= 0) return k < 0 ? errno : EIO;
+    for (ssize_t done = 0; done < k;) {
+      const ssize_t w = pwrite(to, buf.get() + done, static_cast<std::size_t>(k - done),
+                               static_cast<off_t>(at) + done);
+      if (w < 0 && errno == EINTR) continue;
+      if (w <= 0) return w < 0 ? errno : ENOSPC;
+      done += w;
+    }
+    at += static_cast<std::uint64_t>(k);
+  }
+  return 0;
 }
 
 void SyncFolder(const std::string& folder) {
@@ -112,71 +193,215 @@ void SyncFolder(const std::string& folder) {
   close(fd);
 }
 
+// The signals that end a program by request wait on this thread while one lives.
+class HeldSignals {
+ public:
+  HeldSignals() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (const int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&set, sig);
+    pthread_sigmask(SIG_BLOCK, &set, &old_);
+  }
+  ~HeldSignals() { pthread_sigmask(SIG_SETMASK, &old_, nullptr); }
+  HeldSignals(const HeldSignals&) = delete;
+  HeldSignals& operator=(const HeldSignals&) = delete;
+
+ private:
+  sigset_t old_;
+};
+
 }  // namespace
 
 DestinationFile::DestinationFile(std::string name) : name_(std::move(name)) {
+  // The kernel says what is there, following every kind of link; an existing file is never
+  // created anew (O_CREAT) nor truncated here.
+  const int fd = open(name_.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0 && errno != ENOENT) throw PlatformError(CannotCreateFile(name_), errno);
   const Target t = Resolve(name_);
-  const bool safeTarget = t.missing || (t.exists && S_ISREG(t.st.st_mode) && t.st.st_nlink == 1 &&
-                                        MayWrite(t.path, W_OK));
-  if (safeTarget && MayWrite(FolderForCalls(FolderOf(t.path)), W_OK | X_OK)) {
-    fd_ = CreateFresh(t, temp_);
-    if (fd_ >= 0) {
-      target_ = t.path;
-      return;
-    }
+  target_ = t.path;
+  const std::string folder = FolderOf(t.path);
+  const std::string base = BaseOf(t.path);
+  if (fd < 0) {
+    if (!t.missing) throw PlatformError(CannotCreateFile(name_), t.error ? t.error : ENOENT);
+    targetMissing_ = true;
+    route_ = Route::Replace;
+    if (!OpenFresh(folder, base, nullptr)) throw PlatformError(CannotCreateFile(name_), errno);
+    return;
   }
-  fd_ = open(name_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd_ < 0) throw PlatformError(CannotCreateFile(name_));
-  target_ = name_;
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    fd_ = fd;
+    route_ = Route::Stream;
+    return;
+  }
+  const bool sameFile = t.exists && t.st.st_dev == st.st_dev && t.st.st_ino == st.st_ino;
+  if (sameFile && st.st_nlink == 1 && FolderAllowsReplacing(folder, st) &&
+      OpenFresh(folder, base, &st)) {
+    close(fd);
+    route_ = Route::Replace;
+    return;
+  }
+  destFd_ = fd;
+  route_ = Route::InPlace;
+  if (!OpenStaged()) {
+    const int error = errno;
+    close(destFd_);
+    throw PlatformError(CannotCreateFile(name_), error);
+  }
+}
+
+bool DestinationFile::OpenFresh(const std::string& folder, const std::string& base,
+                                const struct stat* old) {
+  if (base.empty()) {
+    errno = ENOENT;
+    return false;
+  }
+  // A new file is made for the owner alone until it has the old one's owner and bits.
+  const mode_t mode = old != nullptr ? 0600 : 0666;
+  int fd = OpenUnnamed(folder, mode);
+  unnamed_ = fd >= 0;
+  if (fd < 0) fd = OpenNamed(folder + "." + base.substr(0, kMaxBaseInName) + ".", mode, fresh_);
+  if (fd < 0) return false;
+  fd_ = fd;
+  if (old != nullptr && !KeepOwnership(fd, *old)) {
+    CloseAll();
+    errno = EPERM;
+    return false;
+  }
+  return true;
+}
+
+bool DestinationFile::OpenStaged() {
+  const char* tmp = std::getenv("TMPDIR");
+  stageFolder_ = tmp != nullptr && *tmp != '\0' ? tmp : "/tmp";
+  if (stageFolder_.back() != '/') stageFolder_ += '/';
+  int fd = OpenUnnamed(stageFolder_, 0600);
+  unnamed_ = fd >= 0;
+  if (fd < 0) fd = OpenNamed(stageFolder_ + "gbbig-", 0600, fresh_);
+  fd_ = fd;
+  return fd >= 0;
 }
 
 DestinationFile::~DestinationFile() { Abort(); }
 
-void DestinationFile::Abort() {
-  if (fd_ >= 0) close(fd_);
-  fd_ = -1;
-  if (!temp_.empty()) unlink(temp_.c_str());
-  temp_.clear();
+void DestinationFile::Abort() { CloseAll(); }
+
+void DestinationFile::CloseAll() {
+  for (int* fd : {&fd_, &destFd_}) {
+    if (*fd >= 0) close(*fd);
+    *fd = -1;
+  }
+  if (!fresh_.empty()) unlink(fresh_.c_str());
+  fresh_.clear();
 }
 
-void DestinationFile::Fail() {
-  Abort();
-  throw PlatformError(std::string(kStreamWriteError));
+void DestinationFile::Fail(int error, std::string keptCopy) {
+  CloseAll();
+  failure_.emplace(std::string(kStreamWriteError), error, name_, std::move(keptCopy));
+  throw *failure_;
+}
+
+void DestinationFile::FailClosed() {
+  if (failure_) throw *failure_;
+  Fail(EBADF);
 }
 
 void DestinationFile::Write(const void* data, std::size_t n) {
-  if (fd_ < 0) Fail();
+  if (fd_ < 0) FailClosed();
   const char* p = static_cast<const char*>(data);
   while (n > 0) {
     const ssize_t k = write(fd_, p, n < kMaxWrite ? n : kMaxWrite);
     if (k < 0 && errno == EINTR) continue;
-    if (k <= 0) Fail();
+    if (k <= 0) Fail(k < 0 ? errno : ENOSPC);
     p += k;
     n -= static_cast<std::size_t>(k);
+    written_ += static_cast<std::uint64_t>(k);
   }
 }
 
 void DestinationFile::Commit() {
-  if (fd_ < 0) Fail();
-  if (temp_.empty()) {
-    // In place: flush what a regular file holds, so that a late failure is reported too.
-    struct stat st {};
-    if (fstat(fd_, &st) == 0 && S_ISREG(st.st_mode) && fsync(fd_) != 0 && errno != EINVAL) Fail();
+  if (fd_ < 0) FailClosed();
+  switch (route_) {
+    case Route::Stream: {
+      const int fd = fd_;
+      fd_ = -1;
+      if (close(fd) != 0 && errno != EINTR) Fail(errno);
+      return;
+    }
+    case Route::Replace:
+      PlaceFresh();
+      return;
+    case Route::InPlace:
+      CommitInPlace();
+      return;
+  }
+}
+
+// Never puts the new file over anything but a regular file, even one swapped in meanwhile.
+void DestinationFile::FailUnlessRegularOrMissing() {
+  struct stat st {};
+  if (lstat(target_.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+    Fail(S_ISDIR(st.st_mode) ? EISDIR : EEXIST);
+}
+
+void DestinationFile::PlaceFresh() {
+  if (fsync(fd_) != 0) Fail(errno);
+  const std::string folder = FolderOf(target_);
+  if (unnamed_) {
+    // No signal between linking a name and renaming it, which would leave the name behind.
+    const HeldSignals held;
+    // linkat cannot replace a name: straight to the destination only where there was none.
+    const int linked = targetMissing_ ? LinkUnnamed(fd_, target_) : EEXIST;
+    if (linked != 0 && linked != EEXIST) Fail(linked);
+    if (linked == EEXIST) {
+      const std::string prefix = folder + "." + BaseOf(target_).substr(0, kMaxBaseInName) + ".";
+      if (const int e = NameUnique(fd_, true, "", prefix, ".tmp", fresh_)) Fail(e);
+      FailUnlessRegularOrMissing();
+      if (rename(fresh_.c_str(), target_.c_str()) != 0) Fail(errno);
+      fresh_.clear();
+    }
+    CloseAll();
+  } else {
     const int fd = fd_;
     fd_ = -1;
-    if (close(fd) != 0 && errno != EINTR) Fail();
-    return;
+    if (close(fd) != 0 && errno != EINTR) Fail(errno);
+    FailUnlessRegularOrMissing();
+    if (rename(fresh_.c_str(), target_.c_str()) != 0) Fail(errno);
+    fresh_.clear();
   }
-  if (fsync(fd_) != 0) Fail();
-  const int fd = fd_;
-  fd_ = -1;
-  if (close(fd) != 0 && errno != EINTR) Fail();
-  // Never put the new file over anything but a regular file, even one swapped in meanwhile.
-  struct stat st {};
-  if (lstat(target_.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) Fail();
-  if (rename(temp_.c_str(), target_.c_str()) != 0) Fail();
-  temp_.clear();
-  SyncFolder(FolderOf(target_));
+  SyncFolder(folder);
+}
+
+void DestinationFile::CommitInPlace() {
+  if (fsync(fd_) != 0) Fail(errno);
+  // The staged copy gets a name of its own before the destination is touched, so that a signal
+  // handler that removes FreshName() finds nothing to remove.
+  const HeldSignals held;
+  std::string kept;
+  const std::string prefix = stageFolder_ + BaseOf(target_).substr(0, kMaxBaseInName) + ".";
+  if (const int e = NameUnique(fd_, unnamed_, fresh_, prefix, ".new", kept)) Fail(e);
+  fresh_.clear();
+  if (written_ > 0) {
+    int r;
+    do {
+      r = fallocate(destFd_, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(written_));
+    } while (r != 0 && errno == EINTR);
+    // Not enough room: the destination is still as it was.  A file system that cannot reserve
+    // is written all the same, the copy kept until the end.
+    if (r != 0 && errno != EOPNOTSUPP && errno != ENOSYS) {
+      const int e = errno;
+      unlink(kept.c_str());
+      Fail(e);
+    }
+  }
+  if (const int e = CopyFromStart(fd_, destFd_, written_)) Fail(e, kept);
+  if (ftruncate(destFd_, static_cast<off_t>(written_)) != 0) Fail(errno, kept);
+  if (fsync(destFd_) != 0) Fail(errno, kept);
+  const int dest = destFd_;
+  destFd_ = -1;
+  if (close(dest) != 0 && errno != EINTR) Fail(errno, kept);
+  CloseAll();
+  unlink(kept.c_str());
 }
 
 void WriteWholeFile(const std::string& name, std::string_view bytes) {

@@ -1,13 +1,32 @@
-// Guesses whether bytes are GB2312 or Big5 text.  It only picks how a text is shown: it never
-// changes a byte or which conversion runs.
+// Tells which code bytes are in.  It only names a code: it never changes a byte or which
+// conversion runs.
 //
-// The bytes are walked as the line converters walk them: a byte of 0xA1 or above that is not the
-// last begins a double-byte character with a trail byte of 0xA1 or above (GB2312) or 0x40 or
-// above (Big5).  Each double-byte character is read both ways and costed by how common its
-// character is in text of that script (frequency blocks FREQGB and FREQBIG, made by
-// tools/gen_freq.py); a pair that is no character of a set costs that reading dearly.  The
+// Two questions with two answers:
+//
+// DetectCode (CodeGuess) picks GB2312 or Big5, the way to show a text in those codes.  The bytes
+// are walked as the line converters walk them (conversion/direction.h): a byte of 0xA1 or above
+// that is not the last begins a double-byte character with a trail byte of 0xA1 or above
+// (GB2312) or 0x40 or above (Big5).  Each double-byte character is read both ways and costed by
+// how common its character is in text of that script (frequency blocks FREQGB and FREQBIG, made
+// by tools/gen_freq.py); a pair that is no character of a set costs that reading dearly.  The
 // cheaper reading wins; a tie (no double-byte characters at all, such as empty or ASCII input)
 // gives GB2312.
+//
+// IdentifyCode (CodeAnswer) names the code the text is in, UTF-8 and "none of them" included:
+//  - Ascii: no byte above 0x7F (an empty text too).
+//  - Utf8: the bytes are well-formed UTF-8 (decoded here by hand: shortest forms, no
+//    surrogates, nothing above U+10FFFF, no sequence cut off at the end, control bytes as
+//    rare as below), and cheaper than the legacy reading that would be named, if any.  Its
+//    characters are costed by range: CJK ideographs and the punctuation of Chinese text cost
+//    about what a hanzi does; a character of two bytes (Greek, Cyrillic, symbols, ...) costs
+//    more than any GB2312 or Big5 code of the same bytes, for hundreds of hanzi are such pairs
+//    (GB2312 C2 A5 is 楼, UTF-8 "¥").  Only an accented Latin letter right after another
+//    letter, within a word ("café"), is cheap.
+//  - Gb2312 or Big5: the one that DetectCode picks if its reading is plausible, else the other
+//    one if that is.  Plausible: at most one bad unit (a pair that is no character of the set,
+//    a byte above 0x7F outside a pair, a control byte of binary data) for every eight
+//    characters of the set.
+//  - Unknown: no reading is plausible (binary data, random bytes, another code).
 #pragma once
 
 #include <cstddef>
@@ -17,19 +36,58 @@ namespace gbbig {
 
 enum class CodeGuess { Gb2312, Big5 };
 
-// Incremental form: bytes may come in pieces of any size; the result is the same as for the
+enum class CodeAnswer { Gb2312, Big5, Utf8, Ascii, Unknown };
+
+// The name that gbbig detect prints: "GB2312", "Big5", "UTF-8", "ASCII" or "unknown".
+const char* CodeAnswerName(CodeAnswer answer);
+
+namespace detail {
+
+// The GB2312 and Big5 readings over one walk.
+struct LegacyReading {
+  void Feed(const std::uint8_t* data, std::size_t n);
+  // Costs in eighths of a bit; a pair that is no character of the set costs kInvalidCost.
+  std::int64_t gbCost = 0;
+  std::int64_t bigCost = 0;
+  std::uint64_t pairs = 0;       // double-byte units of the walk
+  std::uint64_t gbInvalid = 0;   // of them, no GB2312 character
+  std::uint64_t bigInvalid = 0;  // of them, no Big5 character
+  std::uint64_t strays = 0;      // bytes above 0x7F outside a pair, the pending lead not counted
+  int pending = -1;              // a lead byte left over from the previous piece, or -1
+};
+
+// The UTF-8 reading, and the control bytes that only binary data holds.
+struct Utf8Reading {
+  void Feed(const std::uint8_t* data, std::size_t n);
+  std::int64_t cost = 0;       // of the characters above U+007F, eighths of a bit
+  std::uint64_t chars = 0;     // characters above U+007F
+  std::uint64_t invalid = 0;   // ill-formed sequences
+  std::uint64_t controls = 0;  // bytes 0x00-0x08, 0x0E-0x19, 0x1C-0x1F
+  std::uint32_t code = 0;      // the character being decoded
+  std::uint8_t need = 0;       // continuation bytes still to come
+  std::uint8_t low = 0x80;     // the range of the next continuation byte
+  std::uint8_t high = 0xBF;
+  bool letter = false;       // the last character was a letter of the Latin script
+  bool afterLetter = false;  // the character being decoded follows such a letter
+};
+
+}  // namespace detail
+
+// Incremental form: bytes may come in pieces of any size; both results are the same as for the
 // bytes fed all at once.
 class CodeDetector {
  public:
   void Feed(const std::uint8_t* data, std::size_t n);
-  CodeGuess Result() const;
+  CodeGuess Result() const;   // as DetectCode
+  CodeAnswer Answer() const;  // as IdentifyCode
 
  private:
-  // Cost of the GB2312 reading minus the cost of the Big5 reading, in eighths of a bit.
-  std::int64_t gbMinusBig_ = 0;
-  int pending_ = -1;  // a lead byte left over from the previous piece, or -1
+  detail::LegacyReading legacy_;
+  detail::Utf8Reading utf8_;
 };
 
 CodeGuess DetectCode(const std::uint8_t* data, std::size_t n);
+
+CodeAnswer IdentifyCode(const std::uint8_t* data, std::size_t n);
 
 }  // namespace gbbig

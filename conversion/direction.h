@@ -44,9 +44,9 @@ inline std::size_t UnitLength(Direction d, const char* p, std::size_t n) {
   return UnitLength(d, reinterpret_cast<const std::uint8_t*>(p), n);
 }
 
-// True when the direction's table has an entry for the pair (no 0xFF byte).
+// True when the direction's table has an entry for the pair: a pair with no kUncovered byte.
 constexpr bool Covers(Direction d, std::uint8_t lead, std::uint8_t trail) {
-  return d == Direction::GbToBig ? GbToBigCovers(lead, trail) : BigToGbCovers(lead, trail);
+  return CoveredPair(LowestTrail(d), lead, trail);
 }
 
 // Byte offset of the pair's entry in the direction's table; the table must cover the pair.

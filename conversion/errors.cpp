@@ -1,6 +1,25 @@
 #include "conversion/errors.h"
 
+#include <cstring>
+#include <utility>
+
 namespace gbbig {
+
+PlatformError::PlatformError(const std::string& message, int error, std::string destination,
+                             std::string keptCopy)
+    : std::runtime_error(message),
+      error_(error),
+      destination_(std::move(destination)),
+      keptCopy_(std::move(keptCopy)) {}
+
+std::string PlatformError::Explained() const {
+  std::string text = WithReason(what(), error_);
+  if (!keptCopy_.empty()) {
+    text += "; " + destination_ + " is incomplete, its whole new content is kept in ";
+    text += keptCopy_;
+  }
+  return text;
+}
 
 std::string CannotCreateFile(std::string_view name) {
   std::string message = "Cannot create file ";
@@ -12,6 +31,15 @@ std::string CannotOpenFile(std::string_view name) {
   std::string message = "Cannot open file ";
   message.append(name);
   return message;
+}
+
+std::string WithReason(std::string_view message, int error) {
+  std::string text(message);
+  if (error != 0) {
+    text += ": ";
+    text += std::strerror(error);
+  }
+  return text;
 }
 
 std::string ErrorReportText(std::string_view message) {

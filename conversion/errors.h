@@ -8,15 +8,35 @@
 
 namespace gbbig {
 
+// what() is the fixed message that the window shows.  The failed call's errno and, where a
+// destination was left incomplete, the file that holds its whole new content travel with it for
+// reports that say why (Explained).
 class PlatformError : public std::runtime_error {
  public:
-  using std::runtime_error::runtime_error;
+  explicit PlatformError(const std::string& message, int error = 0, std::string destination = {},
+                         std::string keptCopy = {});
+
+  int Error() const { return error_; }  // 0 when no system call gave a reason
+  // Set when the destination was touched and could not be completed: the copy that holds all of
+  // the new content, kept for the user.
+  const std::string& KeptCopy() const { return keptCopy_; }
+  // "MESSAGE: REASON", and where the new content was kept: "Stream write error: No space left on
+  // device; OUT is incomplete, its whole new content is kept in COPY".
+  std::string Explained() const;
+
+ private:
+  int error_;
+  std::string destination_;
+  std::string keptCopy_;
 };
 
 inline constexpr std::string_view kStreamWriteError = "Stream write error";
 inline constexpr std::string_view kMemoCapacityError = "Text exceeds memo capacity";
 std::string CannotCreateFile(std::string_view name);  // "Cannot create file NAME"
 std::string CannotOpenFile(std::string_view name);    // "Cannot open file NAME"
+
+// "MESSAGE: REASON" with the system's text for the errno value; the message alone for 0.
+std::string WithReason(std::string_view message, int error);
 
 // The text the default error report shows: the message with a full stop added unless its last
 // character is a full stop or sorts below it (so "Cannot create file " gets none).

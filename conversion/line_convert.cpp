@@ -3,7 +3,7 @@
 #include <bit>
 #include <cstring>
 
-#include "conversion/code_table.h"
+#include "conversion/scalar_walk.h"
 
 #if defined(__SSE2__) || defined(_M_X64)
 #include <emmintrin.h>
@@ -14,9 +14,9 @@
 
 // The walk works on windows of 64 bytes.  For a window it builds three bit masks, bit k
 // standing for byte k:
-//   high:  the byte is 0xA1 or above (a possible lead byte);
-//   trail: the byte is at or above the converter's lowest trail byte;
-//   ff:    the byte is 0xFF.
+//   high:  the byte is a possible lead byte (kLowestLead or above);
+//   trail: the byte is at or above the direction's lowest trail byte;
+//   ff:    the byte is kUncovered.
 // A pair may start at k when high[k] and trail[k + 1].  In a run of consecutive such starts the
 // walk takes the first, third, fifth ... (each pair swallows the next byte), so the lead bytes
 // are the starts at even distance from the start of their run, found with one addition.  A
@@ -28,11 +28,13 @@
 // once in a loop of fixed stride, and the lead bytes of any other window are appended to a list
 // of positions without a branch per pair.  The second pass converts the listed pairs in one long
 // loop, so that mixed text costs one loop exit a block rather than one a window.  Pairs with a
-// 0xFF byte are never listed: no table covers them and they stay copied.  A pair that ends on
-// the first byte of the next block is converted by that block, after the byte is copied.
+// kUncovered byte are never listed: no table covers them and they stay copied.  A pair that
+// ends on the first byte of the next block is converted by that block, after the byte is
+// copied.  The last 1 to 64 bytes, with a pair that ends on the first of them, go to the scalar
+// walk (scalar_walk.h), which also decides whether a last lead byte waits for the next piece.
 //
-// The masks come from SSE2 where the processor has it and from plain byte tests elsewhere;
-// both feed the same bit logic, so the two give identical results.
+// The masks come from SSE2 where the processor has it and from 64-bit words of eight bytes
+// (SWAR) elsewhere; both feed the same bit logic, so the two give identical results.
 
 namespace gbbig {
 namespace {
@@ -46,14 +48,19 @@ struct Masks {
   std::uint64_t ff;
 };
 
-// Portable mask building: eight bytes at a time as one 64-bit word.
+// SWAR mask building: eight bytes at a time as one 64-bit word.
 constexpr std::uint64_t kOnes = 0x0101010101010101ull;
 
-// Nonzero when any of the eight bytes of x is 0xA1 or above.  Exact per byte: a byte is
-// flagged when its top bit is set and its low seven bits are 0x21 or more (no carry crosses
-// bytes, since 0x7F + 0x5F < 0x100).
-constexpr std::uint64_t HighBytes(std::uint64_t x) {
-  return (((x & (0x7F * kOnes)) + 0x5F * kOnes) & x) & (0x80 * kOnes);
+// Bit 7 of each byte is set when that byte of x is T or above; every other bit is clear.  Exact
+// per byte: the low seven bits plus at most 0x80 stay below 0x100, so no carry crosses bytes.
+template <std::uint8_t T>
+constexpr std::uint64_t AtLeastBytes(std::uint64_t x) {
+  constexpr std::uint64_t kLow = 0x7F * kOnes;
+  constexpr std::uint64_t kTop = 0x80 * kOnes;
+  if constexpr (T >= 0x80)  // the top bit set and the low seven bits T - 0x80 or above
+    return ((x & kLow) + (0x100 - T) * kOnes) & x & kTop;
+  else  // the top bit set, or the low seven bits T or above
+    return (((x & kLow) + (0x80 - T) * kOnes) | x) & kTop;
 }
 
 // Byte k of the word is p[k] on every processor (one load where bytes are little-endian).
@@ -63,38 +70,31 @@ inline std::uint64_t Load64(const std::uint8_t* p) {
   return x;
 }
 
-// Byte k is 0x40 or above: bit 7 or bit 6 set.
-constexpr std::uint64_t AtLeast40Bytes(std::uint64_t x) { return (x | (x << 1)) & (0x80 * kOnes); }
-// Byte k is 0xFF: its complement is zero (exact per byte, no carry crosses bytes).
-constexpr std::uint64_t FfBytes(std::uint64_t x) {
-  const std::uint64_t y = ~x;
-  return ~(((y & (0x7F * kOnes)) + 0x7F * kOnes) | y) & (0x80 * kOnes);
-}
 // The top bits of the eight bytes as bits 0-7.
 constexpr std::uint64_t Gather(std::uint64_t flags) {
   return ((flags >> 7) * 0x0102040810204080ull) >> 56;
 }
 
 // Each kind of mask building gives two steps: CopyHigh copies a window from in to out and
-// gives a value that is nonzero when the window holds a byte of 0xA1 or above; Build gives the
+// gives a value that is nonzero when the window holds a possible lead byte; Build gives the
 // window's masks.
-struct Portable {
+struct Swar {
   static std::uint64_t CopyHigh(const std::uint8_t* in, std::uint8_t* out) {
     if (in != out) std::memcpy(out, in, kWindow);
     std::uint64_t any = 0;
-    for (std::size_t w = 0; w < kWindow; w += 8) any |= HighBytes(Load64(in + w));
+    for (std::size_t w = 0; w < kWindow; w += 8) any |= AtLeastBytes<kLowestLead>(Load64(in + w));
     return any;
   }
   template <std::uint8_t LowestTrail>
   static Masks Build(const std::uint8_t* p) {
-    static_assert(LowestTrail == kLowestLead || LowestTrail == 0x40);
     Masks m{0, 0, 0};
     for (int w = 0; w < 8; ++w) {
       const std::uint64_t x = Load64(p + 8 * w);
-      const std::uint64_t high = Gather(HighBytes(x));
+      const std::uint64_t high = Gather(AtLeastBytes<kLowestLead>(x));
       m.high |= high << (8 * w);
-      m.trail |= (LowestTrail == kLowestLead ? high : Gather(AtLeast40Bytes(x))) << (8 * w);
-      m.ff |= Gather(FfBytes(x)) << (8 * w);
+      m.trail |= (LowestTrail == kLowestLead ? high : Gather(AtLeastBytes<LowestTrail>(x)))
+                 << (8 * w);
+      m.ff |= Gather(AtLeastBytes<kUncovered>(x)) << (8 * w);
     }
     return m;
   }
@@ -106,7 +106,7 @@ struct Sse2 {
   static std::uint64_t AtLeast(__m128i v, __m128i t) {
     return static_cast<std::uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(v, t), v)));
   }
-  // The copy, and one test for the whole window: its largest byte is 0xA1 or above.
+  // The copy, and one test for the whole window: its largest byte is a possible lead byte.
   static std::uint64_t CopyHigh(const std::uint8_t* in, std::uint8_t* out) {
     __m128i v[4];
     for (int k = 0; k < 4; ++k) {
@@ -120,7 +120,7 @@ struct Sse2 {
   static Masks Build(const std::uint8_t* p) {
     const __m128i lead = _mm_set1_epi8(static_cast<char>(kLowestLead));
     const __m128i trail = _mm_set1_epi8(static_cast<char>(LowestTrail));
-    const __m128i ff = _mm_set1_epi8(static_cast<char>(0xFF));
+    const __m128i ff = _mm_set1_epi8(static_cast<char>(kUncovered));
     __m128i v[4];
     for (int k = 0; k < 4; ++k) v[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p) + k);
     std::uint64_t high = 0;
@@ -130,7 +130,7 @@ struct Sse2 {
       m.trail = 0;
       for (int k = 0; k < 4; ++k) m.trail |= AtLeast(v[k], trail) << (16 * k);
     }
-    // 0xFF is rare in text: one test for the whole window first.
+    // kUncovered is rare in text: one test for the whole window first.
     const __m128i top = _mm_max_epu8(_mm_max_epu8(v[0], v[1]), _mm_max_epu8(v[2], v[3]));
     if (_mm_movemask_epi8(_mm_cmpeq_epi8(top, ff)) != 0)
       for (int k = 0; k < 4; ++k)
@@ -142,7 +142,7 @@ struct Sse2 {
 };
 using Native = Sse2;
 #else
-using Native = Portable;
+using Native = Swar;
 #endif
 
 // The lead bytes of a window: the pair starts at even distance from the start of their run.
@@ -158,28 +158,31 @@ inline std::uint64_t LeadBytes(std::uint64_t starts) {
 // distance of trail from the lowest trail.  The per-lead part is kept in a small index of 256
 // numbers made from the table layout (the index holds offsets, no table bytes).  The sums
 // are taken modulo 2^64, so the start may lie below 0.
-template <std::size_t Offset(std::uint8_t, std::uint8_t), std::uint8_t LowestTrail>
+template <Direction D>
 struct RowIndex {
   std::size_t start[256];
   constexpr RowIndex() : start() {
-    for (int lead = kLowestLead; lead <= 0xFE; ++lead)
-      start[lead] = Offset(static_cast<std::uint8_t>(lead), LowestTrail) - 2 * LowestTrail;
+    for (int lead = kLowestLead; lead < kUncovered; ++lead)
+      start[lead] = TableOffset(D, static_cast<std::uint8_t>(lead), LowestTrail(D)) -
+                    2 * std::size_t{LowestTrail(D)};
   }
   std::size_t operator()(std::uint8_t lead, std::uint8_t trail) const {
     return start[lead] + 2 * std::size_t{trail};
   }
 };
 
-struct GbToBigRules {
-  static constexpr std::uint8_t kLowestTrail = kGbLowestTrail;
-  static constexpr RowIndex<GbToBigOffset, kGbLowestTrail> kRows{};
+template <Direction D>
+struct Rules {
+  static constexpr std::uint8_t kLowestTrail = LowestTrail(D);
+  static constexpr RowIndex<D> kRows{};
   static std::size_t Offset(std::uint8_t lead, std::uint8_t trail) { return kRows(lead, trail); }
 };
-struct BigToGbRules {
-  static constexpr std::uint8_t kLowestTrail = kBigLowestTrail;
-  static constexpr RowIndex<BigToGbOffset, kBigLowestTrail> kRows{};
-  static std::size_t Offset(std::uint8_t lead, std::uint8_t trail) { return kRows(lead, trail); }
-};
+
+// 1 when the byte b is T or above, else 0, by arithmetic.
+template <std::uint8_t T>
+constexpr std::uint64_t AtLeastBit(std::uint64_t b) {
+  return (b + (0x100 - T)) >> 8;
+}
 
 // The lead bytes that the walk converts, as positions: a table that gives for each 8-bit piece
 // of a mask the positions of its set bits (at most four, since lead bytes are never next to
@@ -223,7 +226,8 @@ constexpr std::size_t kBlock = kBlockWindows * kWindow;
 
 // The walk state between blocks: carry is 1 when the first byte of the next block is the trail
 // byte of a pair whose lead byte ends the block before; pending is 1 when that pair is still to
-// be converted (the block that holds its trail byte does it, after copying its bytes).
+// be converted (the next block does it after copying its bytes, or the scalar walk of the
+// rest).
 struct WalkState {
   std::uint64_t carry = 0;
   std::uint64_t pending = 0;
@@ -232,9 +236,10 @@ struct WalkState {
 // One block of `windows` windows at in[0 .. 64 * windows), with in[64 * windows] inside the
 // input.  First the windows are copied and their lead bytes gathered as positions, then the
 // pairs are converted in one loop.
-template <class Rules, class Impl>
+template <Direction D, class Impl>
 void ConvertBlock(const std::uint8_t* table, const std::uint8_t* in, std::uint8_t* out,
                   std::size_t windows, WalkState& s) {
+  using R = Rules<D>;
   // At most 32 lead bytes a window, the pending pair, and room for the last four-slot write.
   std::uint16_t positions[kBlockWindows * kWindow / 2 + 1 + 4];
   std::uint16_t* p = positions;
@@ -244,7 +249,7 @@ void ConvertBlock(const std::uint8_t* table, const std::uint8_t* in, std::uint8_
   std::uint64_t convert = 0;
   // k is -1 for the pair that ends on the first byte of the block.
   const auto pair = [&](std::ptrdiff_t k) {
-    std::memcpy(out + k, table + Rules::Offset(in[k], in[k + 1]), 2);
+    std::memcpy(out + k, table + R::Offset(in[k], in[k + 1]), 2);
   };
   // The same with one load for both bytes, which serves the long loop over the list better.
   const auto listedPair = [&](std::ptrdiff_t k) {
@@ -252,7 +257,7 @@ void ConvertBlock(const std::uint8_t* table, const std::uint8_t* in, std::uint8_
     std::memcpy(&v, in + k, 2);
     const std::uint8_t lead = std::endian::native == std::endian::little ? v & 0xFF : v >> 8;
     const std::uint8_t trail = std::endian::native == std::endian::little ? v >> 8 : v & 0xFF;
-    std::memcpy(out + k, table + Rules::Offset(lead, trail), 2);
+    std::memcpy(out + k, table + R::Offset(lead, trail), 2);
   };
   for (std::size_t w = 0; w < windows; ++w) {
     const std::ptrdiff_t at = static_cast<std::ptrdiff_t>(w * kWindow);
@@ -261,15 +266,15 @@ void ConvertBlock(const std::uint8_t* table, const std::uint8_t* in, std::uint8_
       convert = 0;
       continue;
     }
-    const Masks m = Impl::template Build<Rules::kLowestTrail>(in + at);
+    const Masks m = Impl::template Build<R::kLowestTrail>(in + at);
     // Bit 63 of each mask from the next byte, by arithmetic: a branch here would be a guess.
     const std::uint64_t next = in[at + static_cast<std::ptrdiff_t>(kWindow)];
-    const std::uint64_t nextTrail = (next + (0x100 - Rules::kLowestTrail)) >> 8;
-    const std::uint64_t nextFf = (next + 1) >> 8;
+    const std::uint64_t nextTrail = AtLeastBit<R::kLowestTrail>(next);
+    const std::uint64_t nextFf = AtLeastBit<kUncovered>(next);
     // A first byte that is a trail byte starts no pair; the walk is at byte 1 after it.
     const std::uint64_t leads = LeadBytes(m.high & ((m.trail >> 1) | (nextTrail << 63)) & ~carry);
     carry = leads >> 63;
-    // No lookup for a pair with a 0xFF byte: it lies outside the table and stays copied.
+    // No lookup for a pair with a kUncovered byte: it lies outside the table and stays copied.
     convert = leads & ~m.ff & ~((m.ff >> 1) | (nextFf << 63));
     if (table == nullptr) continue;
     // A window of nothing but pairs (text in Chinese) is converted here in a loop of fixed
@@ -295,97 +300,71 @@ void ConvertBlock(const std::uint8_t* table, const std::uint8_t* in, std::uint8_
   for (std::size_t j = 0; j < count; ++j) listedPair(std::ptrdiff_t{positions[j]} - 1);
 }
 
-template <class Rules, class Impl>
+template <Direction D, class Impl>
 std::size_t Walk(const std::uint8_t* table, const std::uint8_t* in, std::size_t n,
                  std::uint8_t* out, bool last) {
-  if (n == 0) return 0;
   WalkState s;
   std::size_t i = 0;
   // Whole blocks and then whole windows, each with the byte after it inside the input.
   while (n - i > kBlock) {
-    ConvertBlock<Rules, Impl>(table, in + i, out + i, kBlockWindows, s);
+    ConvertBlock<D, Impl>(table, in + i, out + i, kBlockWindows, s);
     i += kBlock;
   }
   if (n - i > kWindow) {
     const std::size_t windows = (n - i - 1) / kWindow;
-    ConvertBlock<Rules, Impl>(table, in + i, out + i, windows, s);
+    ConvertBlock<D, Impl>(table, in + i, out + i, windows, s);
     i += windows * kWindow;
   }
-  // The last window, 1 to 64 bytes, padded with 0x00 (which neither leads nor trails).
-  const std::size_t rest = n - i;
-  std::uint8_t buf[kWindow] = {};
-  std::memcpy(buf, in + i, rest);
-  std::uint64_t leads = 0;
-  if (Impl::CopyHigh(buf, buf) != 0) {
-    const Masks m = Impl::template Build<Rules::kLowestTrail>(buf);
-    leads = LeadBytes(m.high & (m.trail >> 1) & ~s.carry);
-    if (table != nullptr)
-      for (std::uint64_t convert = leads & ~m.ff & ~(m.ff >> 1); convert != 0;
-           convert &= convert - 1) {
-        const std::size_t k = static_cast<std::size_t>(std::countr_zero(convert));
-        std::memcpy(buf + k, table + Rules::Offset(buf[k], buf[k + 1]), 2);
-      }
-  }
-  // The walk ends on in[n - 1] when no pair swallows it; in a piece that is not the last, a
-  // possible lead byte there waits for the next piece.
-  const bool reachesLast = rest == 1 ? s.carry == 0 : ((leads >> (rest - 2)) & 1) == 0;
-  const std::size_t done = !last && reachesLast && in[n - 1] >= kLowestLead ? n - 1 : n;
-  std::memcpy(out + i, buf, done - i);
-  // The pair that ends on the first byte of the last window, after that byte's copy.
-  if (s.pending != 0 && table != nullptr)
-    std::memcpy(out + i - 1, table + Rules::Offset(in[i - 1], in[i]), 2);
-  return done;
-}
-
-template <class Impl>
-std::size_t GbToBig(const std::uint8_t* table, const std::uint8_t* in, std::size_t n,
-                    std::uint8_t* out, bool last) {
-  return Walk<GbToBigRules, Impl>(table, in, n, out, last);
-}
-template <class Impl>
-std::size_t BigToGb(const std::uint8_t* table, const std::uint8_t* in, std::size_t n,
-                    std::uint8_t* out, bool last) {
-  return Walk<BigToGbRules, Impl>(table, in, n, out, last);
+  // The rest, from the pair that ends on in[i] when there is one (its lead byte copied so far).
+  const std::size_t from = i - s.carry;
+  return from + ScalarWalk(D, table, in + from, n - from, out + from, last);
 }
 
 }  // namespace
 
 void GbToBigLine(const std::uint8_t* table, const std::uint8_t* in, std::size_t n,
                  std::uint8_t* out) {
-  GbToBig<Native>(table, in, n, out, true);
+  Walk<Direction::GbToBig, Native>(table, in, n, out, true);
 }
 void BigToGbLine(const std::uint8_t* table, const std::uint8_t* in, std::size_t n,
                  std::uint8_t* out) {
-  BigToGb<Native>(table, in, n, out, true);
+  Walk<Direction::BigToGb, Native>(table, in, n, out, true);
 }
 std::size_t GbToBigPiece(const std::uint8_t* table, const std::uint8_t* in, std::size_t n,
                          std::uint8_t* out, bool last) {
-  return GbToBig<Native>(table, in, n, out, last);
+  return Walk<Direction::GbToBig, Native>(table, in, n, out, last);
 }
 std::size_t BigToGbPiece(const std::uint8_t* table, const std::uint8_t* in, std::size_t n,
                          std::uint8_t* out, bool last) {
-  return BigToGb<Native>(table, in, n, out, last);
-}
-std::size_t GbToBigPiecePortable(const std::uint8_t* table, const std::uint8_t* in, std::size_t n,
-                                 std::uint8_t* out, bool last) {
-  return GbToBig<Portable>(table, in, n, out, last);
-}
-std::size_t BigToGbPiecePortable(const std::uint8_t* table, const std::uint8_t* in, std::size_t n,
-                                 std::uint8_t* out, bool last) {
-  return BigToGb<Portable>(table, in, n, out, last);
+  return Walk<Direction::BigToGb, Native>(table, in, n, out, last);
 }
 
-std::string GbToBigLine(const std::uint8_t* table, std::string_view line) {
+void LineConvert(Direction d, const std::uint8_t* table, const std::uint8_t* in, std::size_t n,
+                 std::uint8_t* out) {
+  PieceConvert(d, table, in, n, out, true);
+}
+std::size_t PieceConvert(Direction d, const std::uint8_t* table, const std::uint8_t* in,
+                         std::size_t n, std::uint8_t* out, bool last) {
+  return d == Direction::GbToBig ? GbToBigPiece(table, in, n, out, last)
+                                 : BigToGbPiece(table, in, n, out, last);
+}
+std::size_t PieceConvertSwar(Direction d, const std::uint8_t* table, const std::uint8_t* in,
+                             std::size_t n, std::uint8_t* out, bool last) {
+  return d == Direction::GbToBig ? Walk<Direction::GbToBig, Swar>(table, in, n, out, last)
+                                 : Walk<Direction::BigToGb, Swar>(table, in, n, out, last);
+}
+
+std::string LineConvert(Direction d, const std::uint8_t* table, std::string_view line) {
   std::string out(line.size(), '\0');
-  GbToBigLine(table, reinterpret_cast<const std::uint8_t*>(line.data()), line.size(),
+  LineConvert(d, table, reinterpret_cast<const std::uint8_t*>(line.data()), line.size(),
               reinterpret_cast<std::uint8_t*>(out.data()));
   return out;
 }
+std::string GbToBigLine(const std::uint8_t* table, std::string_view line) {
+  return LineConvert(Direction::GbToBig, table, line);
+}
 std::string BigToGbLine(const std::uint8_t* table, std::string_view line) {
-  std::string out(line.size(), '\0');
-  BigToGbLine(table, reinterpret_cast<const std::uint8_t*>(line.data()), line.size(),
-              reinterpret_cast<std::uint8_t*>(out.data()));
-  return out;
+  return LineConvert(Direction::BigToGb, table, line);
 }
 
 }  // namespace gbbig

@@ -1,11 +1,12 @@
 // The two line converters: a byte walk that replaces every double-byte character by its table
 // entry and copies every other byte unchanged.  Output length always equals input length.
 //
-// A double-byte character is a byte >= 0xA1 that is not the last byte, followed by a byte >=
-// 0xA1 (GB2312) or >= 0x40 (Big5).  Decisions beyond the classic 255-byte line:
+// The units are those of the pairing rule (conversion/direction.h); conversion/scalar_walk.h
+// walks them one at a time and gives the same results.  Decisions beyond the classic 255-byte
+// line:
 //  - any length converts whole;
-//  - 0x00 is a single byte like any other below 0xA1 and passes through;
-//  - a pair with a 0xFF lead or trail byte is copied unchanged (the walk still moves on by two);
+//  - 0x00 is a single byte like any other below the lowest lead byte and passes through;
+//  - a pair with a kUncovered byte is copied unchanged (the walk still moves on by two);
 //  - with a null table every double-byte character is copied unchanged.
 #pragma once
 
@@ -13,6 +14,8 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+
+#include "conversion/direction.h"
 
 namespace gbbig {
 
@@ -28,19 +31,25 @@ std::string BigToGbLine(const std::uint8_t* table, std::string_view line);
 
 // Streaming form: converts a piece of a longer byte stream that starts at a character
 // boundary.  When last is false and the walk would end on a byte that could still pair with
-// the next piece's first byte, that byte is left unconverted; the return value is the number
-// of bytes converted (n or n - 1).  With last true it equals the line converters.
+// the next piece's first byte, that byte is left over (out holds a copy of it); the return
+// value is the number of bytes converted (n or n - 1).  With last true it equals the line
+// converters.
 std::size_t GbToBigPiece(const std::uint8_t* table, const std::uint8_t* in, std::size_t n,
                          std::uint8_t* out, bool last);
 std::size_t BigToGbPiece(const std::uint8_t* table, const std::uint8_t* in, std::size_t n,
                          std::uint8_t* out, bool last);
 
-// The piece converters without processor-specific instructions: the walk that builds use where
-// SSE2 is missing.  Results are identical to GbToBigPiece and BigToGbPiece; tests and benchmarks
-// run both.
-std::size_t GbToBigPiecePortable(const std::uint8_t* table, const std::uint8_t* in, std::size_t n,
-                                 std::uint8_t* out, bool last);
-std::size_t BigToGbPiecePortable(const std::uint8_t* table, const std::uint8_t* in, std::size_t n,
-                                 std::uint8_t* out, bool last);
+// The same over a direction, so that a caller holding one need not pick between the two.
+void LineConvert(Direction d, const std::uint8_t* table, const std::uint8_t* in, std::size_t n,
+                 std::uint8_t* out);
+std::string LineConvert(Direction d, const std::uint8_t* table, std::string_view line);
+std::size_t PieceConvert(Direction d, const std::uint8_t* table, const std::uint8_t* in,
+                         std::size_t n, std::uint8_t* out, bool last);
+
+// The piece converter with its masks built eight bytes at a time in 64-bit words (SWAR) in
+// place of processor-specific instructions: the walk that builds use where SSE2 is missing.
+// Results are identical to PieceConvert; tests and benchmarks run both.
+std::size_t PieceConvertSwar(Direction d, const std::uint8_t* table, const std::uint8_t* in,
+                             std::size_t n, std::uint8_t* out, bool last);
 
 }  // namespace gbbig

@@ -5,11 +5,17 @@
 
 #include "conversion/block_store.h"
 #include "conversion/code_table.h"
+#include "conversion/direction.h"
 
 namespace gbbig {
 
 inline constexpr std::string_view kGbToBigBlock = "GBTOBIG";
 inline constexpr std::string_view kBigToGbBlock = "BIGTOGB";
+// The name of the block that holds direction d's table.
+constexpr std::string_view TableBlock(Direction d) {
+  return d == Direction::GbToBig ? kGbToBigBlock : kBigToGbBlock;
+}
+
 inline constexpr std::string_view kLoadGbToBigError = "Load GBTOBIG Resource Error!";
 inline constexpr std::string_view kLoadBigToGbError = "Load BIGTOGB Resource Error!";
 
@@ -25,6 +31,11 @@ struct LoadedTables {
   CodeTable gbToBig;
   CodeTable bigToGb;
 };
+
+// The table that converts in direction d, or null when it failed to load.
+inline const std::uint8_t* TableFor(const LoadedTables& tables, Direction d) {
+  return d == Direction::GbToBig ? tables.gbToBig.data : tables.bigToGb.data;
+}
 
 // GBTOBIG first; BIGTOGB only when GBTOBIG was obtained.  Shows at most one message.
 void LoadTables(const BlockStore& store, MessageSink& messages, LoadedTables& tables);

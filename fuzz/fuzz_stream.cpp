@@ -85,7 +85,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       fds.push_back(fd);
     }
     const auto result = gbbig::cli::ConvertStreams({names, false}, options, out, report);
-    gbbig::fuzz::Check(result.allRead && !result.writeFailed);
+    gbbig::fuzz::Check(result.allRead && !result.writeError);
   } else {
     // Pipes written in pieces of random sizes, one after the other.
     std::vector<int> writeEnds;
@@ -120,7 +120,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     });
     const auto result = gbbig::cli::ConvertStreams({names, false}, options, out, report);
     writer.join();
-    gbbig::fuzz::Check(result.allRead && !result.writeFailed);
+    gbbig::fuzz::Check(result.allRead && !result.writeError);
   }
   for (const int fd : fds) close(fd);
   gbbig::fuzz::Check(out.bytes == expected);

@@ -1,6 +1,7 @@
 // Small helpers for tests that work with real files and child processes.
 #pragma once
 
+#include <grp.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -9,7 +10,6 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <iterator>
 #include <string>
 
 namespace gbbig::testing_files {
@@ -17,9 +17,18 @@ namespace gbbig::testing_files {
 // The ordinary user that "no right" cases run as when the tests run as root.
 constexpr uid_t kNobody = 65534;
 
+// In a child process that runs as root: becomes nobody, with no supplementary groups (as
+// `setpriv --reuid=nobody --regid=nogroup --clear-groups` does).  False when that fails.
+inline bool BecomeNobody() {
+  return setgroups(0, nullptr) == 0 && setgid(kNobody) == 0 && setuid(kNobody) == 0;
+}
+
 inline std::string ReadFile(const std::filesystem::path& p) {
   std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
+  std::string bytes;
+  char buf[1 << 16];
+  while (in.read(buf, sizeof buf) || in.gcount() > 0) bytes.append(buf, in.gcount());
+  return bytes;
 }
 
 inline void WriteFile(const std::filesystem::path& p, const std::string& bytes) {

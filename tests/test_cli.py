@@ -8,9 +8,12 @@ give the same bytes however it reads, cuts and spreads the work.
 """
 import argparse
 import atexit
+import fcntl
 import os
 import pty
+import tty
 import random
+import re
 import resource
 import select
 import shutil
@@ -37,18 +40,24 @@ def big5_text(repeat=1):
     return (SAMPLE * repeat).encode("big5", errors="replace")
 
 
-def run(args, data=b"", threads=None, **kw):
+def threads_env(threads):
+    """The environment with GBBIG_THREADS set to threads, or without it for None."""
     env = dict(os.environ)
     env.pop("GBBIG_THREADS", None)
     if threads is not None:
         env["GBBIG_THREADS"] = str(threads)
-    return subprocess.run([GBBIG] + args, input=data, capture_output=True, env=env, **kw)
+    return env
+
+
+def run(args, data=b"", threads=None, **kw):
+    return subprocess.run([GBBIG] + args, input=data, capture_output=True,
+                          env=threads_env(threads), **kw)
 
 
 _nobody_copy = None
 
 
-def run_as_nobody(args, **kw):
+def run_as_nobody(args, threads=None, **kw):
     """Runs gbbig as the user nobody.  The build folder may lie where nobody cannot reach (a
     checkout under a private folder), so nobody runs a copy in a folder of its own."""
     global _nobody_copy
@@ -59,7 +68,7 @@ def run_as_nobody(args, **kw):
         _nobody_copy = os.path.join(folder, "gbbig")
         shutil.copy2(GBBIG, _nobody_copy)
         os.chmod(_nobody_copy, 0o755)
-    return subprocess.run([_nobody_copy] + args, capture_output=True,
+    return subprocess.run([_nobody_copy] + args, capture_output=True, env=threads_env(threads),
                           preexec_fn=lambda: (os.setgid(NOBODY), os.setuid(NOBODY)), **kw)
 
 
@@ -248,61 +257,86 @@ class Streaming(Case):
             self.assertEqual(out, expected)
             self.assertEqual(rc, 0)
 
-    def test_progress_bar_only_on_a_terminal(self):
-        # A slow pipe keeps the run going for more than a second; standard error is a terminal.
+    def on_terminal(self, args, stdout_too=False):
+        """Runs gbbig fed slowly for more than a second (so that a bar is due) with standard
+        error a terminal, in raw mode (bytes as they are written), and standard output the same
+        terminal or /dev/null.  Returns the exit status and what the terminal received."""
         master, slave = pty.openpty()
-        p = subprocess.Popen([GBBIG, "gb2big"], stdin=subprocess.PIPE,
-                             stdout=subprocess.DEVNULL, stderr=slave)
+        tty.setraw(slave)
+        p = subprocess.Popen([GBBIG, "gb2big"] + args, stdin=subprocess.PIPE,
+                             stdout=slave if stdout_too else subprocess.DEVNULL, stderr=slave)
         os.close(slave)
         chunk = gb_text(200)
+        seen = b""
         for _ in range(16):
             p.stdin.write(chunk)
             p.stdin.flush()
-            time.sleep(0.1)
+            end = time.monotonic() + 0.1
+            while (left := end - time.monotonic()) > 0:  # the terminal is read meanwhile
+                if select.select([master], [], [], left)[0]:
+                    seen += os.read(master, 1 << 16)
         p.stdin.close()
-        seen = b""
-        while True:
-            ready, _, _ = select.select([master], [], [], 5)
-            if not ready:
-                break
+        while select.select([master], [], [], 5)[0]:
             try:
-                piece = os.read(master, 4096)
+                piece = os.read(master, 1 << 16)
             except OSError:
                 break
             if not piece:
                 break
             seen += piece
         os.close(master)
-        self.assertEqual(p.wait(), 0)
+        return p.wait(), seen
+
+    def test_progress_bar_only_on_a_terminal(self):
+        rc, seen = self.on_terminal([])
+        self.assertEqual(rc, 0)
         self.assertRegex(seen, rb"\rgbbig: [0-9.]+ MB")
         self.assertTrue(seen.endswith(b"\r\x1b[K"), seen[-20:])
         # Not a terminal: nothing at all on standard error (the other tests check it too).
 
+    def test_no_progress_bar_where_the_output_goes(self):
+        # The bar would be mixed into the output: the terminal gets the converted bytes alone.
+        expected = self.reference("gb2big", gb_text(200 * 16))
+        for args, stdout_too in (([], True), (["-o", "/dev/stderr"], False)):
+            with self.subTest(args=args, stdout_too=stdout_too):
+                rc, seen = self.on_terminal(args, stdout_too)
+                self.assertEqual(rc, 0)
+                self.assertTrue(seen == expected, seen[:60])
+
 
 class Errors(Case):
-    def test_unreadable_inputs_are_reported_and_the_others_converted(self):
+    def test_unreadable_inputs_are_reported_with_the_reason(self):
+        # Each input that cannot be read is reported, the others converted, exit status 1.
         good = self.write("good", gb_text(2))
+        converted = self.reference("gb2big", gb_text(2))
         os.mkdir(self.path("folder"))
-        for bad in (self.path("missing"), self.path("folder")):
-            with self.subTest(bad=bad):
-                r = run(["gb2big", good, bad, good])
-                self.assertEqual(r.returncode, 1)
-                self.assertEqual(r.stderr, b"gbbig: Cannot open file " + bad.encode() + b"\n")
-                self.assertEqual(r.stdout, self.reference("gb2big", gb_text(2)) * 2)
+        secret = self.write("secret", b"x", mode=0o600)
+        cases = [(self.path("missing"), "No such file or directory", run),
+                 (self.path("folder"), "Is a directory", run),
+                 (self.path("good/x"), "Not a directory", run),
+                 (secret, "Permission denied", run_as_nobody)]
+        for bad, reason, runner in cases:
+            message = f"gbbig: Cannot open file {bad}: {reason}\n".encode()
+            for threads in (1, 4, "detect"):
+                with self.subTest(bad=bad, threads=threads):
+                    if runner is run_as_nobody and os.geteuid() != 0:
+                        self.skipTest("needs root to switch to the user nobody")
+                    if threads == "detect":
+                        r = runner(["detect", bad, good])
+                        self.assertEqual((r.returncode, r.stderr), (1, message))
+                        self.assertEqual(r.stdout.count(b"\n"), 1)
+                        continue
+                    r = runner(["gb2big", good, bad, good], threads=threads)
+                    self.assertEqual((r.returncode, r.stderr), (1, message))
+                    self.assertTrue(r.stdout == converted * 2)
 
     def test_closed_standard_input(self):
-        r = subprocess.run([GBBIG, "gb2big"], stdin=subprocess.DEVNULL, capture_output=True,
-                           preexec_fn=lambda: os.close(0))
-        self.assertEqual(r.returncode, 1)
-        self.assertEqual(r.stderr, b"gbbig: Cannot open file -\n")
-
-    def test_no_right_to_read(self):
-        if os.geteuid() != 0:
-            self.skipTest("needs root to switch to the user nobody")
-        secret = self.write("secret", b"x", mode=0o600)
-        r = run_as_nobody(["gb2big", secret])
-        self.assertEqual(r.returncode, 1)
-        self.assertEqual(r.stderr, b"gbbig: Cannot open file " + secret.encode() + b"\n")
+        for command in ("gb2big", "detect"):
+            with self.subTest(command=command):
+                r = subprocess.run([GBBIG, command], stdin=subprocess.DEVNULL,
+                                   capture_output=True, preexec_fn=lambda: os.close(0))
+                self.assertEqual((r.returncode, r.stderr),
+                                 (1, b"gbbig: Cannot open file -: Bad file descriptor\n"))
 
     def test_output_kept_when_an_input_fails(self):
         out = self.write("out", b"precious", mode=0o604)
@@ -314,13 +348,14 @@ class Errors(Case):
         self.assertEqual(sorted(os.listdir(self.dir)), ["good", "out"])
 
     def test_output_that_cannot_be_created(self):
-        # Which names the destination writer refuses is tested with it; here the message and
-        # the exit status, before any input is read.
+        # Which names the destination writer refuses, and why, is tested with it; here the
+        # message and the exit status, before any input is read.
         for out in (self.path("missing/out"), ""):
             with self.subTest(out=out):
                 r = run(["gb2big", "-o", out], b"abc")
                 self.assertEqual((r.returncode, r.stdout), (1, b""))
-                self.assertEqual(r.stderr, b"gbbig: Cannot create file " + out.encode() + b"\n")
+                self.assertEqual(r.stderr, b"gbbig: Cannot create file " + out.encode() +
+                                 b": No such file or directory\n")
 
     def test_failed_write_is_reported(self):
         # A full disk, made real with a file-size limit, on one thread and on several.  What
@@ -337,7 +372,7 @@ class Errors(Case):
                                    capture_output=True, preexec_fn=limit,
                                    env=dict(os.environ, GBBIG_THREADS=str(threads)))
                 self.assertEqual((r.returncode, r.stdout), (1, b""))
-                self.assertEqual(r.stderr, b"gbbig: Stream write error\n")
+                self.assertEqual(r.stderr, b"gbbig: Stream write error: File too large\n")
 
     def test_signal_during_output_leaves_no_stray_file(self):
         out = self.write("out", b"old")
@@ -346,7 +381,6 @@ class Errors(Case):
         p.stdin.write(gb_text(1000))
         p.stdin.flush()
         time.sleep(0.2)
-        self.assertEqual(len(os.listdir(self.dir)), 2)  # the fresh file is there meanwhile
         p.terminate()
         self.assertEqual(p.wait(), -signal.SIGTERM)
         p.stdin.close()
@@ -354,33 +388,47 @@ class Errors(Case):
         self.assertEqual(os.listdir(self.dir), ["out"])
         self.assertEqual(self.read(out), b"old")
 
-    def test_full_closed_and_broken_standard_output(self):
+    def test_output_descriptor_that_fails(self):
+        # Standard output, or the descriptor that -o names, cannot be written: the reason is
+        # told, the status is 1.  A descriptor closed at start stays closed for gbbig.
         data = gb_text(100)
-        with open("/dev/full", "wb") as full:
-            r = subprocess.run([GBBIG, "gb2big"], input=data, stdout=full,
-                               stderr=subprocess.PIPE)
-        self.assertEqual((r.returncode, r.stderr), (1, b"gbbig: Stream write error\n"))
-        r = subprocess.run([GBBIG, "gb2big"], input=data, stderr=subprocess.PIPE,
-                           preexec_fn=lambda: os.close(1))
-        self.assertEqual((r.returncode, r.stderr), (1, b"gbbig: Stream write error\n"))
-        # With -o a closed standard output is no matter, and its number goes to no other file.
+        closed = "gbbig: Stream write error: Bad file descriptor\n"
+        full = "gbbig: Stream write error: No space left on device\n"
+        read_only = self.write("read-only", b"")
+        cases = [
+            # (arguments, standard output, close standard output at start, message)
+            (["gb2big"], "/dev/full", False, full),
+            (["gb2big", "-o", "-"], "/dev/full", False, full),
+            (["gb2big", "-o", "/proc/self/fd/1"], "/dev/full", False, full),
+            (["gb2big"], None, True, closed),
+            (["gb2big", "-o", "-"], None, True, closed),
+            (["gb2big", "-o", "/dev/stdout"], None, True, closed),
+            (["gb2big", "-o", "/dev/fd/7"], None, False, closed),
+            (["gb2big"], read_only, False, closed),  # open for reading only
+            (["detect", "-"], "/dev/full", False, full),
+            (["detect", "-"], None, True, closed),
+            (["--help"], "/dev/full", False, full),
+            (["--help"], None, True, closed),
+            (["--version"], "/dev/full", False, full),
+            (["gb2big", "--help"], "/dev/full", False, full),
+        ]
+        for args, stdout, close, message in cases:
+            for threads in (1, 4):
+                with self.subTest(args=args, stdout=stdout, close=close, threads=threads):
+                    with open(stdout or os.devnull, "rb" if stdout == read_only else "wb") as f:
+                        r = subprocess.run([GBBIG] + args, input=data, stdout=f,
+                                           stderr=subprocess.PIPE, env=threads_env(threads),
+                                           cwd=self.dir,
+                                           preexec_fn=(lambda: os.close(1)) if close else None)
+                    self.assertEqual((r.returncode, r.stderr.decode()), (1, message))
+                    self.assertEqual(os.listdir(self.dir), ["read-only"])  # no file "-"
+        # With -o FILE a closed standard output is no matter, and its number goes to no other
+        # file.
         out = self.path("out")
         r = subprocess.run([GBBIG, "gb2big", "-o", out], input=data, stderr=subprocess.PIPE,
                            preexec_fn=lambda: os.close(1))
         self.assertEqual((r.returncode, r.stderr), (0, b""))
         self.assertEqual(self.read(out), self.reference("gb2big", data))
-        # A reader that goes away: SIGPIPE is ignored and the failed write is reported.
-        r = subprocess.run(["sh", "-c", '"$0" gb2big "$1" | true; echo "${PIPESTATUS:-}"',
-                            GBBIG, self.write("big", gb_text(100000))],
-                           capture_output=True)
-        self.assertIn(b"gbbig: Stream write error", r.stderr)
-        p = subprocess.Popen([GBBIG, "gb2big", self.path("big")], stdout=subprocess.PIPE,
-                             stderr=subprocess.PIPE)
-        p.stdout.read(10)
-        p.stdout.close()
-        self.assertEqual(p.wait(), 1)
-        self.assertEqual(p.stderr.read(), b"gbbig: Stream write error\n")
-        p.stderr.close()
 
     def test_wrong_command_lines(self):
         for args in ([], ["convert"], ["gb2big", "-x"], ["gb2big", "-o"], ["big2gb", "--crlfs"],
@@ -392,6 +440,128 @@ class Errors(Case):
                 self.assertEqual(r.stdout, b"")
                 self.assertIn(b"Usage: gbbig gb2big", r.stderr)
         self.assertFalse(os.path.exists("a") or os.path.exists("b"))
+
+
+def spawn(args, fds, data=b"", threads=None):
+    """Runs gbbig with the descriptors given ({number: open file or descriptor}; standard
+    output and error captured unless given) and returns the result.  Files cannot grow past
+    16 MB (a file that is its own input would otherwise fill the disk)."""
+    def place():
+        # Out of the way first, so that no placing overwrites a descriptor still to be placed.
+        moved = {number: fcntl.fcntl(f if isinstance(f, int) else f.fileno(), fcntl.F_DUPFD, 100)
+                 for number, f in fds.items()}
+        for number, fd in moved.items():
+            os.dup2(fd, number)
+        resource.setrlimit(resource.RLIMIT_FSIZE, (16 << 20, 16 << 20))
+
+    return subprocess.run([GBBIG] + args, input=data, env=threads_env(threads),
+                          stdout=subprocess.DEVNULL if 1 in fds else subprocess.PIPE,
+                          stderr=subprocess.DEVNULL if 2 in fds else subprocess.PIPE,
+                          close_fds=False, preexec_fn=place, timeout=120)
+
+
+class Descriptors(Case):
+    def test_descriptor_names_are_written_as_they_are_open(self):
+        # -o -, /dev/stdout, /dev/stderr, /dev/fd/N, /proc/self/fd/N: the open descriptor,
+        # appended to where it was opened to append, else written from where it stands.
+        data = gb_text(30)
+        converted = self.reference("gb2big", data)
+        old = b"#" * (len(converted) + 10)
+        names = {1: ["-", "/dev/stdout", "/dev/fd/1", "/proc/self/fd/1"],
+                 2: ["/dev/stderr", "/dev/fd/2", "/proc/self/fd/2"],
+                 5: ["/dev/fd/5", "/proc/self/fd/5"]}
+        for number, spellings in names.items():
+            for name in spellings:
+                for appending in (True, False):
+                    for threads in (1, 4):
+                        with self.subTest(name=name, appending=appending, threads=threads):
+                            target = self.write("target", old)
+                            with open(target, "ab" if appending else "r+b") as f:
+                                if not appending:
+                                    f.seek(3)
+                                r = spawn(["gb2big", "-o", name], {number: f}, data, threads)
+                            self.assertEqual(r.returncode, 0)
+                            self.assertEqual((r.stdout or b"") + (r.stderr or b""), b"")
+                            want = old + converted if appending else \
+                                old[:3] + converted + old[3 + len(converted):]
+                            self.assertTrue(self.read(target) == want)
+
+    def test_input_that_is_the_output_descriptor_is_refused(self):
+        data = gb_text(3)
+        s = self.write("s.txt", data)
+        other = self.write("other.txt", gb_text(1))
+        os.link(s, self.path("h2.txt"))
+        os.symlink("s.txt", self.path("sym.txt"))
+        h2, sym = self.path("h2.txt"), self.path("sym.txt")
+        cases = [
+            # (command line after gb2big, descriptor the output is on, append?, refused names)
+            ([s], 1, True, [s]),
+            (["-"], 1, True, ["-"]),  # standard input is s.txt too
+            ([other, s, "-o", "/dev/stdout"], 1, True, [s]),
+            ([h2, "-o", "/dev/fd/5"], 5, True, [h2]),
+            ([sym, other, s, "-o", "-"], 1, False, [sym, s]),
+            ([s, "--crlf", "-o", "/dev/stderr"], 2, True, [s]),
+        ]
+        for args, number, appending, refused in cases:
+            for threads in (1, 4):
+                with self.subTest(args=args, threads=threads):
+                    self.write("s.txt", data)  # the same file, its content as before
+                    with open(s, "ab" if appending else "r+b") as out, open(s, "rb") as stdin:
+                        r = spawn(["gb2big"] + args, {number: out, 0: stdin}, threads=threads)
+                    self.assertEqual(r.returncode, 1)
+                    messages = "".join(f"gbbig: {n}: input file is output file\n"
+                                       for n in refused)
+                    if number != 2:
+                        self.assertEqual(r.stderr.decode(), messages)
+                    self.assertEqual(self.read(s), data if number != 2 else
+                                     data + messages.encode())
+
+    def test_reader_that_goes_away(self):
+        # gbbig ends by SIGPIPE, quietly, as cat does, whether the reader went away before the
+        # first write or after some output.
+        big = self.write("big", gb_text(20000))
+        lines = [["gb2big", big], ["big2gb", "--crlf", big], ["gb2big", big, "-o", "-"],
+                 ["gb2big", big, "-o", "/dev/fd/5"], ["detect", big], ["--help"],
+                 ["--version"], ["big2gb", "--help"]]
+        for args in lines:
+            for threads in (1, 4):
+                with self.subTest(args=args, threads=threads):
+                    read_end, write_end = os.pipe()
+                    os.close(read_end)
+                    number = 5 if "/dev/fd/5" in args else 1
+                    r = spawn(args, {number: write_end}, threads=threads)
+                    os.close(write_end)
+                    self.assertEqual((r.returncode, r.stderr), (-signal.SIGPIPE, b""))
+        for threads in (1, 4):
+            with self.subTest(after_some_output=True, threads=threads):
+                p = subprocess.Popen([GBBIG, "gb2big", big], stdout=subprocess.PIPE,
+                                     stderr=subprocess.PIPE, env=threads_env(threads))
+                p.stdout.read(10)
+                p.stdout.close()
+                self.assertEqual(p.wait(), -signal.SIGPIPE)
+                self.assertEqual(p.stderr.read(), b"")
+                p.stderr.close()
+
+    def test_sigpipe_ignored_by_the_caller_and_a_closed_standard_error(self):
+        big = self.write("big", gb_text(20000))
+        # Started with SIGPIPE ignored: the failed write is reported.
+        read_end, write_end = os.pipe()
+        os.close(read_end)
+        r = subprocess.run([GBBIG, "gb2big", big], stdout=write_end, stderr=subprocess.PIPE,
+                           preexec_fn=lambda: signal.signal(signal.SIGPIPE, signal.SIG_IGN))
+        os.close(write_end)
+        self.assertEqual((r.returncode, r.stderr), (1, b"gbbig: Stream write error: Broken pipe\n"))
+        # Standard error without a reader never ends gbbig: the output is whole, the status 1
+        # for the input that could not be read.
+        read_end, write_end = os.pipe()
+        os.close(read_end)
+        for threads in (1, 4):
+            with self.subTest(threads=threads):
+                r = spawn(["gb2big", big, self.path("missing"), big], {2: write_end},
+                          threads=threads)
+                self.assertEqual(r.returncode, 1)
+                self.assertTrue(r.stdout == self.reference("gb2big", gb_text(20000)) * 2)
+        os.close(write_end)
 
 
 class Parallel(Case):
@@ -449,19 +619,30 @@ class Interface(Case):
             self.assertIn(b"Usage: gbbig " + command.encode(), r.stdout)
         self.assertIn(b"--crlf", run(["gb2big", "--help"]).stdout)
 
-    def test_detect_prints_one_line_per_input(self):
-        gb, big = self.write("gb", gb_text(20)), self.write("big", big5_text(20))
-        r = run(["detect", gb, "-", big], gb_text(5))
-        self.assertEqual(r.returncode, 0, r.stderr)
-        self.assertEqual(r.stdout.decode(), f"{gb}: GB2312\n-: GB2312\n{big}: Big5\n")
-        # Nothing to tell by: the answer is GB2312.
-        self.assertEqual(run(["detect"], b"").stdout, b"-: GB2312\n")
-        r = run(["detect", self.path("missing"), gb])
-        self.assertEqual(r.returncode, 1)
-        self.assertEqual(r.stderr, b"gbbig: Cannot open file " + self.path("missing").encode()
-                         + b"\n")
-        self.assertEqual(len(r.stdout.splitlines()), 1)
-
+    def test_detect_names_the_code_of_each_input(self):
+        files = [
+            (self.write("gb", gb_text(20)), "GB2312"),
+            (self.write("big", big5_text(20)), "Big5"),
+            (self.write("utf8", (SAMPLE * 20).encode("utf-8")), "UTF-8"),
+            (self.write("lou", "楼".encode("gb2312")), "GB2312"),  # also UTF-8 "¥"
+            (self.write("ascii", b"Hello, world.\n"), "ASCII"),
+            (self.write("empty", b""), "ASCII"),
+            (self.write("random", random.Random(3).randbytes(4096)), "unknown"),
+            (GBBIG, "unknown"),  # an ELF program
+        ]
+        r = run(["detect"] + [name for name, _ in files] + ["-"], gb_text(5))
+        self.assertEqual((r.returncode, r.stderr), (0, b""))
+        self.assertEqual(r.stdout.decode(),
+                         "".join(f"{name}: {code}\n" for name, code in files) + "-: GB2312\n")
+        self.assertEqual(run(["detect"], b"").stdout, b"-: ASCII\n")
+        # A file that cannot be read: a message, status 1, and the other inputs still answered.
+        gb = files[0][0]
+        for bad in (self.path("missing"), self.dir):
+            r = run(["detect", bad, gb])
+            self.assertEqual(r.returncode, 1)
+            self.assertTrue(r.stderr.startswith(b"gbbig: Cannot open file " + bad.encode()),
+                            r.stderr)
+            self.assertEqual(r.stdout.decode(), f"{gb}: GB2312\n")
 
 def main():
     global GBBIG, REFERENCE

@@ -3,15 +3,8 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/resource.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -141,8 +134,6 @@ class NoMessages : public MessageSink {
   void ShowMessage(std::string_view text) override { ADD_FAILURE() << text; }
 };
 
-enum class Command { GbToBig, BigToGb };
-
 class Commands : public testing::Test {
  protected:
   void SetUp() override {
@@ -159,18 +150,18 @@ class Commands : public testing::Test {
     fs::remove_all(dir_);
     ReleaseTables(EmbeddedBlocks(), tables_);
   }
-  void Run(Command c, const Text& input, Text& output, const DestinationChoice& choice) {
-    if (c == Command::GbToBig)
+  // The window's two commands, by direction.
+  void Run(Direction d, const Text& input, Text& output, const DestinationChoice& choice) {
+    if (d == Direction::GbToBig)
       GbToBigCommand(tables_, input, output, choice, clipboard_);
     else
       BigToGbCommand(tables_, input, output, choice, clipboard_);
   }
   // The expected output: each line through the line converter, then CR LF.
-  std::string Expected(Command c, const Text& input) {
+  std::string Expected(Direction d, const Text& input) {
     std::string whole;
     for (std::size_t i = 0; i < input.Count(); ++i) {
-      whole += c == Command::GbToBig ? GbToBigLine(tables_.gbToBig.data, input.Line(i))
-                                     : BigToGbLine(tables_.bigToGb.data, input.Line(i));
+      whole += LineConvert(d, TableFor(tables_, d), input.Line(i));
       whole += "\r\n";
     }
     return whole;
@@ -188,7 +179,7 @@ const std::string kBigLine = "\xA4\xA4\xA4\xE5 \xC1\x63\xC5\xE9\xA6\x72, ASCII \
 
 struct FileCase {
   const char* what;
-  Command command;
+  Direction direction;
   std::string input;
   std::string fileBytes;  // empty: computed through the line converter
 };
@@ -196,25 +187,25 @@ struct FileCase {
 TEST_F(Commands, WriteTheTextFileFormat) {
   const std::string zeros("a\0b\0\xD6\xD0", 6);
   const std::vector<FileCase> cases = {
-      {"empty text: 0 bytes", Command::GbToBig, "", ""},
-      {"one line, no final break", Command::GbToBig, "plain ASCII", "plain ASCII\r\n"},
-      {"one final break", Command::BigToGb, "abc\r\n", "abc\r\n"},
-      {"two final breaks", Command::GbToBig, "abc\r\n\r\n", "abc\r\n\r\n"},
-      {"empty lines", Command::BigToGb, "\r\n\r\nx\r\n\r\n", "\r\n\r\nx\r\n\r\n"},
-      {"lone CR and LF stay in their line", Command::GbToBig, "a\rb\nc", "a\rb\nc\r\n"},
-      {"GB2312 line", Command::GbToBig, kGbLine + "\r\n" + kGbLine, ""},
-      {"Big5 line", Command::BigToGb, kBigLine + "\r\n\r\n" + kBigLine + "\r\n", ""},
-      {"0x00 kept, line converted whole", Command::GbToBig, zeros + "\r\n" + zeros, ""},
-      {"a line starting with 0x00", Command::BigToGb, std::string("\0\xA4\xA4", 3), ""},
-      {"a line over 255 bytes", Command::GbToBig, std::string(100'001, '\xB0'), ""},
+      {"empty text: 0 bytes", Direction::GbToBig, "", ""},
+      {"one line, no final break", Direction::GbToBig, "plain ASCII", "plain ASCII\r\n"},
+      {"one final break", Direction::BigToGb, "abc\r\n", "abc\r\n"},
+      {"two final breaks", Direction::GbToBig, "abc\r\n\r\n", "abc\r\n\r\n"},
+      {"empty lines", Direction::BigToGb, "\r\n\r\nx\r\n\r\n", "\r\n\r\nx\r\n\r\n"},
+      {"lone CR and LF stay in their line", Direction::GbToBig, "a\rb\nc", "a\rb\nc\r\n"},
+      {"GB2312 line", Direction::GbToBig, kGbLine + "\r\n" + kGbLine, ""},
+      {"Big5 line", Direction::BigToGb, kBigLine + "\r\n\r\n" + kBigLine + "\r\n", ""},
+      {"0x00 kept, line converted whole", Direction::GbToBig, zeros + "\r\n" + zeros, ""},
+      {"a line starting with 0x00", Direction::BigToGb, std::string("\0\xA4\xA4", 3), ""},
+      {"a line over 255 bytes", Direction::GbToBig, std::string(100'001, '\xB0'), ""},
   };
   for (const FileCase& c : cases) {
     SCOPED_TRACE(c.what);
     WriteFile("out.txt", "old content that must go");
     const Text input(c.input);
     Text output(std::string("left over from before\r\n"));
-    Run(c.command, input, output, File("out.txt"));
-    const std::string expected = c.fileBytes.empty() ? Expected(c.command, input) : c.fileBytes;
+    Run(c.direction, input, output, File("out.txt"));
+    const std::string expected = c.fileBytes.empty() ? Expected(c.direction, input) : c.fileBytes;
     EXPECT_EQ(ReadFile("out.txt"), expected);
     EXPECT_EQ(output.Whole(), expected);
     // As many lines as the input, each as long as its input line.
@@ -227,104 +218,63 @@ TEST_F(Commands, WriteTheTextFileFormat) {
 
 TEST_F(Commands, ConvertsWithTheTablesAndLeavesAsciiAlone) {
   Text output;
-  Run(Command::GbToBig, Text(kGbLine), output, {});
+  Run(Direction::GbToBig, Text(kGbLine), output, {});
   EXPECT_EQ(output.Whole(), GbToBigLine(tables_.gbToBig.data, kGbLine) + "\r\n");
   EXPECT_NE(output.Whole(), kGbLine + "\r\n");  // the characters were converted
   EXPECT_EQ(output.Whole().substr(kGbLine.find(", ASCII"), 7), ", ASCII");
 }
 
-// How a failure case runs: in this process, or in a child with a file-size limit (a full disk)
-// or as the user nobody (rights; root may write anything).
-enum class Runner { Here, FullDisk, Nobody };
-
-struct FailureCase {
-  std::string name;
-  void (*prepare)();
-  Runner runner;
-  std::string message;  // empty: "Cannot create file NAME"
-};
-
-// The command's failure: its message, and the output text kept whole all the same.
-TEST_F(Commands, FailedWritesReportTheMessageAndKeepTheOutputAndTheOldFile) {
-  chmod(dir_.c_str(), 0755);  // reachable for the unprivileged child
-  const std::vector<FailureCase> cases = {
-      {"", [] {}, Runner::Here, ""},
-      {"missing/out.txt", [] {}, Runner::Here, ""},
-      {"folder", [] { fs::create_directory("folder"); }, Runner::Here, ""},
-      {"folder/", [] {}, Runner::Here, ""},
-      {"out.txt/x", [] { WriteFile("out.txt", "a file, not a folder"); }, Runner::Here, ""},
-      {"full.txt", [] { WriteFile("full.txt", "the old file"); }, Runner::FullDisk,
-       std::string(kStreamWriteError)},
-      {"closed/new.txt", [] { fs::create_directory("closed"); }, Runner::Nobody, ""},
-      {"open/readonly.txt",
-       [] {
-         fs::create_directory("open");
-         chmod("open", 0777);
-         WriteFile("open/readonly.txt", "read-only");
-         chmod("open/readonly.txt", 0444);
-         if (chown("open/readonly.txt", kNobody, kNobody) != 0) ADD_FAILURE() << "chown";
-       },
-       Runner::Nobody, ""},
+// What the commands add to the destination writer's failures (tests/test_dest_file.cpp has
+// them all): the failure leaves the command with the writer's message, the output text is
+// complete by then, and the next command runs normally.  One failure on creating the file, one
+// while writing it (a full disk, made by a file-size limit in a child).
+TEST_F(Commands, FailedWriteReportsTheMessageWithTheOutputComplete) {
+  struct FailureCase {
+    std::string name;
+    bool fullDisk;
+    std::string message;
   };
-  std::string line;
-  for (int i = 0; i < 200; ++i) line += kGbLine + "\r\n";
-  const Text input(line);
+  const std::vector<FailureCase> cases = {
+      {"", false, CannotCreateFile("")},
+      {"full.txt", true, std::string(kStreamWriteError)},
+  };
+  std::string lines;
+  for (int i = 0; i < 200; ++i) lines += kGbLine + "\r\n";
+  const Text input(lines);
   for (const FailureCase& c : cases) {
     SCOPED_TRACE(c.name);
-    if (c.runner == Runner::Nobody && geteuid() != 0) {
-      std::printf("skipped %s: needs root to switch to the user nobody\n", c.name.c_str());
-      continue;
-    }
-    c.prepare();
-    const std::string message = c.message.empty() ? CannotCreateFile(c.name) : c.message;
-    // 0 when the command fails with the message and keeps its output.
+    // 0 when the command fails with the message, keeps its output, and the next one succeeds.
     const auto attempt = [&] {
       Text output;
       try {
-        Run(Command::GbToBig, input, output, File(c.name));
+        Run(Direction::GbToBig, input, output, File(c.name));
         return 1;
       } catch (const PlatformError& e) {
-        if (std::string(e.what()) != message) return 2;
+        if (std::string(e.what()) != c.message) return 2;
       }
-      return output.Whole() == Expected(Command::GbToBig, input) ? 0 : 3;
+      if (output.Whole() != Expected(Direction::GbToBig, input)) return 3;
+      Run(Direction::BigToGb, Text(kBigLine), output, {});
+      return output.Whole() == Expected(Direction::BigToGb, Text(kBigLine)) ? 0 : 4;
     };
-    if (c.runner == Runner::Here) {
+    if (!c.fullDisk) {
       EXPECT_EQ(attempt(), 0);
       continue;
     }
-    const int status = InChild([&] {
-      if (c.runner == Runner::FullDisk) {
-        signal(SIGXFSZ, SIG_IGN);
-        const rlimit limit{1024, 1024};
-        if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return 10;
-      } else if (setgid(kNobody) != 0 || setuid(kNobody) != 0) {
-        return 10;
-      }
-      return attempt();
-    });
-    EXPECT_EQ(status, 0);
+    EXPECT_EQ(InChild([&] {
+                signal(SIGXFSZ, SIG_IGN);
+                const rlimit limit{1024, 1024};
+                if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return 10;
+                return attempt();
+              }),
+              0);
   }
-  // Every old file byte for byte as it was, and nothing but what the cases made.
-  EXPECT_EQ(ReadFile("out.txt"), "a file, not a folder");
-  EXPECT_EQ(ReadFile("full.txt"), "the old file");
-  EXPECT_TRUE(fs::is_directory("folder"));
-  EXPECT_TRUE(fs::is_empty("folder"));
-  std::set<std::string> names;
-  for (const auto& e : fs::recursive_directory_iterator("."))
-    names.insert(e.path().lexically_relative(".").string());
-  std::set<std::string> made{"folder", "full.txt", "out.txt"};
-  if (geteuid() == 0) {
-    EXPECT_EQ(ReadFile("open/readonly.txt"), "read-only");
-    made.insert({"closed", "open", "open/readonly.txt"});
-  }
-  EXPECT_EQ(names, made);
 }
 
 TEST_F(Commands, FileNameIsUsedExactlyAsGiven) {
   fs::create_directory("sub");
   Text output;
-  Run(Command::GbToBig, Text(std::string("x")), output, File(" spaced name "));
-  Run(Command::GbToBig, Text(std::string("y")), output, File("sub/../noext"));
+  Run(Direction::GbToBig, Text(std::string("x")), output, File(" spaced name "));
+  Run(Direction::GbToBig, Text(std::string("y")), output, File("sub/../noext"));
   EXPECT_EQ(ReadFile(dir_ / " spaced name "), "x\r\n");
   EXPECT_EQ(ReadFile(dir_ / "noext"), "y\r\n");
   EXPECT_FALSE(fs::exists(dir_ / "noext.txt"));
@@ -333,9 +283,9 @@ TEST_F(Commands, FileNameIsUsedExactlyAsGiven) {
 TEST_F(Commands, RunningTwiceGivesTheSameOutputAndFile) {
   const Text input(kBigLine + "\r\n" + kBigLine);
   Text output;
-  Run(Command::BigToGb, input, output, File("twice.txt"));
+  Run(Direction::BigToGb, input, output, File("twice.txt"));
   const std::string first = output.Whole();
-  Run(Command::BigToGb, input, output, File("twice.txt"));
+  Run(Direction::BigToGb, input, output, File("twice.txt"));
   EXPECT_EQ(output.Whole(), first);
   EXPECT_EQ(ReadFile("twice.txt"), first);
 }
@@ -343,19 +293,19 @@ TEST_F(Commands, RunningTwiceGivesTheSameOutputAndFile) {
 TEST_F(Commands, MemoAndClipboardDestinations) {
   const Text input(kGbLine + "\r\nsecond");
   Text output;
-  Run(Command::GbToBig, input, output, {DestinationOption::Memo, "memo.txt"});
+  Run(Direction::GbToBig, input, output, {DestinationOption::Memo, "memo.txt"});
   EXPECT_FALSE(fs::exists("memo.txt"));
   EXPECT_TRUE(clipboard_.deliveries.empty());
-  EXPECT_EQ(output.Whole(), Expected(Command::GbToBig, input));
+  EXPECT_EQ(output.Whole(), Expected(Direction::GbToBig, input));
 
-  Run(Command::GbToBig, input, output, {DestinationOption::Clip, "clip.txt"});
+  Run(Direction::GbToBig, input, output, {DestinationOption::Clip, "clip.txt"});
   EXPECT_FALSE(fs::exists("clip.txt"));
   ASSERT_EQ(clipboard_.deliveries.size(), 1u);
-  EXPECT_EQ(clipboard_.deliveries[0], Expected(Command::GbToBig, input));
+  EXPECT_EQ(clipboard_.deliveries[0], Expected(Direction::GbToBig, input));
   EXPECT_EQ(output.Whole(), clipboard_.deliveries[0]);
 
   // An empty output leaves the clipboard as it was.
-  Run(Command::GbToBig, Text(), output, {DestinationOption::Clip, "clip.txt"});
+  Run(Direction::GbToBig, Text(), output, {DestinationOption::Clip, "clip.txt"});
   EXPECT_EQ(clipboard_.deliveries.size(), 1u);
 }
 

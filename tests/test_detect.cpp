@@ -1,9 +1,13 @@
 // The code detector: everyday phrases in each code, the cases with no double-byte characters,
-// evidence from code ranges, and feeding in pieces.
+// evidence from code ranges, the answers of IdentifyCode (UTF-8, ASCII, data of no code), and
+// feeding in pieces.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <fstream>
+#include <iterator>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -85,15 +89,106 @@ TEST(DetectCode, CodeRangesDecide) {
   EXPECT_EQ(Detect("\xA3\xDA"), CodeGuess::Gb2312);
 }
 
+CodeAnswer Identify(const std::string& s) {
+  return IdentifyCode(reinterpret_cast<const std::uint8_t*>(s.data()), s.size());
+}
+
+std::string RandomBytes(std::size_t n) {
+  std::mt19937 rng(7);
+  std::string s(n, '\0');
+  for (char& c : s) c = static_cast<char>(rng());
+  return s;
+}
+
+// This test program itself: an ELF file.
+std::string ProgramBytes() {
+  std::ifstream in("/proc/self/exe", std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+struct Identified {
+  const char* what;
+  std::string bytes;
+  CodeAnswer answer;
+};
+
+const std::vector<Identified>& IdentifiedCases() {
+  static const std::vector<Identified> cases = [] {
+    std::vector<Identified> c = {
+        {"empty", "", CodeAnswer::Ascii},
+        {"ASCII text", "Hello, world.\r\n\tx = 1; // @~\x7F\f\x1B[0m\x1A", CodeAnswer::Ascii},
+        {"no byte above 0x7F, even with NUL", std::string("\0\x01\0", 3), CodeAnswer::Ascii},
+        {"UTF-8 中华人民共和国，你好。",
+         "\xE4\xB8\xAD\xE5\x8D\x8E\xE4\xBA\xBA\xE6\xB0\x91\xE5\x85\xB1\xE5\x92\x8C\xE5\x9B"
+         "\xBD\xEF\xBC\x8C\xE4\xBD\xA0\xE5\xA5\xBD\xE3\x80\x82",
+         CodeAnswer::Utf8},
+        {"UTF-8 電腦", "\xE9\x9B\xBB\xE8\x85\xA6", CodeAnswer::Utf8},
+        {"UTF-8 中 after a byte order mark", "\xEF\xBB\xBF\xE4\xB8\xAD\n", CodeAnswer::Utf8},
+        {"UTF-8 café", "caf\xC3\xA9", CodeAnswer::Utf8},
+        {"UTF-8 Привет", "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82", CodeAnswer::Utf8},
+        {"UTF-8 emoji", "ok \xF0\x9F\x98\x80", CodeAnswer::Utf8},
+        // GB2312 and Big5 codes that are also well-formed UTF-8: the hanzi are likelier.
+        {"GB2312 楼 (UTF-8 ¥)", "\xC2\xA5", CodeAnswer::Gb2312},
+        {"GB2312 一些 (UTF-8 һЩ)", "\xD2\xBB\xD0\xA9", CodeAnswer::Gb2312},
+        {"GB2312 同时", "\xCD\xAC\xCA\xB1", CodeAnswer::Gb2312},
+        {"Big5 聽覺 (UTF-8 ťı)", "\xC5\xA5\xC4\xB1", CodeAnswer::Big5},
+        {"Big5 職", "\xC2\xBE", CodeAnswer::Big5},
+        // Short words, and a stray byte among enough characters.
+        {"GB2312 你好", "\xC4\xE3\xBA\xC3", CodeAnswer::Gb2312},
+        {"Big5 一", "\xA4\x40", CodeAnswer::Big5},
+        {"GB2312 with one stray byte",
+         "\xD6\xD0\xBB\xAA\xC8\xCB\xC3\xF1\xB9\xB2\xBA\xCD\xB9\xFA\xCE\xD2\x80",
+         CodeAnswer::Gb2312},
+        // No reading fits.
+        {"Latin-1 café", "caf\xE9", CodeAnswer::Unknown},
+        {"a lone lead byte", "abc\xA4", CodeAnswer::Unknown},
+        {"leads before low bytes", "\xA4\x31\xA4\x0D\x0A", CodeAnswer::Unknown},
+        {"UTF-8 surrogate", "\xED\xA0\x80", CodeAnswer::Unknown},
+        {"GB2312 among binary controls", std::string("\xC4\xE3\x01\x02\x03", 5),
+         CodeAnswer::Unknown},
+        {"random bytes", RandomBytes(4096), CodeAnswer::Unknown},
+        {"random bytes, short", RandomBytes(64), CodeAnswer::Unknown},
+    };
+    const std::string program = ProgramBytes();
+    c.push_back({"ELF program", program, CodeAnswer::Unknown});
+    c.push_back({"ELF program, first 4096 bytes", program.substr(0, 4096), CodeAnswer::Unknown});
+    return c;
+  }();
+  return cases;
+}
+
+TEST(IdentifyCode, NamesTheCodeOrNone) {
+  ASSERT_GT(ProgramBytes().size(), 4096u);
+  for (const Identified& c : IdentifiedCases()) {
+    EXPECT_STREQ(CodeAnswerName(Identify(c.bytes)), CodeAnswerName(c.answer)) << c.what;
+  }
+  EXPECT_EQ(IdentifyCode(nullptr, 0), CodeAnswer::Ascii);
+}
+
+TEST(IdentifyCode, AgreesWithDetectCodeOnGb2312AndBig5Text) {
+  for (const Phrase& p : Phrases()) {
+    const CodeAnswer want = p.code == CodeGuess::Big5 ? CodeAnswer::Big5 : CodeAnswer::Gb2312;
+    EXPECT_EQ(Identify(p.bytes), want) << p.text;
+  }
+}
+
 TEST(CodeDetector, PiecesOfEverySizeGiveTheWholeResult) {
   std::vector<std::string> texts;
   for (const Phrase& p : Phrases()) texts.push_back("x " + p.bytes + "\r\n");
   texts.push_back("ab\xA4\x40");            // a Big5 low trail after a split
   texts.push_back("\xB0\xA1\xB0");          // lone last lead
   texts.push_back("\xA1\xA1\xA1\xA4\x40");  // three leads in a row, then a pair
+  for (const Identified& c : IdentifiedCases())
+    if (c.bytes.size() <= 64) texts.push_back(c.bytes);
+  texts.push_back(
+      "Gr\xC3\xB6\xC3\x9F"
+      "e caf\xC3\xA9 na\xC3\xAF"
+      "ve");                                    // letters across splits
+  texts.push_back("\xF0\x9F\x98\xE4\xB8\xAD");  // a sequence cut short by another
   for (const std::string& text : texts) {
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
     const CodeGuess whole = DetectCode(bytes, text.size());
+    const CodeAnswer answer = IdentifyCode(bytes, text.size());
     for (std::size_t size = 1; size <= text.size(); ++size) {
       CodeDetector detector;
       for (std::size_t i = 0; i < text.size(); i += size) {
@@ -101,6 +196,7 @@ TEST(CodeDetector, PiecesOfEverySizeGiveTheWholeResult) {
         detector.Feed(bytes + i, 0);  // an empty piece changes nothing
       }
       EXPECT_EQ(detector.Result(), whole) << "piece size " << size << " of " << text.size();
+      EXPECT_EQ(detector.Answer(), answer) << "piece size " << size << " of " << text.size();
     }
   }
   // The low trail split from its lead still counts: the split pair alone says Big5.

@@ -2,6 +2,9 @@
 // the entry in row r and column c holds the bytes 0xFE - r, 0xFE - c.  So GBTOBIG B0A1 (row 9,
 // column 0) gives F5 FE, and BIGTOGB A440 (row 3, column 0) gives FB FE.  Every converted pair
 // differs from its source pair in both bytes, so a pair copied unchanged shows.
+//
+// The scalar walk is held by the table of edge cases; the fast walk and the SWAR walk are held
+// by the edge cases and by random inputs against the scalar walk.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,18 +16,21 @@
 
 #include "conversion/block_store.h"
 #include "conversion/code_table.h"
+#include "conversion/direction.h"
 #include "conversion/line_convert.h"
+#include "conversion/scalar_walk.h"
 
 namespace gbbig {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-enum class Dir { kGbToBig, kBigToGb };
-enum class Path { kFast, kPortable };
+enum class Path { kScalar, kFast, kSwar };
 
-const char* Name(Dir d) { return d == Dir::kGbToBig ? "GbToBig" : "BigToGb"; }
-const char* Name(Path p) { return p == Path::kFast ? "fast" : "portable"; }
+const char* Name(Direction d) { return d == Direction::GbToBig ? "GbToBig" : "BigToGb"; }
+const char* Name(Path p) {
+  return p == Path::kScalar ? "scalar" : p == Path::kFast ? "fast" : "SWAR";
+}
 
 Bytes SyntheticTable(std::size_t rows, std::size_t cols) {
   Bytes t(2 * rows * cols);
@@ -44,43 +50,34 @@ const Bytes& SyntheticBigToGb() {
   static const Bytes t = SyntheticTable(kBigToGbRows, kBigToGbCols);
   return t;
 }
-const std::uint8_t* Synthetic(Dir d) {
-  return d == Dir::kGbToBig ? SyntheticGbToBig().data() : SyntheticBigToGb().data();
+const std::uint8_t* Synthetic(Direction d) {
+  return d == Direction::GbToBig ? SyntheticGbToBig().data() : SyntheticBigToGb().data();
 }
 
-std::size_t Piece(Dir d, Path p, const std::uint8_t* table, const std::uint8_t* in, std::size_t n,
-                  std::uint8_t* out, bool last) {
-  if (d == Dir::kGbToBig)
-    return p == Path::kFast ? GbToBigPiece(table, in, n, out, last)
-                            : GbToBigPiecePortable(table, in, n, out, last);
-  return p == Path::kFast ? BigToGbPiece(table, in, n, out, last)
-                          : BigToGbPiecePortable(table, in, n, out, last);
-}
-
-// The walk one byte at a time, as plainly as it can be written.
-std::size_t ReferenceWalk(Dir d, const std::uint8_t* table, const Bytes& in, Bytes& out,
-                          bool last) {
-  const std::uint8_t lowestTrail = d == Dir::kGbToBig ? 0xA1 : 0x40;
-  out.assign(in.size(), 0);
-  std::size_t i = 0;
-  while (i < in.size()) {
-    const std::uint8_t lead = in[i];
-    if (lead >= 0xA1 && i + 1 == in.size() && !last) return i;
-    if (lead < 0xA1 || i + 1 == in.size() || in[i + 1] < lowestTrail) {
-      out[i] = lead;
-      i += 1;
-      continue;
-    }
-    const std::uint8_t trail = in[i + 1];
-    Entry e{lead, trail};
-    if (table != nullptr && lead != 0xFF && trail != 0xFF)
-      e = d == Dir::kGbToBig ? LookupGbToBig(table, lead, trail)
-                             : LookupBigToGb(table, lead, trail);
-    out[i] = e.first;
-    out[i + 1] = e.second;
-    i += 2;
+std::size_t Piece(Direction d, Path p, const std::uint8_t* table, const std::uint8_t* in,
+                  std::size_t n, std::uint8_t* out, bool last) {
+  switch (p) {
+    case Path::kScalar:
+      return ScalarWalk(d, table, in, n, out, last);
+    case Path::kFast:
+      return PieceConvert(d, table, in, n, out, last);
+    case Path::kSwar:
+      return PieceConvertSwar(d, table, in, n, out, last);
   }
-  return in.size();
+  return 0;
+}
+
+// What the scalar walk gives for the whole of in, and for in as a piece that is not the last.
+struct Expected {
+  Bytes whole;
+  std::size_t pieceDone;
+};
+Expected ScalarExpected(Direction d, const std::uint8_t* table, const Bytes& in) {
+  Expected e{Bytes(in.size()), 0};
+  ScalarWalk(d, table, in.data(), in.size(), e.whole.data(), true);
+  Bytes piece(in.size());
+  e.pieceDone = ScalarWalk(d, table, in.data(), in.size(), piece.data(), false);
+  return e;
 }
 
 std::string Str(const Bytes& b) { return std::string(b.begin(), b.end()); }
@@ -97,72 +94,78 @@ std::string Hex(const Bytes& b) {
 
 struct EdgeCase {
   const char* what;
-  Dir dir;
+  Direction dir;
   Bytes in;
   Bytes out;
 };
 
 const EdgeCase kEdgeCases[] = {
-    {"empty line", Dir::kGbToBig, {}, {}},
-    {"empty line", Dir::kBigToGb, {}, {}},
+    {"empty line", Direction::GbToBig, {}, {}},
+    {"empty line", Direction::BigToGb, {}, {}},
     {"bytes below A1 unchanged",
-     Dir::kGbToBig,
+     Direction::GbToBig,
      {'a', 0x01, 0x7F, 0x80, 0x9F, 0xA0, 0x0D, 0x0A},
      {'a', 0x01, 0x7F, 0x80, 0x9F, 0xA0, 0x0D, 0x0A}},
     {"bytes below A1 unchanged",
-     Dir::kBigToGb,
+     Direction::BigToGb,
      {0x40, 0x7E, 0x81, 0xA0, 0x40, 0x20},
      {0x40, 0x7E, 0x81, 0xA0, 0x40, 0x20}},
-    {"last byte alone stays", Dir::kGbToBig, {0xB0, 0xA1, 0xB0}, {0xF5, 0xFE, 0xB0}},
-    {"last byte alone stays", Dir::kBigToGb, {0xA4, 0x40, 0xA4}, {0xFB, 0xFE, 0xA4}},
-    {"lone lead byte", Dir::kGbToBig, {0xD6}, {0xD6}},
-    {"trail below A1: both single", Dir::kGbToBig, {0xB0, 0x41}, {0xB0, 0x41}},
-    {"Big5 trail 40-7E pairs in GB: no", Dir::kGbToBig, {0xA4, 0x40}, {0xA4, 0x40}},
-    {"ASCII then pair", Dir::kGbToBig, {0x41, 0xD6, 0xD0}, {0x41, 0xCF, 0xCF}},
-    {"row of lead A1", Dir::kGbToBig, {0xA1, 0xA1}, {0xFE, 0xFE}},
-    {"lead AA shares the row of B0", Dir::kGbToBig, {0xAA, 0xA1}, {0xF5, 0xFE}},
+    {"last byte alone stays", Direction::GbToBig, {0xB0, 0xA1, 0xB0}, {0xF5, 0xFE, 0xB0}},
+    {"last byte alone stays", Direction::BigToGb, {0xA4, 0x40, 0xA4}, {0xFB, 0xFE, 0xA4}},
+    {"lone lead byte", Direction::GbToBig, {0xD6}, {0xD6}},
+    {"trail below A1: both single", Direction::GbToBig, {0xB0, 0x41}, {0xB0, 0x41}},
+    {"Big5 trail 40-7E pairs in GB: no", Direction::GbToBig, {0xA4, 0x40}, {0xA4, 0x40}},
+    {"ASCII then pair", Direction::GbToBig, {0x41, 0xD6, 0xD0}, {0x41, 0xCF, 0xCF}},
+    {"row of lead A1", Direction::GbToBig, {0xA1, 0xA1}, {0xFE, 0xFE}},
+    {"lead AA shares the row of B0", Direction::GbToBig, {0xAA, 0xA1}, {0xF5, 0xFE}},
     {"lead AF shares the row of B5",
-     Dir::kGbToBig,
+     Direction::GbToBig,
      {0xAF, 0xFE, 0xB5, 0xFE},
      {0xF0, 0xA1, 0xF0, 0xA1}},
-    {"last entry", Dir::kGbToBig, {0xFE, 0xFE}, {0xA7, 0xA1}},
-    {"three leads in a row", Dir::kGbToBig, {0xA1, 0xA1, 0xA1}, {0xFE, 0xFE, 0xA1}},
-    {"three leads in a row", Dir::kBigToGb, {0xA1, 0xA1, 0xA1}, {0xFE, 0x9D, 0xA1}},
-    {"trail 40 pairs", Dir::kBigToGb, {0xA4, 0x40}, {0xFB, 0xFE}},
-    {"trail below 40: both single", Dir::kBigToGb, {0xA4, 0x31}, {0xA4, 0x31}},
-    {"81-A0 alone, then a pair", Dir::kBigToGb, {0x8E, 0xA4, 0x40}, {0x8E, 0xFB, 0xFE}},
-    {"trail 7F-A0 looked up", Dir::kBigToGb, {0xA1, 0x80, 0xA1, 0x7E}, {0xFE, 0xBE, 0xFE, 0xC0}},
-    {"pair swallows a would-be lead", Dir::kBigToGb, {0xA4, 0xA4, 0x40}, {0xFB, 0x9A, 0x40}},
-    {"last entry", Dir::kBigToGb, {0xFE, 0xFE}, {0xA1, 0x40}},
+    {"last entry", Direction::GbToBig, {0xFE, 0xFE}, {0xA7, 0xA1}},
+    {"three leads in a row", Direction::GbToBig, {0xA1, 0xA1, 0xA1}, {0xFE, 0xFE, 0xA1}},
+    {"three leads in a row", Direction::BigToGb, {0xA1, 0xA1, 0xA1}, {0xFE, 0x9D, 0xA1}},
+    {"trail 40 pairs", Direction::BigToGb, {0xA4, 0x40}, {0xFB, 0xFE}},
+    {"trail below 40: both single", Direction::BigToGb, {0xA4, 0x31}, {0xA4, 0x31}},
+    {"81-A0 alone, then a pair", Direction::BigToGb, {0x8E, 0xA4, 0x40}, {0x8E, 0xFB, 0xFE}},
+    {"trail 7F-A0 looked up",
+     Direction::BigToGb,
+     {0xA1, 0x80, 0xA1, 0x7E},
+     {0xFE, 0xBE, 0xFE, 0xC0}},
+    {"pair swallows a would-be lead", Direction::BigToGb, {0xA4, 0xA4, 0x40}, {0xFB, 0x9A, 0x40}},
+    {"last entry", Direction::BigToGb, {0xFE, 0xFE}, {0xA1, 0x40}},
     {"00 passes, nothing after it lost",
-     Dir::kGbToBig,
+     Direction::GbToBig,
      {0x41, 0x00, 0xB0, 0xA1, 0x00, 0x00, 0x42},
      {0x41, 0x00, 0xF5, 0xFE, 0x00, 0x00, 0x42}},
     {"00 passes, nothing after it lost",
-     Dir::kBigToGb,
+     Direction::BigToGb,
      {0x00, 0xA4, 0x40, 0x00, 0xA4},
      {0x00, 0xFB, 0xFE, 0x00, 0xA4}},
-    {"00 is no trail", Dir::kBigToGb, {0xA4, 0x00, 0x40}, {0xA4, 0x00, 0x40}},
+    {"00 is no trail", Direction::BigToGb, {0xA4, 0x00, 0x40}, {0xA4, 0x00, 0x40}},
     {"FF lead: pair copied, walk moves by two",
-     Dir::kGbToBig,
+     Direction::GbToBig,
      {0xFF, 0xB0, 0xA1},
      {0xFF, 0xB0, 0xA1}},
-    {"FF trail: pair copied", Dir::kGbToBig, {0xA1, 0xFF, 0xA1, 0xA1}, {0xA1, 0xFF, 0xFE, 0xFE}},
-    {"FF FF", Dir::kGbToBig, {0xFF, 0xFF, 0xFF}, {0xFF, 0xFF, 0xFF}},
+    {"FF trail: pair copied",
+     Direction::GbToBig,
+     {0xA1, 0xFF, 0xA1, 0xA1},
+     {0xA1, 0xFF, 0xFE, 0xFE}},
+    {"FF FF", Direction::GbToBig, {0xFF, 0xFF, 0xFF}, {0xFF, 0xFF, 0xFF}},
     {"FF lead: pair copied, walk moves by two",
-     Dir::kBigToGb,
+     Direction::BigToGb,
      {0xFF, 0x40, 0xA4, 0x40},
      {0xFF, 0x40, 0xFB, 0xFE}},
-    {"FF trail: pair copied", Dir::kBigToGb, {0xA4, 0xFF, 0x40}, {0xA4, 0xFF, 0x40}},
+    {"FF trail: pair copied", Direction::BigToGb, {0xA4, 0xFF, 0x40}, {0xA4, 0xFF, 0x40}},
 };
 
-std::vector<std::pair<Dir, const std::uint8_t*>> AllTables() {
-  return {{Dir::kGbToBig, SyntheticGbToBig().data()},
-          {Dir::kBigToGb, SyntheticBigToGb().data()},
-          {Dir::kGbToBig, EmbeddedBlock("GBTOBIG").data},
-          {Dir::kBigToGb, EmbeddedBlock("BIGTOGB").data},
-          {Dir::kGbToBig, nullptr},
-          {Dir::kBigToGb, nullptr}};
+std::vector<std::pair<Direction, const std::uint8_t*>> AllTables() {
+  return {{Direction::GbToBig, SyntheticGbToBig().data()},
+          {Direction::BigToGb, SyntheticBigToGb().data()},
+          {Direction::GbToBig, EmbeddedBlock("GBTOBIG").data},
+          {Direction::BigToGb, EmbeddedBlock("BIGTOGB").data},
+          {Direction::GbToBig, nullptr},
+          {Direction::BigToGb, nullptr}};
 }
 
 TEST(LineConvert, EdgeCasesEveryEntryPoint) {
@@ -171,8 +174,9 @@ TEST(LineConvert, EdgeCasesEveryEntryPoint) {
     const std::uint8_t* table = Synthetic(c.dir);
     const std::string line = Str(c.in);
     EXPECT_EQ(Str(c.out),
-              c.dir == Dir::kGbToBig ? GbToBigLine(table, line) : BigToGbLine(table, line));
-    for (Path p : {Path::kFast, Path::kPortable}) {
+              c.dir == Direction::GbToBig ? GbToBigLine(table, line) : BigToGbLine(table, line));
+    EXPECT_EQ(Str(c.out), LineConvert(c.dir, table, line));
+    for (Path p : {Path::kScalar, Path::kFast, Path::kSwar}) {
       SCOPED_TRACE(Name(p));
       Bytes out(c.in.size());
       EXPECT_EQ(c.in.size(), Piece(c.dir, p, table, c.in.data(), c.in.size(), out.data(), true));
@@ -200,9 +204,9 @@ TEST(LineConvert, NullTableCopiesPairsAndPairsAlike) {
   for (const EdgeCase& c : kEdgeCases) {
     SCOPED_TRACE(std::string(Name(c.dir)) + ": " + c.what);
     const std::string line = Str(c.in);
-    EXPECT_EQ(line,
-              c.dir == Dir::kGbToBig ? GbToBigLine(nullptr, line) : BigToGbLine(nullptr, line));
-    for (Path p : {Path::kFast, Path::kPortable}) {
+    EXPECT_EQ(line, c.dir == Direction::GbToBig ? GbToBigLine(nullptr, line)
+                                                : BigToGbLine(nullptr, line));
+    for (Path p : {Path::kScalar, Path::kFast, Path::kSwar}) {
       Bytes withTable(c.in.size()), without(c.in.size());
       EXPECT_EQ(
           Piece(c.dir, p, Synthetic(c.dir), c.in.data(), c.in.size(), withTable.data(), false),
@@ -279,46 +283,47 @@ std::size_t RandomLength(std::mt19937& rng) {
   return 300 + rng() % 5000;
 }
 
-TEST(LineConvert, AgreesWithOneByteWalk) {
+TEST(LineConvert, AgreesWithScalarWalk) {
   std::mt19937 rng(20261222);
   for (int round = 0; round < 3000; ++round) {
     const std::size_t length = RandomLength(rng);
     const Bytes in = round % 3 == 0 ? RandomText(rng, length) : RandomLine(rng, length);
     for (const auto& [dir, table] : AllTables()) {
-      Bytes expected, expectedPiece;
-      ReferenceWalk(dir, table, in, expected, true);
-      const std::size_t expectedDone = ReferenceWalk(dir, table, in, expectedPiece, false);
-      for (Path p : {Path::kFast, Path::kPortable}) {
+      const Expected expected = ScalarExpected(dir, table, in);
+      for (Path p : {Path::kFast, Path::kSwar}) {
         SCOPED_TRACE(std::string(Name(dir)) + " " + Name(p) + (table ? "" : " no table") +
                      " round " + std::to_string(round) + ": " + Hex(in));
         Bytes out(in.size());
         ASSERT_EQ(in.size(), Piece(dir, p, table, in.data(), in.size(), out.data(), true));
-        ASSERT_EQ(expected, out);
+        ASSERT_EQ(expected.whole, out);
 
         Bytes inPlace = in;
         Piece(dir, p, table, inPlace.data(), inPlace.size(), inPlace.data(), true);
-        ASSERT_EQ(expected, inPlace);
+        ASSERT_EQ(expected.whole, inPlace);
 
         // A piece that is not the last: the same bytes, except a trailing lead left over.
         Bytes piece(in.size());
-        ASSERT_EQ(expectedDone, Piece(dir, p, table, in.data(), in.size(), piece.data(), false));
-        ASSERT_TRUE(std::equal(piece.begin(), piece.begin() + expectedDone, expected.begin()));
+        ASSERT_EQ(expected.pieceDone,
+                  Piece(dir, p, table, in.data(), in.size(), piece.data(), false));
+        ASSERT_TRUE(std::equal(piece.begin(),
+                               piece.begin() + static_cast<std::ptrdiff_t>(expected.pieceDone),
+                               expected.whole.begin()));
       }
     }
   }
 }
 
 // A stream cut at random points, each piece converted after the byte left over from the one
-// before, gives what converting it whole gives.
+// before, gives what converting it whole gives; for the scalar walk this holds its handling of
+// a piece's last byte against its own whole walk.
 TEST(LineConvert, PiecesEqualWhole) {
   std::mt19937 rng(7);
   for (int round = 0; round < 1000; ++round) {
     const std::size_t length = rng() % 2 ? rng() % 200 : rng() % 3000;
     const Bytes in = round % 2 ? RandomText(rng, length) : RandomLine(rng, length);
     for (const auto& [dir, table] : AllTables()) {
-      Bytes whole;
-      ReferenceWalk(dir, table, in, whole, true);
-      for (Path p : {Path::kFast, Path::kPortable}) {
+      const Bytes whole = ScalarExpected(dir, table, in).whole;
+      for (Path p : {Path::kScalar, Path::kFast, Path::kSwar}) {
         SCOPED_TRACE(std::string(Name(dir)) + " " + Name(p) + " round " + std::to_string(round));
         Bytes joined, carry;
         std::size_t at = 0;

@@ -4,7 +4,7 @@ set -eu
 export DEBIAN_FRONTEND=noninteractive
 PACKAGES="build-essential cmake ninja-build python3 pkg-config clang-format
   qt6-base-dev
-  libgtest-dev libgmock-dev libbenchmark-dev unicode-data opencc libopencc1.1
+  libgtest-dev libgmock-dev libbenchmark-dev unicode-data opencc libopencc1.1 libopencc-data
   fonts-liberation fonts-wqy-microhei
   xvfb xauth xdotool xclip x11-utils openbox
   clang-14 libclang-rt-14-dev

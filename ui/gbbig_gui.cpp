@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QIcon>
 #include <QPixmap>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -66,6 +67,7 @@ std::string DisplayProblem(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  std::signal(SIGXFSZ, SIG_IGN);  // past a file-size limit a write fails (EFBIG), not the program
   const std::string problem = DisplayProblem(argc, argv);
   if (!problem.empty()) {
     std::fprintf(stderr, "gbbig-gui: %s\n", problem.c_str());

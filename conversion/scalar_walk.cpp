@@ -1,0 +1,41 @@
+#include "conversion/scalar_walk.h"
+
+#include <cstring>
+
+namespace gbbig {
+namespace {
+
+template <Direction D>
+std::size_t Walk(const std::uint8_t* table, const std::uint8_t* in, std::size_t n,
+                 std::uint8_t* out, bool last) {
+  std::size_t i = 0;
+  bool endsAlone = false;  // the last unit so far is a single byte
+  while (i < n) {
+    const std::uint8_t lead = in[i];
+    endsAlone = UnitLength(D, in + i, n - i) == 1;
+    if (endsAlone) {
+      out[i++] = lead;
+      continue;
+    }
+    const std::uint8_t trail = in[i + 1];
+    if (table != nullptr && Covers(D, lead, trail)) {
+      std::memcpy(out + i, table + TableOffset(D, lead, trail), 2);
+    } else {
+      out[i] = lead;
+      out[i + 1] = trail;
+    }
+    i += 2;
+  }
+  // A lead byte that ends the piece alone may pair with the next piece's first byte.
+  return !last && endsAlone && IsLead(in[n - 1]) ? n - 1 : n;
+}
+
+}  // namespace
+
+std::size_t ScalarWalk(Direction d, const std::uint8_t* table, const std::uint8_t* in,
+                       std::size_t n, std::uint8_t* out, bool last) {
+  return d == Direction::GbToBig ? Walk<Direction::GbToBig>(table, in, n, out, last)
+                                 : Walk<Direction::BigToGb>(table, in, n, out, last);
+}
+
+}  // namespace gbbig

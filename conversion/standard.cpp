@@ -1,0 +1,413 @@
+#include "conversion/standard.h"
+
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "conversion/embedded.h"
+#include "conversion/line_convert.h"
+
+GBBIG_EMBEDDED_BLOCK(STDGTOB)
+GBBIG_EMBEDDED_BLOCK(STDBTOG)
+
+namespace gbbig {
+namespace {
+
+// The layout of the blocks is described in tools/gen_standard.py, which writes them.
+constexpr std::uint32_t kMagic = 0x44534247;  // "GBSD"
+constexpr std::uint32_t kHashMult = 0x9E3779B1u;
+constexpr std::size_t kHeaderWords = 8;
+
+std::uint16_t Le16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
+std::uint32_t Le32(const std::uint8_t* p) {
+  return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 |
+         std::uint32_t{p[3]} << 24;
+}
+std::uint16_t CodeAt(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] << 8 | p[1]); }
+
+// Entries cover every pair: GB2312 lead and trail 0xA1-0xFF, Big5 lead 0xA1-0xFF and trail
+// 0x40-0xFF.  An entry is 0 for a pair that is not a hanzi, kTableDecides for a hanzi that the
+// table converts, a code (0x8000 and above) or else the number of a rule of phrases.
+constexpr std::uint16_t kTableDecides = 0x7FFF;
+constexpr std::size_t kGbColumns = 95;
+constexpr std::size_t kBigColumns = 192;
+
+template <Direction D>
+std::size_t EntryIndex(std::uint8_t lead, std::uint8_t trail) {
+  return D == Direction::GbToBig ? (lead - 0xA1u) * kGbColumns + (trail - 0xA1u)
+                                 : (lead - 0xA1u) * kBigColumns + (trail - 0x40u);
+}
+
+std::size_t EntryIndex(Direction d, std::uint8_t lead, std::uint8_t trail) {
+  return d == Direction::GbToBig ? EntryIndex<Direction::GbToBig>(lead, trail)
+                                 : EntryIndex<Direction::BigToGb>(lead, trail);
+}
+
+struct StandardData {
+  const std::uint8_t* entries = nullptr;  // u16 per pair; null: no data, the plain tables only
+  const std::uint8_t* rules = nullptr;    // kRuleBytes per rule
+  const std::uint8_t* slots = nullptr;    // u16 neighbour part, u16 offset of the bucket
+  const std::uint8_t* stream = nullptr;   // the buckets of candidates
+};
+
+constexpr std::size_t kRuleBytes = 44;
+
+StandardData Parse(BlockBytes block, std::uint32_t codes) {
+  StandardData d;
+  const std::uint8_t* p = block.data;
+  if (block.size < 4 * kHeaderWords || Le32(p) != kMagic || Le32(p + 4) != codes) return d;
+  const std::uint32_t rules = Le32(p + 8);
+  const std::uint32_t slots = Le32(p + 12);
+  const std::uint32_t streamSize = Le32(p + 16);
+  const std::uint32_t longest = Le32(p + 20);
+  std::size_t at = 4 * kHeaderWords + 2 * std::size_t{codes};
+  at += at % 4;
+  const std::size_t need =
+      at + kRuleBytes * (std::size_t{rules} + 1) + 4 * std::size_t{slots} + streamSize;
+  if (longest > kStandardLongest || need != block.size) return d;
+  const std::uint8_t* ruleInfo = p + at;
+  for (std::uint32_t r = 1; r <= rules; ++r) {
+    const std::uint8_t* info = ruleInfo + kRuleBytes * r;
+    if (info[10] > 16 || Le32(info) + (1u << info[10]) > slots || Le32(info + 4) > streamSize)
+      return d;
+  }
+  d.entries = p + 4 * kHeaderWords;
+  d.rules = ruleInfo;
+  d.slots = ruleInfo + kRuleBytes * (std::size_t{rules} + 1);
+  d.stream = d.slots + 4 * std::size_t{slots};
+  return d;
+}
+
+const StandardData& Data(Direction d) {
+  static const StandardData gbToBig = Parse(EmbeddedBlock_STDGTOB(), 95 * kGbColumns);
+  static const StandardData bigToGb = Parse(EmbeddedBlock_STDBTOG(), 95 * kBigColumns);
+  return d == Direction::GbToBig ? gbToBig : bigToGb;
+}
+
+// The slot value of a rule's key plus one, or 0 when the rule has no such key.  The value is
+// the offset of the key's bucket among the rule's candidates, or (0x8000 and above) the output
+// code of a key that is its only phrase.
+std::uint32_t Lookup(const std::uint8_t* slots, const std::uint8_t* info, std::uint16_t part) {
+  const std::uint32_t bit = (part * kHashMult) >> 24;
+  if (!(info[12 + bit / 8] >> (bit % 8) & 1)) return 0;
+  const unsigned bits = info[10];
+  const std::uint32_t mask = (1u << bits) - 1;
+  std::uint32_t slot = bits ? (part * kHashMult) >> (32 - bits) : 0;
+  const std::uint8_t* table = slots + 4 * std::size_t{Le32(info)};
+  for (;;) {
+    const std::uint16_t k = Le16(table + 4 * slot);
+    if (k == part) return Le16(table + 4 * slot + 2) + 1u;
+    if (k == 0) return 0;
+    slot = (slot + 1) & mask;
+  }
+}
+
+struct Choice {
+  unsigned length = 0;
+  unsigned place = 0;
+  std::uint16_t out = 0;
+};
+
+// Compares the codes of a candidate (m little-endian u16) with those of the text.
+int CompareCodes(const std::uint8_t* cand, const std::uint16_t* text, unsigned m) {
+  for (unsigned i = 0; i < m; ++i) {
+    const std::uint16_t c = Le16(cand + 2 * i);
+    if (c != text[i]) return c < text[i] ? -1 : 1;
+  }
+  return 0;
+}
+
+// Tries a bucket's groups of candidates (best first) for the hanzi at p of the run that starts
+// at run, in a window of n bytes; keeps the first that matches if it beats best.
+void TryBucket(const std::uint8_t* bucket, const std::uint8_t* w, std::size_t run, std::size_t p,
+               std::size_t n, Choice& best) {
+  unsigned groups = Le16(bucket);
+  const std::uint8_t* g = bucket + 2;
+  for (; groups > 0; --groups) {
+    const unsigned length = g[0];
+    const unsigned place = g[1];
+    const unsigned count = Le16(g + 2);
+    const unsigned m = length - 2;  // codes a candidate holds
+    const std::size_t size = 2 + 2 * std::size_t{m};
+    const std::uint8_t* cands = g + 4;
+    g = cands + size * count;
+    if (length < best.length || (length == best.length && place <= best.place)) return;
+    const std::size_t back = 2 * std::size_t{place};
+    if (back > p - run || p - back + 2 * std::size_t{length} > n) continue;
+    // The text's codes at the places the candidates hold.  A code equal to a candidate's is a
+    // hanzi, so the pairs after p that match are units of the walk.
+    const std::uint8_t* start = w + p - back;
+    const unsigned neighbour = place > 0 ? place - 1 : 1;
+    std::uint16_t text[kStandardLongest];
+    for (unsigned i = 0, k = 0; i < length; ++i)
+      if (i != place && i != neighbour) text[k++] = CodeAt(start + 2 * i);
+    unsigned lo = 0;
+    unsigned hi = count;
+    while (lo < hi) {
+      const unsigned mid = (lo + hi) / 2;
+      if (CompareCodes(cands + size * mid + 2, text, m) < 0)
+        lo = mid + 1;
+      else
+        hi = mid;
+    }
+    if (lo < count && CompareCodes(cands + size * lo + 2, text, m) == 0) {
+      best = {length, place, Le16(cands + size * lo)};
+      return;
+    }
+  }
+}
+
+template <Direction D>
+std::uint16_t Decide(const StandardData& s, std::uint16_t rule, const std::uint8_t* w,
+                     std::size_t run, std::size_t p, std::size_t n) {
+  const std::uint8_t* info = s.rules + kRuleBytes * rule;
+  Choice best;
+  const std::uint8_t* stream = s.stream + Le32(info + 4);
+  // A key with its output inline is a phrase of two characters: place 1 before, 0 after.
+  if (p >= run + 2) {
+    if (const std::uint32_t v = Lookup(s.slots, info, CodeAt(w + p - 2) & 0x7FFFu)) {
+      if (v > 0x8000)
+        best = {2, 1, static_cast<std::uint16_t>(v - 1)};
+      else
+        TryBucket(stream + (v - 1), w, run, p, n, best);
+    }
+  }
+  if (p + 4 <= n && w[p + 2] >= kLowestLead && w[p + 3] >= LowestTrail(D) &&
+      Le16(s.entries + 2 * EntryIndex<D>(w[p + 2], w[p + 3])) != 0) {
+    if (const std::uint32_t v = Lookup(s.slots, info, CodeAt(w + p + 2))) {
+      if (v <= 0x8000)
+        TryBucket(stream + (v - 1), w, run, p, n, best);
+      else if (best.length == 0)
+        best = {2, 0, static_cast<std::uint16_t>(v - 1)};
+    }
+  }
+  return best.length ? best.out : Le16(info + 8);
+}
+
+// Starts the loads of what deciding the hanzi at p will read: the first slots of its two keys,
+// or with buckets the start of the buckets those slots name.
+template <Direction D>
+void Prefetch(const StandardData& s, const std::uint8_t* w, std::size_t p, std::size_t n,
+              bool buckets) {
+  const std::uint8_t* info =
+      s.rules + kRuleBytes * Le16(s.entries + 2 * EntryIndex<D>(w[p], w[p + 1]));
+  const unsigned bits = info[10];
+  const std::uint8_t* table = s.slots + 4 * std::size_t{Le32(info)};
+  const std::uint8_t* stream = s.stream + Le32(info + 4);
+  for (int side = 0; side < 2; ++side) {
+    if (side == 0 ? p < 2 : p + 4 > n) continue;
+    const std::uint32_t part = side == 0 ? CodeAt(w + p - 2) & 0x7FFFu : CodeAt(w + p + 2);
+    const std::uint8_t* slot = table + 4 * (bits ? (part * kHashMult) >> (32 - bits) : 0);
+    if (!buckets) {
+      __builtin_prefetch(slot);
+    } else if (Le16(slot) == part && Le16(slot + 2) < 0x8000) {
+      __builtin_prefetch(stream + Le16(slot + 2));
+    }
+  }
+}
+
+void PlainConvert(Direction d, const std::uint8_t* table, const std::uint8_t* in, std::size_t n,
+                  std::uint8_t* out) {
+  if (d == Direction::GbToBig)
+    GbToBigLine(table, in, n, out);
+  else
+    BigToGbLine(table, in, n, out);
+}
+
+// The first byte of 0x80 or above in [i, end), or end.
+std::size_t NextHigh(const std::uint8_t* w, std::size_t i, std::size_t end) {
+#if defined(__SSE2__)
+  for (; i + 16 <= end; i += 16) {
+    const int mask = _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(w + i)));
+    if (mask != 0) return i + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+  }
+#else
+  for (; i + 8 <= end; i += 8) {
+    std::uint64_t x;
+    std::memcpy(&x, w + i, 8);
+    if (x & 0x8080808080808080ull) break;
+  }
+#endif
+  while (i < end && w[i] < 0x80) ++i;
+  return i;
+}
+
+// True when the 16 bytes at p are 8 pairs: every lead byte (even offsets) 0xA1 or above and
+// every trail byte at or above the direction's lowest trail.
+template <Direction D>
+bool EightPairs(const std::uint8_t* p) {
+#if defined(__SSE2__)
+  const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  const __m128i low = D == Direction::GbToBig ? _mm_set1_epi8(static_cast<char>(0xA1))
+                                              : _mm_set1_epi16(0x40A1);  // lead A1, trail 40
+  return _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(x, low), x)) == 0xFFFF;
+#else
+  for (int k = 0; k < 16; k += 2)
+    if (p[k] < kLowestLead || p[k + 1] < LowestTrail(D)) return false;
+  return true;
+#endif
+}
+
+// Writes the forms of the hanzi in [from, to) of the window; the units before from only tell
+// where the run of hanzi at from starts.  The hanzi whose form depends on context are noted
+// on the way and decided in batches, which keeps the walk itself tight.
+template <Direction D>
+void Walk(const StandardData& s, const std::uint8_t* w, std::size_t n, std::size_t from,
+          std::size_t to, std::uint8_t* out) {
+  struct Pending {
+    std::size_t at;
+    std::size_t run;
+    std::uint16_t rule;
+  };
+  constexpr unsigned kBatch = 64;
+  Pending pending[kBatch + 8];
+  unsigned count = 0;
+  const auto decide = [&] {
+    // The data of a batch is spread over a few hundred kilobytes: ask for the slots of all
+    // its keys first, so that their loads overlap, then for the buckets they name.
+    for (unsigned k = 0; k < count; ++k) Prefetch<D>(s, w, pending[k].at, n, false);
+    for (unsigned k = 0; k < count; ++k) Prefetch<D>(s, w, pending[k].at, n, true);
+    for (unsigned k = 0; k < count; ++k) {
+      const Pending& q = pending[k];
+      const std::uint16_t e = Decide<D>(s, q.rule, w, q.run, q.at, n);
+      if (e != 0) {
+        out[q.at - from] = static_cast<std::uint8_t>(e >> 8);
+        out[q.at - from + 1] = static_cast<std::uint8_t>(e);
+      }
+    }
+    count = 0;
+  };
+  const auto isPair = [&](std::size_t i) {
+    return w[i] >= kLowestLead && i + 1 < n && w[i + 1] >= LowestTrail(D);
+  };
+  const auto entry = [&](std::size_t i) {
+    return Le16(s.entries + 2 * EntryIndex<D>(w[i], w[i + 1]));
+  };
+  std::size_t i = 0;
+  std::size_t run = 0;  // where the run of hanzi that reaches i starts
+  while (i < from) {    // the context before the range: only where its run starts
+    const std::size_t unit = isPair(i) ? 2 : 1;
+    if (unit == 1 || entry(i) == 0) run = i + unit;
+    i += unit;
+  }
+  // A pair at or after from: an output code replaces the table's, 0 ends the run of hanzi, a
+  // rule is noted.
+  const auto pair = [&](std::size_t at) {
+    std::uint16_t e = entry(at);
+    if (e >= 0x8000) {
+      out[at - from] = static_cast<std::uint8_t>(e >> 8);
+      out[at - from + 1] = static_cast<std::uint8_t>(e);
+    } else if (e == 0) {
+      run = at + 2;
+    } else if (e != kTableDecides) {
+      pending[count++] = {at, run, e};
+    }
+  };
+  while (i < to) {
+    if (count >= kBatch) decide();
+    if (i + 16 <= to && EightPairs<D>(w + i)) {
+      for (std::size_t k = 0; k < 16; k += 2) pair(i + k);
+      i += 16;
+      continue;
+    }
+    if (w[i] < 0x80) {
+      i = run = NextHigh(w, i + 1, to);
+    } else if (isPair(i)) {
+      pair(i);
+      i += 2;
+    } else {
+      run = ++i;
+    }
+  }
+  decide();
+}
+
+}  // namespace
+
+void StandardConvertRange(Direction d, const std::uint8_t* table, const std::uint8_t* window,
+                          std::size_t n, std::size_t from, std::size_t to, std::uint8_t* out) {
+  if (from >= to) return;
+  PlainConvert(d, table, window + from, to - from, out);
+  const StandardData& s = Data(d);
+  if (!s.entries) return;
+  if (d == Direction::GbToBig)
+    Walk<Direction::GbToBig>(s, window, n, from, to, out);
+  else
+    Walk<Direction::BigToGb>(s, window, n, from, to, out);
+}
+
+void StandardConvert(Direction d, const std::uint8_t* table, const std::uint8_t* in, std::size_t n,
+                     std::uint8_t* out) {
+  StandardConvertRange(d, table, in, n, 0, n, out);
+}
+
+std::string StandardConvert(Direction d, const std::uint8_t* table, std::string_view text) {
+  std::string out(text.size(), '\0');
+  StandardConvert(d, table, reinterpret_cast<const std::uint8_t*>(text.data()), text.size(),
+                  reinterpret_cast<std::uint8_t*>(out.data()));
+  return out;
+}
+
+StandardCut FindStandardCut(Direction d, const std::uint8_t* buf, std::size_t n) {
+  StandardCut c;
+  for (std::size_t i = 0; i + kStandardContext <= n; i += UnitLength(d, buf + i, n - i)) c.cut = i;
+  if (c.cut < kStandardContext) return {};
+  for (std::size_t i = 0; i + kStandardContext <= c.cut; i += UnitLength(d, buf + i, n - i))
+    c.keep = i;
+  return c;
+}
+
+StandardStream::StandardStream(Direction d, const std::uint8_t* table, std::size_t hold)
+    : direction_(d),
+      table_(table),
+      hold_(hold < 4 * kStandardContext ? 4 * kStandardContext : hold) {}
+
+void StandardStream::Convert(std::size_t to, std::size_t n, std::string& out) {
+  const std::size_t at = out.size();
+  out.resize(at + (to - context_));
+  StandardConvertRange(direction_, table_, reinterpret_cast<const std::uint8_t*>(buffer_.data()), n,
+                       context_, to, reinterpret_cast<std::uint8_t*>(out.data()) + at);
+}
+
+void StandardStream::Feed(const std::uint8_t* data, std::size_t n, std::string& out) {
+  // The bytes held hold no byte below kBelowEveryPair: look for the last one among the new.
+  const std::size_t old = buffer_.size();
+  buffer_.append(reinterpret_cast<const char*>(data), n);
+  const std::size_t size = buffer_.size();
+  std::size_t low = size;
+  while (low > old && static_cast<std::uint8_t>(buffer_[low - 1]) >= kBelowEveryPair) --low;
+  if (low > old) {
+    // Everything up to it converts now; nothing after it matters, and what follows it needs
+    // nothing before.
+    Convert(low, low, out);
+    buffer_.erase(0, low);
+    context_ = 0;
+    return;
+  }
+  if (size - context_ <= hold_) return;
+  // Too much waits: cut with context on both sides.
+  const StandardCut c =
+      FindStandardCut(direction_, reinterpret_cast<const std::uint8_t*>(buffer_.data()), size);
+  if (c.cut <= context_) return;
+  Convert(c.cut, size, out);
+  buffer_.erase(0, c.keep);
+  context_ = c.cut - c.keep;
+}
+
+void StandardStream::Finish(std::string& out) {
+  Convert(buffer_.size(), buffer_.size(), out);
+  buffer_.clear();
+  context_ = 0;
+}
+
+std::uint16_t StandardDefault(Direction d, std::uint8_t lead, std::uint8_t trail) {
+  const StandardData& s = Data(d);
+  if (!s.entries || lead < kLowestLead || trail < LowestTrail(d)) return 0;
+  const std::uint16_t e = Le16(s.entries + 2 * EntryIndex(d, lead, trail));
+  if (e >= 0x8000 || e == 0 || e == kTableDecides) return e == kTableDecides ? 0 : e;
+  return Le16(s.rules + kRuleBytes * e + 8);
+}
+
+}  // namespace gbbig

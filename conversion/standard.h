@@ -1,0 +1,94 @@
+// Conversion to the standard forms of the other side, chosen by context: GB2312 text to Big5
+// in the traditional forms written in Taiwan (头发 -> 頭髮, 发展 -> 發展), Big5 text to GB2312
+// in simplified forms (乾燥 -> 干燥, 乾隆 stays).  Beside the line converters, and like them
+// a pure byte walk: no Unicode at run time.
+//
+// The output has the length of the input.  Every unit that is not a hanzi (ASCII, symbols,
+// pairs outside the hanzi rows, bytes that pair with nothing) converts exactly as the plain
+// line converters convert it, through the loaded table.  A hanzi takes the form that the
+// standard data gives it in its context, or the plain table's entry where the data gives the
+// other code no form of it.
+//
+// Context.  A hanzi's form depends only on the run of hanzi around it (a phrase never spans
+// anything but hanzi), and within the run on at most kStandardLongest - 1 hanzi on either
+// side.  Hence, for a stream cut into pieces:
+//  - a piece that starts at the stream's start or right after a byte below kBelowEveryPair
+//    (conversion/direction.h) and ends at the stream's end or right after such a byte
+//    converts on its own with StandardConvert, exactly as within the whole stream;
+//  - any other cut needs context: StandardConvertRange converts a range of a window that
+//    reaches kStandardContext bytes beyond the range on both sides (or to the stream's ends);
+//  - StandardStream does either on one thread in bounded memory.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "conversion/direction.h"
+
+namespace gbbig {
+
+// Longest phrase of the data, in characters, and the bytes of context a cut needs.
+inline constexpr std::size_t kStandardLongest = 8;
+inline constexpr std::size_t kStandardContext = 2 * (kStandardLongest - 1);
+
+// Converts the n bytes at in to out (out must not overlap in).  table is the direction's
+// loaded plain table (GBTOBIG for GbToBig, BIGTOGB for BigToGb); with a null table every pair
+// that the data leaves to the table is copied, as the line converters do.
+void StandardConvert(Direction d, const std::uint8_t* table, const std::uint8_t* in, std::size_t n,
+                     std::uint8_t* out);
+std::string StandardConvert(Direction d, const std::uint8_t* table, std::string_view text);
+
+// Converts the bytes [from, to) of a window of a stream to out[0, to - from), exactly as the
+// whole stream's conversion writes them.  Conditions:
+//  - window[0] starts a character: the stream's start, the byte after one below
+//    kBelowEveryPair, or a place that a walk from one of those reached;
+//  - from and to are character boundaries in the window;
+//  - before from: at least kStandardContext bytes of the window, or window[0] is the stream's
+//    start, or from follows a byte below kBelowEveryPair;
+//  - after to: at least kStandardContext bytes of the window (n - to), or window + n is the
+//    stream's end, or to follows a byte below kBelowEveryPair.
+// out must not overlap the window.
+void StandardConvertRange(Direction d, const std::uint8_t* table, const std::uint8_t* window,
+                          std::size_t n, std::size_t from, std::size_t to, std::uint8_t* out);
+
+// Where to cut a buffer of a stream that starts at a character boundary, when no byte below
+// kBelowEveryPair offers a cut: at the last character boundary with kStandardContext bytes
+// after it (cut), converting [.., cut) in a window that reaches the buffer's end; the piece
+// after the cut must then be converted in a window that starts at keep, the last character
+// boundary kStandardContext bytes or more before the cut.  cut is 0 when the buffer is too
+// short for both (below about 2 * kStandardContext bytes).
+struct StandardCut {
+  std::size_t cut = 0;
+  std::size_t keep = 0;
+};
+StandardCut FindStandardCut(Direction d, const std::uint8_t* buf, std::size_t n);
+
+// Converts a stream fed in pieces of any size, on one thread, in memory bounded by the pieces
+// and `hold` bytes: the output is the whole stream's conversion.  Bytes are held back until a
+// byte below kBelowEveryPair follows them, or until more than `hold` bytes wait; then the
+// stream is cut at a character boundary with kStandardContext bytes kept on both sides.
+class StandardStream {
+ public:
+  StandardStream(Direction d, const std::uint8_t* table, std::size_t hold = 64 * 1024);
+  // Takes the next n bytes; appends to out what no later byte can change.
+  void Feed(const std::uint8_t* data, std::size_t n, std::string& out);
+  // The end of the stream: appends the rest.
+  void Finish(std::string& out);
+
+ private:
+  void Convert(std::size_t to, std::size_t n, std::string& out);
+
+  Direction direction_;
+  const std::uint8_t* table_;
+  std::size_t hold_;
+  std::string buffer_;       // from a character boundary: context, then bytes not written
+  std::size_t context_ = 0;  // bytes at the front of buffer_ already written
+};
+
+// The data's form of one hanzi without context: its output code, or 0 where the table decides.
+// For tests and tools.
+std::uint16_t StandardDefault(Direction d, std::uint8_t lead, std::uint8_t trail);
+
+}  // namespace gbbig

@@ -1,0 +1,81 @@
+// The conversion to standard forms in pieces against the whole buffer: pieces cut after bytes
+// below 0x40 converted on their own, ranges cut at any character boundary converted in a
+// window of kStandardContext bytes on either side, and StandardStream fed in pieces.  Both
+// directions; the first input byte picks the direction, the next four steer the cuts.
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "conversion/block_store.h"
+#include "conversion/direction.h"
+#include "conversion/standard.h"
+#include "fuzz/fuzz_support.h"
+
+namespace {
+
+using gbbig::Direction;
+using gbbig::fuzz::Check;
+
+void CheckDirection(Direction d, const std::uint8_t* in, std::size_t n, gbbig::fuzz::Steer& steer) {
+  const std::uint8_t* table =
+      gbbig::EmbeddedBlock(d == Direction::GbToBig ? "GBTOBIG" : "BIGTOGB").data;
+  std::vector<std::uint8_t> whole(n + 1, 0x5A);
+  gbbig::StandardConvert(d, table, in, n, whole.data());
+  Check(whole[n] == 0x5A);  // nothing written past the end
+  whole.resize(n);
+
+  // Pieces after bytes below 0x40.
+  std::vector<std::uint8_t> out(n);
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    if (in[i] < gbbig::kBelowEveryPair && steer.Next(3) == 0) {
+      gbbig::StandardConvert(d, table, in + start, i + 1 - start, out.data() + start);
+      start = i + 1;
+    }
+  }
+  gbbig::StandardConvert(d, table, in + start, n - start, out.data() + start);
+  Check(out == whole);
+
+  // Ranges between character boundaries, each in its window.
+  std::vector<std::size_t> bounds;
+  for (std::size_t i = 0; i < n; i += gbbig::UnitLength(d, in + i, n - i)) bounds.push_back(i);
+  bounds.push_back(n);
+  std::vector<std::uint8_t> ranges(n);
+  std::size_t a = 0;
+  std::size_t first = 0;  // index in bounds of the window's start
+  while (a < n) {
+    std::size_t ia = std::lower_bound(bounds.begin(), bounds.end(), a) - bounds.begin();
+    std::size_t ib = std::min(bounds.size() - 1, ia + 1 + steer.Next(40));
+    const std::size_t b = bounds[ib];
+    while (bounds[first + 1] + gbbig::kStandardContext <= a) ++first;
+    const std::size_t w0 = bounds[first] + gbbig::kStandardContext <= a ? bounds[first] : 0;
+    const std::size_t w1 = std::min(n, b + gbbig::kStandardContext + steer.Next(3));
+    gbbig::StandardConvertRange(d, table, in + w0, w1 - w0, a - w0, b - w0, ranges.data() + a);
+    a = b;
+  }
+  Check(ranges == whole);
+
+  // StandardStream fed in pieces, holding back little.
+  gbbig::StandardStream stream(d, table, steer.Next(200));
+  std::string streamed;
+  for (std::size_t at = 0; at < n;) {
+    const std::size_t k = std::min(n - at, 1 + steer.Next(64));
+    stream.Feed(in + at, k, streamed);
+    at += k;
+  }
+  stream.Finish(streamed);
+  Check(streamed.size() == n && std::equal(whole.begin(), whole.end(),
+                                           reinterpret_cast<const std::uint8_t*>(streamed.data())));
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size == 0) return 0;
+  const Direction d = data[0] & 1 ? Direction::BigToGb : Direction::GbToBig;
+  ++data;
+  --size;
+  gbbig::fuzz::Steer steer(data, size);
+  CheckDirection(d, data, size, steer);
+  return 0;
+}

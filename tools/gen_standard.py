@@ -1,0 +1,471 @@
+#!/usr/bin/env python3
+"""Writes the data of the conversion to standard forms by context:
+resources/std_gbtobig.bin (GB2312 -> Big5, traditional forms as written in Taiwan) and
+resources/std_bigtogb.bin (Big5 -> GB2312, simplified forms).
+
+Sources, read offline:
+  - OpenCC's dictionaries as Debian's libopencc-data installs them (Apache-2.0), dumped to
+    text with opencc_dict from the opencc package: STPhrases, STCharacters and TWVariants for
+    GB2312 -> Big5; TWVariantsRev, TWVariantsRevPhrases, TSPhrases and TSCharacters for
+    Big5 -> GB2312.  The vocabulary dictionaries (TWPhrases) are left out on purpose: they
+    translate words, they do not give character forms.
+  - The Unihan database of Debian's unicode-data (kTraditionalVariant, kSimplifiedVariant)
+    where OpenCC offers no form that the other code has.
+  - Python's codecs gb2312 and cp950, which give the codes of the characters.
+The code tables themselves are not read: a code for which these sources give no form in the
+other code is left to the loaded table at run time.  No text is learned from.
+
+What the data says, per direction:
+  - every hanzi of the input code has a default: OpenCC's first form of it (GB2312 -> Big5:
+    STCharacters, then TWVariants for Taiwan's form; Big5 -> GB2312: TWVariantsRev, then
+    TSCharacters), else Unihan's, the first of them that the output code has;
+  - phrases of two to LONGEST characters: STPhrases with their values in Taiwan's forms;
+    TSPhrases with their keys both as they stand and in Taiwan's forms, and TWVariantsRevPhrases
+    before them (著名 stays).  A phrase whose characters the codes lack (names written with
+    the full-width dot, rare characters) is left out;
+  - a hanzi depends on context (has a rule) when some phrase gives it another form than its
+    default.  At such a hanzi the converter takes the longest phrase that covers it and
+    matches the text around it, of those equally long the one that starts first, and writes
+    the form that phrase gives; with none, the default.  A phrase never spans anything but
+    hanzi.  The longest match runs over a reduced set: a phrase is kept only where it gives
+    the character another form than the phrases within it (see needed()).
+
+    tools/gen_standard.py [--out DIR] [--opencc DIR] [--unihan DIR] [--check-sources]
+
+With --check-sources it only tells whether the installed sources are the ones the committed
+files were made from (exit 0), differ (exit 3) or are missing (exit 4).
+
+Block layout (all integers little-endian):
+  header, 8 x u32: magic 'GBSD', entry count, rule count, slot count, bytes of candidates,
+    longest phrase (characters), 0, 0
+  u16 entry[entry count]: per pair of input bytes, row by row (GB2312: lead 0xA1-0xFF x
+    trail 0xA1-0xFF; Big5: lead 0xA1-0xFF x trail 0x40-0xFF).  0: not a hanzi (the table
+    converts it, and it ends a run of hanzi); 0x7FFF: a hanzi whose form the table gives;
+    0x8000 and above: the output code; otherwise the number of its rule (1-based).
+    Padded to 4 bytes.
+  rule[rule count + 1], 44 bytes (rule 0 unused): u32 first slot, u32 start of its
+    candidates, u16 output when no phrase matches (0: the table), u8 log2 of its slot count,
+    u8 0, then a filter of 256 bits with bit (part * 0x9E3779B1 mod 2^32) >> 24 set for the
+    neighbour part of each of its keys: a key whose bit is clear is not looked up.
+  slot[slot count], 2 x u16: the neighbour part of a key (0: empty), then either the offset
+    of its bucket from the start of the rule's candidates (below 0x8000) or, for a key whose
+    one candidate is the two characters of the key, that candidate's output code.  A rule's
+    keys are the codes next to its character in its phrases: the character after (high bit
+    kept) for phrases that start at the rule's character, else the character before (high
+    bit cleared).  A key's first slot in a table of 2^b slots is
+    (part * 0x9E3779B1 mod 2^32) >> (32 - b), then linear probing.
+  buckets: u16 group count, then per group of candidates of one phrase length and one place
+    of the rule's character in the phrase: u8 length, u8 place, u16 candidate count, then per
+    candidate u16 output code and u16 input codes of the phrase's other characters but the
+    key's neighbour, in order.  The groups come longest first, then the one that starts
+    earliest; within a group the candidates are sorted by those input codes.
+"""
+
+import argparse
+import bz2
+import hashlib
+import os
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.dirname(HERE)
+sys.path.insert(0, HERE)
+from gen_tables import decode, encode, is_big5_hanzi  # noqa: E402
+
+OPENCC_DIR = "/usr/share/opencc"
+UNIHAN_DIR = "/usr/share/unicode"
+# The dictionaries (and the Unihan file) the committed blocks were made from.
+SOURCES = {
+    "STPhrases.ocd2": "8d43128a3dded935997b7f4b7a34640dd7b8aa237ebcdb533dfdd14824898acb",
+    "STCharacters.ocd2": "4c7398b4ceedf9b58b5ea77cdd911bc7807c50c7491111dc9b4073c68ad5a2bb",
+    "TWVariants.ocd2": "390f07a1867ad56aa60a7af23b6e4b3acc96ea48d893c06ede3dffb1c576c2bc",
+    "TWVariantsRev.ocd2": "663471398c79400db4485df5e92b709ac174c5e393f4fe0e3d5b02034024d609",
+    "TWVariantsRevPhrases.ocd2": "ea51dde3e45fdaf9349473ae19b3567fe5da59b01aeff2f4e9eae50c9baf2c24",
+    "TSPhrases.ocd2": "edafc46f5c3eca61a754c78e47117e7c73995cacd6c99aadcb8a219d7ae3e53d",
+    "TSCharacters.ocd2": "85291e0173e972bbca58c848fb90b3bb41c79674cb61a75645e01bd884ad5927",
+    "Unihan_Variants.txt.bz2": "42f42d18fe0368ca8dfb76d91bb2612b4bb34fe7960a4aa770687c0bf48a0cce",
+}
+# Longest phrase kept, in characters; the C++ side fixes the same figure (kStandardLongest).
+LONGEST = 8
+HASH_MULT = 0x9E3779B1
+TABLE_DECIDES = 0x7FFF  # the entry of a hanzi whose form the plain table gives
+
+
+def source_path(name, opencc, unihan):
+    return os.path.join(unihan if name.startswith("Unihan") else opencc, name)
+
+
+def sha256(path):
+    with open(path, "rb") as f:
+        return hashlib.sha256(f.read()).hexdigest()
+
+
+# --- codes ------------------------------------------------------------------------------------
+
+
+def gb_hanzi_code(ch):
+    code = encode(ch, "gb2312")
+    return code if code is not None and 0xB0A1 <= code <= 0xF7FE else None
+
+
+def big5_hanzi_code(ch):
+    code = encode(ch, "cp950")
+    return code if code is not None and is_big5_hanzi(code) else None
+
+
+def gb_hanzi():
+    """(code, character) of every GB2312 hanzi."""
+    out = []
+    for lead in range(0xB0, 0xF8):
+        for trail in range(0xA1, 0xFF):
+            ch = decode(lead << 8 | trail, "gb2312")
+            if ch is not None:
+                out.append((lead << 8 | trail, ch))
+    return out
+
+
+def big5_hanzi():
+    out = []
+    trails = list(range(0x40, 0x7F)) + list(range(0xA1, 0xFF))
+    for lead in range(0xA4, 0xFA):
+        for trail in trails:
+            code = lead << 8 | trail
+            if not is_big5_hanzi(code):
+                continue
+            ch = decode(code, "cp950")
+            if ch is not None and big5_hanzi_code(ch) == code:
+                out.append((code, ch))
+    return out
+
+
+# Entries cover every pair, 0xFF bytes included: GB2312 lead and trail 0xA1-0xFF, Big5 lead
+# 0xA1-0xFF and trail 0x40-0xFF.
+GB_COLS, BIG5_COLS = 95, 192
+
+
+def gb_index(code):
+    return ((code >> 8) - 0xA1) * GB_COLS + (code & 0xFF) - 0xA1
+
+
+def big5_index(code):
+    return ((code >> 8) - 0xA1) * BIG5_COLS + (code & 0xFF) - 0x40
+
+
+# --- sources ----------------------------------------------------------------------------------
+
+
+def read_dict(folder, name, tmp):
+    """An OpenCC dictionary as {key: [values]}, dumped with opencc_dict."""
+    txt = os.path.join(tmp, name + ".txt")
+    subprocess.run(["opencc_dict", "-i", os.path.join(folder, name + ".ocd2"), "-o", txt,
+                    "-f", "ocd2", "-t", "text"], check=True, stdout=subprocess.DEVNULL)
+    out = {}
+    with open(txt, encoding="utf-8") as f:
+        for line in f:
+            line = line.rstrip("\n")
+            if not line:
+                continue
+            key, _, values = line.partition("\t")
+            out[key] = values.split(" ")
+    return out
+
+
+def read_unihan(folder):
+    fields = {"kTraditionalVariant": {}, "kSimplifiedVariant": {}}
+    with bz2.open(os.path.join(folder, "Unihan_Variants.txt.bz2"), "rt", encoding="utf-8") as f:
+        for line in f:
+            if line.startswith("#") or not line.strip():
+                continue
+            cp, field, value = line.rstrip("\n").split("\t", 2)
+            if field in fields:
+                fields[field][chr(int(cp[2:], 16))] = [
+                    chr(int(v.partition("<")[0][2:], 16)) for v in value.split()]
+    return fields
+
+
+# --- the two directions -----------------------------------------------------------------------
+
+
+class Direction:
+    """Defaults per input code and phrases, both as codes."""
+
+    def __init__(self, codes, index, n_codes):
+        self.codes = codes  # [(code, character)] of the input side's hanzi
+        self.index = index
+        self.n_codes = n_codes
+        self.default = {}  # input code -> output code (absent: the table decides)
+        self.phrases = {}  # tuple of input codes -> tuple of output codes
+
+
+def build_gbtobig(d, unihan):
+    st_chars, st_phrases, tw = d["STCharacters"], d["STPhrases"], d["TWVariants"]
+
+    def taiwan(t):
+        return tw.get(t, [t])[0]
+
+    def forms(s):
+        cands = [taiwan(t) for t in st_chars.get(s, [s])]
+        cands += [taiwan(t) for t in unihan["kTraditionalVariant"].get(s, [])]
+        return cands
+
+    out = Direction(gb_hanzi(), gb_index, 95 * GB_COLS)
+    for code, ch in out.codes:
+        for t in forms(ch):
+            big = big5_hanzi_code(t)
+            if big is not None:
+                out.default[code] = big
+                break
+    for key, values in sorted(st_phrases.items()):
+        add_phrase(out, key, taiwan_text(values[0], taiwan), gb_hanzi_code, big5_hanzi_code)
+    return out
+
+
+def taiwan_text(text, taiwan):
+    return "".join(taiwan(c) for c in text)
+
+
+def build_bigtogb(d, unihan):
+    ts_chars, ts_phrases = d["TSCharacters"], d["TSPhrases"]
+    rev, rev_phrases, tw = d["TWVariantsRev"], d["TWVariantsRevPhrases"], d["TWVariants"]
+
+    def opencc_form(t):
+        return rev.get(t, [t])[0]
+
+    def forms(t):
+        o = opencc_form(t)
+        cands = list(ts_chars.get(o, [o]))
+        if o != t:
+            cands += ts_chars.get(t, [t])
+        cands += unihan["kSimplifiedVariant"].get(t, [])
+        return cands
+
+    def simplify(text):
+        """OpenCC-form traditional text to simplified: the whole as a phrase, else by
+        character."""
+        if text in ts_phrases:
+            return ts_phrases[text][0]
+        return "".join(ts_chars.get(c, [c])[0] for c in text)
+
+    out = Direction(big5_hanzi(), big5_index, 95 * BIG5_COLS)
+    for code, ch in out.codes:
+        for s in forms(ch):
+            gb = gb_hanzi_code(s)
+            if gb is not None:
+                out.default[code] = gb
+                break
+    # Phrases of Taiwanese text: the TSPhrases keys in Taiwan's forms (and as they stand),
+    # then the phrases whose Taiwan forms stay (TWVariantsRevPhrases), which take precedence.
+    for key, values in sorted(ts_phrases.items()):
+        value = values[0]
+        tw_key = "".join(tw.get(c, [c])[0] for c in key)
+        for k in sorted({key, tw_key}):
+            add_phrase(out, k, value, big5_hanzi_code, gb_hanzi_code)
+    for key, values in sorted(rev_phrases.items()):
+        add_phrase(out, key, simplify(values[0]), big5_hanzi_code, gb_hanzi_code, replace=True)
+    return out
+
+
+def add_phrase(out, key, value, in_code, out_code, replace=False):
+    if len(key) != len(value) or not 2 <= len(key) <= LONGEST:
+        return
+    k = tuple(in_code(c) for c in key)
+    if None in k:
+        return  # a character the input code lacks, or punctuation such as the full stop
+    v = []
+    for c, kc in zip(value, k):
+        oc = out_code(c)
+        if oc is None:
+            oc = out.default.get(kc)
+        if oc is None:
+            return
+        v.append(oc)
+    if replace or k not in out.phrases:
+        out.phrases[k] = tuple(v)
+
+
+# --- the block --------------------------------------------------------------------------------
+
+
+def bucket_bytes(items):
+    """A bucket: its candidates in groups of one phrase length and place, the groups best
+    first, each group's candidates in the order of the codes they need."""
+    groups = {}
+    for k, j, oc in items:
+        nb = j - 1 if j > 0 else 1
+        rest = tuple(code for i, code in enumerate(k) if i != j and i != nb)
+        groups.setdefault((len(k), j), []).append((rest, oc))
+    out = bytearray(struct.pack("<H", len(groups)))
+    for (length, j) in sorted(groups, key=lambda g: (-g[0], -g[1])):
+        cands = sorted(groups[(length, j)])
+        assert len({rest for rest, _ in cands}) == len(cands)
+        out += struct.pack("<BBH", length, j, len(cands))
+        for rest, oc in cands:
+            out += struct.pack("<H%dH" % len(rest), oc, *rest)
+    return out
+
+
+def filter_bit(part):
+    """The bit of a key's neighbour part in its rule's filter of 256 bits."""
+    return ((part * HASH_MULT) & 0xFFFFFFFF) >> 24
+
+
+def slot_of(part, bits):
+    """First slot of a key's neighbour part in its rule's table of 2^bits slots."""
+    return ((part * HASH_MULT) & 0xFFFFFFFF) >> (32 - bits) if bits else 0
+
+
+def priority(cand):
+    k, j, _ = cand
+    return (-len(k), -j, k)
+
+
+def implies(a, b):
+    """True when every text that matches a also matches b (b lies within a)."""
+    (ka, ja, _), (kb, jb, _) = a, b
+    shift = ja - jb
+    return shift >= 0 and shift + len(kb) <= len(ka) and ka[shift:shift + len(kb)] == kb
+
+
+def needed(cands, default):
+    """The candidates of one character that the data keeps: the best candidate that matches
+    wins, the default when none does.  A phrase is kept only where it gives the character
+    another form than the phrases within it do (the best of them, which matches wherever the
+    phrase matches), or than the default where none lies within it.  So 人际关系 goes where
+    关系 already gives 係, and a phrase that only agrees with the default goes too."""
+    cands = sorted(cands, key=priority)
+    out = []
+    for i, a in enumerate(cands):
+        inner = next((b[2] for b in cands[i + 1:] if implies(a, b)), default)
+        if inner != a[2]:
+            out.append(a)
+    return out
+
+
+def block(dirn):
+    default = dirn.default
+    # A code depends on context when some phrase gives it another output than its default.
+    sensitive = set()
+    for k, v in dirn.phrases.items():
+        for kc, vc in zip(k, v):
+            if default.get(kc) != vc:
+                sensitive.add(kc)
+    rules = sorted(sensitive)
+    rule_of = {c: i + 1 for i, c in enumerate(rules)}
+    assert len(rules) < TABLE_DECIDES
+
+    # Candidates: every place of a context-sensitive code in a phrase, less those that cannot
+    # change an output.
+    places = {}
+    for k, v in dirn.phrases.items():
+        for j, kc in enumerate(k):
+            if kc in sensitive:
+                places.setdefault(kc, []).append((k, j, v[j]))
+    kept = []
+    for c in rules:
+        kept.extend(needed(places[c], default.get(c)))
+    buckets = {}  # rule -> {neighbour part: candidates}
+    for k, j, oc in kept:
+        nb = j - 1 if j > 0 else 1
+        part = k[nb] & 0x7FFF if j > 0 else k[nb]
+        buckets.setdefault(rule_of[k[j]], {}).setdefault(part, []).append((k, j, oc))
+    infos = [(0, 0, 0, 0, bytes(32))]  # rule 0 is not used
+    slots = []
+    stream = bytearray()
+    for r, c in enumerate(rules, 1):
+        parts = buckets.get(r, {})
+        n_slots = 1
+        while n_slots * 3 < 4 * len(parts):
+            n_slots *= 2
+        bits = n_slots.bit_length() - 1
+        table = [(0, 0)] * n_slots
+        start = len(stream)
+        for part in sorted(parts):
+            items = sorted(parts[part], key=priority)
+            x = slot_of(part, bits)
+            while table[x][0] != 0:
+                x = (x + 1) & (n_slots - 1)
+            if len(items) == 1 and len(items[0][0]) == 2:
+                table[x] = (part, items[0][2])  # the phrase is the key: its output inline
+                continue
+            assert len(stream) - start < 0x8000
+            table[x] = (part, len(stream) - start)
+            stream += bucket_bytes(items)
+        bloom = 0
+        for part in parts:
+            bloom |= 1 << filter_bit(part)
+        infos.append((len(slots), start, default.get(c, 0), bits, bloom.to_bytes(32, "little")))
+        slots.extend(table)
+
+    entries = [0] * dirn.n_codes
+    for code, _ in dirn.codes:
+        if code in rule_of:
+            entries[dirn.index(code)] = rule_of[code]
+        else:
+            entries[dirn.index(code)] = default.get(code, TABLE_DECIDES)
+
+    longest = max((len(k) for k, _, _ in kept), default=0)
+    data = bytearray(b"GBSD")
+    data += struct.pack("<7I", dirn.n_codes, len(rules), len(slots), len(stream), longest, 0, 0)
+    data += struct.pack("<%dH" % len(entries), *entries)
+    if len(data) % 4:
+        data += b"\0\0"
+    for info in infos:
+        data += struct.pack("<IIHBx32s", *info)
+    for part, at in slots:
+        data += struct.pack("<2H", part, at)
+    data += stream
+    stats = "%d defaults, %d rules, %d candidates under %d keys, %d bytes" % (
+        len(default), len(rules), len(kept), sum(len(b) for b in buckets.values()), len(data))
+    return bytes(data), stats
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--out", default=os.path.join(ROOT, "resources"))
+    parser.add_argument("--opencc", default=OPENCC_DIR)
+    parser.add_argument("--unihan", default=UNIHAN_DIR)
+    parser.add_argument("--check-sources", action="store_true")
+    parser.add_argument("--print-sources", action="store_true",
+                        help="print the checksums of the installed sources")
+    args = parser.parse_args()
+
+    paths = {n: source_path(n, args.opencc, args.unihan) for n in SOURCES}
+    missing = [p for p in paths.values() if not os.path.exists(p)]
+    if missing or shutil.which("opencc_dict") is None:
+        print("missing: %s" % ", ".join(missing or ["opencc_dict (package opencc)"]))
+        sys.exit(4)
+    sums = {n: sha256(p) for n, p in paths.items()}
+    if args.print_sources:
+        for n in SOURCES:
+            print('    "%s": "%s",' % (n, sums[n]))
+        return
+    differ = [n for n in SOURCES if sums[n] != SOURCES[n]]
+    if args.check_sources:
+        if differ:
+            print("sources differ from those recorded: %s" % ", ".join(differ))
+            sys.exit(3)
+        return
+    if differ:
+        print("warning: sources differ from those recorded: %s" % ", ".join(differ),
+              file=sys.stderr)
+
+    names = ["STPhrases", "STCharacters", "TWVariants", "TWVariantsRev",
+             "TWVariantsRevPhrases", "TSPhrases", "TSCharacters"]
+    with tempfile.TemporaryDirectory() as tmp:
+        d = {n: read_dict(args.opencc, n, tmp) for n in names}
+    unihan = read_unihan(args.unihan)
+    os.makedirs(args.out, exist_ok=True)
+    for name, dirn in (("std_gbtobig.bin", build_gbtobig(d, unihan)),
+                       ("std_bigtogb.bin", build_bigtogb(d, unihan))):
+        data, stats = block(dirn)
+        with open(os.path.join(args.out, name), "wb") as f:
+            f.write(data)
+        print("%s: %s" % (name, stats))
+
+
+if __name__ == "__main__":
+    main()
