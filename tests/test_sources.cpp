@@ -1089,6 +1089,8 @@ TEST_F(WindowSources, Utf8FilesLoadAsCharacters) {
       {"unchanged keeps the byte-order mark", "\xEF\xBB\xBF\xE4\xB8\xAD\xF0\x9F\x98\x80",  // 中😀
        "\xEF\xBB\xBF\xE4\xB8\xAD\xF0\x9F\x98\x80", ViewCode::Big5, true, "", ""},
       {"a GB2312 file is its bytes", renminGb, renminGb, ViewCode::Gb2312, false, "2", ""},
+      {"also when its bytes are well-formed UTF-8", "\xC2\xA5\xC2\xA5",  // 楼楼, UTF-8 "¥¥"
+       "\xC2\xA5\xC2\xA5", ViewCode::Gb2312, false, "", ""},
       {"a Big5 file is its bytes", kBig5Text, kBig5Text, ViewCode::Big5, false, "", ""},
       {"ASCII is its bytes", "ab\n", "ab\r\n", ViewCode::Gb2312, false, "", ""},
   };

@@ -5,10 +5,41 @@
 #include <string_view>
 
 #include "conversion/line_breaks.h"
-#include "ui/utf8_text.h"
 
 namespace gbbig::ui {
 namespace {
+
+bool ValidUtf8(const QByteArray& bytes) {
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes.constData());
+  const std::size_t n = static_cast<std::size_t>(bytes.size());
+  for (std::size_t i = 0; i < n;) {
+    const unsigned char b = p[i];
+    if (b < 0x80) {
+      ++i;
+      continue;
+    }
+    std::size_t len;
+    char32_t c;
+    if (b >= 0xC2 && b <= 0xDF)
+      len = 2, c = b & 0x1F;
+    else if (b >= 0xE0 && b <= 0xEF)
+      len = 3, c = b & 0x0F;
+    else if (b >= 0xF0 && b <= 0xF4)
+      len = 4, c = b & 0x07;
+    else
+      return false;
+    if (i + len > n) return false;
+    for (std::size_t k = 1; k < len; ++k) {
+      if ((p[i + k] & 0xC0) != 0x80) return false;
+      c = (c << 6) | (p[i + k] & 0x3F);
+    }
+    if ((len == 3 && c < 0x800) || (len == 4 && (c < 0x10000 || c > 0x10FFFF)) ||
+        (c >= 0xD800 && c <= 0xDFFF))
+      return false;
+    i += len;
+  }
+  return true;
+}
 
 QString FindFormat(const QMimeData& md, const QString& type) {
   const QStringList formats = md.formats();
@@ -44,9 +75,7 @@ PasteContent ReadPaste(const QMimeData* md, ViewCode first, std::size_t capacity
     return content;
   }
   const QByteArray plain = md->data(QStringLiteral("text/plain"));
-  if (!plain.isEmpty() && !ValidUtf8(reinterpret_cast<const std::uint8_t*>(plain.constData()),
-                                     static_cast<std::size_t>(plain.size())))
-    return TakeBytes(PasteKind::RawBytes, plain, capacity);
+  if (!plain.isEmpty() && !ValidUtf8(plain)) return TakeBytes(PasteKind::RawBytes, plain, capacity);
   PasteContent content;
   if (!md->hasText()) return content;
   content.chars = md->text();

@@ -12,7 +12,6 @@
 #include "conversion/errors.h"
 #include "conversion/line_breaks.h"
 #include "ui/memo_box.h"
-#include "ui/utf8_text.h"
 
 namespace gbbig::ui {
 
@@ -82,11 +81,11 @@ std::string ReadSourceFile(const QString& name, std::size_t limit) {
 
 Loaded LoadSourceFile(MemoBox& memo, const QString& name) {
   std::string raw = ReadSourceFile(name, MemoBox::capacity());
-  const bool utf8 =
-      LooksLikeUtf8Text(reinterpret_cast<const std::uint8_t*>(raw.data()), raw.size());
+  const bool utf8 = gbbig::IdentifyCode(reinterpret_cast<const std::uint8_t*>(raw.data()),
+                                        raw.size()) == gbbig::CodeAnswer::Utf8;
   if (utf8) {
     std::string_view text(raw);
-    if (text.substr(0, 3) == kUtf8Bom) text.remove_prefix(3);
+    if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);  // the byte-order mark
     // Throws when the characters exceed the memo's capacity.
     if (memo.setCharacters(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()))))
       return Loaded::Characters;

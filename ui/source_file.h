@@ -33,7 +33,8 @@ inline const char kUtf8UnchangedMessage[] =
     "The file is UTF-8 text with characters that neither GB2312 nor Big5 has; it was loaded "
     "unchanged.";
 
-// Replaces the whole text of memo with the file.  UTF-8 text (LooksLikeUtf8Text) goes in as
+// Replaces the whole text of memo with the file.  UTF-8 text (as IdentifyCode of
+// conversion/detect.h answers: never a text that reads plausibly as GB2312 or Big5) goes in as
 // characters, as a paste of that text would, without a leading byte-order mark: in GB2312 when
 // every character fits, else in Big5 when every one fits.  Anything else, and UTF-8 text that
 // fits neither, goes in as its bytes, line breaks made CR LF, shown in the code that the
