@@ -3,7 +3,8 @@
 // tables) into a second box and shown (the first screen of both painted into an image); and
 // a 50 MB line without a line break given, painted, walked to its end and typed into; and the
 // undo history's memory besides the text (its own count and the heap measured), for a 64 MB
-// text loaded and undone, typing, a million separate steps and ten 10 MB texts loaded.
+// text loaded and undone, typing, a million separate steps and ten 10 MB texts loaded; and a
+// 30 MB UTF-8 file loaded as characters.
 // Runs offscreen: bench_memo [benchmark options].
 #include <benchmark/benchmark.h>
 
@@ -13,6 +14,7 @@
 #include <QImage>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QTemporaryFile>
 #include <cstdio>
 #include <random>
 #include <string>
@@ -22,6 +24,7 @@
 #include "conversion/tables.h"
 #include "ui/memo_box.h"
 #include "ui/memo_model.h"
+#include "ui/source_file.h"
 
 namespace {
 
@@ -223,6 +226,30 @@ void BM_LongLineHomeEnd(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_LongLineHomeEnd)->Unit(benchmark::kMillisecond);
+
+// A 30 MB UTF-8 file (the 10 MB GB2312 text's characters, three times) loaded into the input box
+// as characters: read, identified, decoded and stored in GB2312.
+void BM_LoadUtf8File30MB(benchmark::State& state) {
+  static const QByteArray utf8 = [] {
+    MemoModel m;
+    m.setBytes(TenMegabytes());
+    const QByteArray once = m.shownRange(0, m.size()).remove(QChar(u'\uFFFD')).toUtf8();
+    return once + once + once;
+  }();
+  QTemporaryFile file;
+  if (!file.open() || file.write(utf8) != utf8.size() || !file.flush()) {
+    state.SkipWithError("cannot write the file");
+    return;
+  }
+  MemoBox box;
+  box.resize(212, 149);
+  for (auto _ : state) {
+    const gbbig::ui::Loaded loaded = gbbig::ui::LoadSourceFile(box, file.fileName());
+    if (loaded != gbbig::ui::Loaded::Characters) state.SkipWithError("not loaded as characters");
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(utf8.size()));
+}
+BENCHMARK(BM_LoadUtf8File30MB)->Unit(benchmark::kMillisecond);
 
 // ---- the undo history's memory besides the text
 

@@ -6,45 +6,45 @@
 namespace gbbig::ui {
 namespace {
 
-// Characters of a text with its line breaks (CR LF, lone CR, lone LF) as one U+000A each.
-std::u32string CodePoints(const QString& s) {
-  std::u32string out;
-  out.reserve(static_cast<std::size_t>(s.size()));
+// Calls f for every character of a text, its line breaks (CR LF, lone CR, lone LF) as one U+000A
+// each; stops when f gives false, and tells whether it never did.
+template <class F>
+bool ForEachChar(const QString& s, F f) {
   const qsizetype n = s.size();
   for (qsizetype i = 0; i < n; ++i) {
     const QChar c = s.at(i);
+    char32_t u = c.unicode();
     if (c == u'\r') {
-      out.push_back(U'\n');
+      u = U'\n';
       if (i + 1 < n && s.at(i + 1) == u'\n') ++i;
     } else if (c.isHighSurrogate() && i + 1 < n && s.at(i + 1).isLowSurrogate()) {
-      out.push_back(QChar::surrogateToUcs4(c, s.at(i + 1)));
+      u = QChar::surrogateToUcs4(c, s.at(i + 1));
       ++i;
-    } else {
-      out.push_back(c.unicode());
     }
-  }
-  return out;
-}
-
-bool Fits(ViewCode code, const std::u32string& chars) {
-  std::string scratch;
-  for (char32_t c : chars) {
-    scratch.clear();
-    if (c != U'\n' && !EncodeChar(code, c, scratch)) return false;
+    if (!f(u)) return false;
   }
   return true;
 }
 
+bool Fits(ViewCode code, const QString& chars) {
+  std::string scratch;
+  return ForEachChar(chars, [&](char32_t c) {
+    scratch.clear();
+    return c == U'\n' || EncodeChar(code, c, scratch);
+  });
+}
+
 // The bytes of typed characters: line breaks CR LF, a character the code lacks "?".
-std::string Encode(ViewCode code, const std::u32string& chars) {
+std::string Encode(ViewCode code, const QString& chars) {
   std::string out;
-  out.reserve(chars.size() * 2);
-  for (char32_t c : chars) {
+  out.reserve(static_cast<std::size_t>(chars.size()) * 2);
+  ForEachChar(chars, [&](char32_t c) {
     if (c == U'\n')
       out += "\r\n";
     else if (!EncodeChar(code, c, out))
       out.push_back('?');
-  }
+    return true;
+  });
   return out;
 }
 
@@ -489,12 +489,11 @@ bool MemoModel::insertCharacters(const QString& s, bool typing) {
   const auto [a, b] = selection();
   const bool replacesAll = a == 0 && b == size();
   const bool onlyTyped = !given_ || replacesAll;
-  const std::u32string chars = CodePoints(s);
   const ViewCode other = OtherCode(code_);
-  if (!Fits(code_, chars) && onlyTyped && Fits(other, chars)) {
+  if (!Fits(code_, s) && onlyTyped && Fits(other, s)) {
     std::string before, after;
     if (reencode(0, a, other, before) && reencode(b, size(), other, after)) {
-      const std::string ins = Encode(other, chars);
+      const std::string ins = Encode(other, s);
       const std::size_t caretAt = before.size() + ins.size();
       std::string whole = std::move(before);
       whole += ins;
@@ -506,7 +505,7 @@ bool MemoModel::insertCharacters(const QString& s, bool typing) {
       return true;
     }
   }
-  const std::string ins = Encode(code_, chars);
+  const std::string ins = Encode(code_, s);
   if (!replaceBytes(a, b, ins)) return false;
   if (replacesAll) given_ = false;
   edited(a + ins.size());
@@ -597,11 +596,10 @@ PasteKind MemoModel::pasteWhole(const PasteContent& content,
 }
 
 MemoModel::Stored MemoModel::setCharacters(const QString& s) {
-  const std::u32string chars = CodePoints(s);
   for (const ViewCode code : {ViewCode::Gb2312, ViewCode::Big5}) {
-    if (!Fits(code, chars)) continue;
+    if (!Fits(code, s)) continue;
     EditScope scope(*this, EditKind::Other);
-    if (!replaceAll(Encode(code, chars))) return Stored::TooBig;
+    if (!replaceAll(Encode(code, s))) return Stored::TooBig;
     setCode(code);
     given_ = false;
     caret_ = anchor_ = 0;

@@ -53,6 +53,21 @@ char16_t DecodePair(const ViewTable& t, unsigned lead, unsigned trail) {
   return cell == 0 ? kUndecodable : static_cast<char16_t>(cell);
 }
 
+// The code of every character of the Basic Multilingual Plane (0: none), from the table's
+// sorted pairs: one lookup per character, as a whole text is encoded.
+const std::vector<std::uint16_t>& EncodeTable(ViewCode code) {
+  static const auto make = [](ViewCode c) {
+    std::vector<std::uint16_t> codes(0x10000, 0);
+    const ViewTable& t = Table(c);
+    for (std::size_t i = 0; i < t.encodeCount; ++i)
+      codes[Word(t.encode + 4 * i)] = static_cast<std::uint16_t>(Word(t.encode + 4 * i + 2));
+    return codes;
+  };
+  static const std::vector<std::uint16_t> gb = make(ViewCode::Gb2312);
+  static const std::vector<std::uint16_t> big = make(ViewCode::Big5);
+  return code == ViewCode::Gb2312 ? gb : big;
+}
+
 }  // namespace
 
 char16_t ShownUnit(ViewCode code, const unsigned char* p, std::size_t len) {
@@ -98,24 +113,12 @@ bool EncodeChar(ViewCode code, char32_t c, std::string& out) {
     out.push_back(static_cast<char>(c));
     return true;
   }
-  const ViewTable& t = Table(code);
-  if (c > 0xFFFF || t.encode == nullptr) return false;
-  std::size_t lo = 0, hi = t.encodeCount;
-  while (lo < hi) {
-    const std::size_t mid = (lo + hi) / 2;
-    const unsigned key = Word(t.encode + 4 * mid);
-    if (key == c) {
-      const unsigned value = Word(t.encode + 4 * mid + 2);
-      out.push_back(static_cast<char>(value >> 8));
-      out.push_back(static_cast<char>(value & 0xFF));
-      return true;
-    }
-    if (key < c)
-      lo = mid + 1;
-    else
-      hi = mid;
-  }
-  return false;
+  if (c > 0xFFFF) return false;
+  const unsigned value = EncodeTable(code)[c];
+  if (value == 0) return false;
+  out.push_back(static_cast<char>(value >> 8));
+  out.push_back(static_cast<char>(value & 0xFF));
+  return true;
 }
 
 const char* CharsetName(ViewCode code) { return code == ViewCode::Gb2312 ? "GB2312" : "Big5"; }
