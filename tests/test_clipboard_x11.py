@@ -9,7 +9,8 @@ driver keeps it.
 With --selection, runs the selection driver instead: drags the pointer (xdotool) over the first
 line of the input box and of the output box and reads PRIMARY back with xclip each time, then
 puts another program's text on PRIMARY and middle-clicks at the end of the input box's first
-line, which pastes it there and leaves the source group as it was.
+line, which pastes it there and leaves the source group as it was; last selects that line with
+Shift+End and reads PRIMARY again.
 Every process it starts is ended before it returns.
 Usage: test_clipboard_x11.py [--selection] DRIVER
 """
@@ -163,6 +164,14 @@ def test_selection(driver_path, env):
                             f"expected {expected!r}")
         if checked != "SisClip":
             failures.append(f"the middle click checked {checked}: it is a paste, not a key")
+
+        # A selection made with the keyboard is offered too.
+        subprocess.run(["xdotool", "mousemove", "--sync", str(x), str(y), "click", "1",
+                        "key", "shift+End"], env=env, check=True, timeout=20)
+        keyed = (SELECTION_FIRST_LINE + PRIMARY_TEXT).encode("utf-8")
+        got = poll(lambda: read_clipboard(env, "UTF8_STRING", "primary"), keyed)
+        if got != keyed:
+            failures.append(f"PRIMARY after Shift+End: {got!r}, expected {keyed.decode()!r}")
     finally:
         driver.stdin.close()
         stop(driver)
