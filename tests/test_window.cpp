@@ -427,7 +427,8 @@ TEST_F(Window, ConversionButtonsFillTheOutputInTheTargetCode) {
 struct TypedCase {
   const char* what;
   char how;  // 't' typed, 'p' pasted as text (Ctrl+V), 'c' the source "Clipboard",
-             // 'b' clipboard bytes of GB2312 (Ctrl+V), 'g' given bytes (as from a file)
+             // 'b' clipboard bytes of GB2312 (Ctrl+V), 'g' given bytes (as from a file),
+             // 'k' typed, then all of it copied and pasted after itself (Ctrl+C, Ctrl+V)
   QString text;
   std::string bytes;    // for 'b' and 'g'
   const char* presses;  // '1' BitBtn1, '2' BitBtn2, 'v' the same text pasted again at the end
@@ -455,6 +456,8 @@ TEST_F(Window, TypedAndPastedCharactersConvertAsCharacters) {
        renminBig, renminGb + "\r\n"},
       {"typed the same", 't', u"人民"_qs, "", "2", renminBig, renminGb + "\r\n"},
       {"the source Clipboard the same", 'c', u"人民"_qs, "", "2", renminBig, renminGb + "\r\n"},
+      {"typed characters copied and pasted stay characters", 'k', u"人民"_qs, "", "2",
+       renminBig + renminBig, renminGb + renminGb + "\r\n"},
       {"pasted again after a conversion, then the other way", 'p', u"中文北京"_qs, "", "2v1",
        zhongwenGb + zhongwenGb, zhongwenBig + zhongwenBig + "\r\n"},
       {"both ways and back", 'p', u"人民"_qs, "", "212", renminBig, renminGb + "\r\n"},
@@ -478,7 +481,13 @@ TEST_F(Window, TypedAndPastedCharactersConvertAsCharacters) {
       if (c.how == 'b')
         md->setData("text/plain;charset=GB2312", QByteArray::fromStdString(c.bytes));
       QGuiApplication::clipboard()->setMimeData(md);
-      if (c.how == 't') TypeInto(in, c.text);
+      if (c.how == 't' || c.how == 'k') TypeInto(in, c.text);
+      if (c.how == 'k') {
+        QTest::keyClick(in, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(in, Qt::Key_C, Qt::ControlModifier);
+        QTest::keyClick(in, Qt::Key_End, Qt::ControlModifier);
+        QTest::keyClick(in, Qt::Key_V, Qt::ControlModifier);
+      }
       if (c.how == 'p' || c.how == 'b') QTest::keyClick(in, Qt::Key_V, Qt::ControlModifier);
       if (c.how == 'c') form->SisClip->click();
       if (c.how == 'g') in->setBytes(c.bytes);

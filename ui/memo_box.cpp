@@ -132,12 +132,16 @@ std::pair<KeyAction, bool> ActionOf(const QKeyEvent* e) {
 }
 
 // A selection as the clipboards get it: its exact bytes under the charset type of its code, and
-// its Unicode text (line breaks CR LF), decoded only when another program asks for it.
+// its Unicode text (line breaks CR LF), decoded only when asked for; from a box of characters
+// typed or pasted as text, marked so that our boxes paste it as characters.
 class SelectionData : public QMimeData {
  public:
-  SelectionData(std::string bytes, ViewCode code) : bytes_(std::move(bytes)), code_(code) {}
+  SelectionData(std::string bytes, ViewCode code, bool typed)
+      : bytes_(std::move(bytes)), code_(code), typed_(typed) {}
   QStringList formats() const override {
-    return {QStringLiteral("text/plain"), CharsetMimeType(code_)};
+    QStringList types{QStringLiteral("text/plain"), CharsetMimeType(code_)};
+    if (typed_) types << QLatin1String(kTypedCharactersType);
+    return types;
   }
 
  protected:
@@ -145,12 +149,14 @@ class SelectionData : public QMimeData {
     if (type == u"text/plain") return DecodeText(code_, bytes_);
     if (type.compare(CharsetMimeType(code_), Qt::CaseInsensitive) == 0)
       return QByteArray(bytes_.data(), static_cast<qsizetype>(bytes_.size()));
+    if (typed_ && type == QLatin1String(kTypedCharactersType)) return QByteArray();
     return {};
   }
 
  private:
   std::string bytes_;
   ViewCode code_;
+  bool typed_;
 };
 
 }  // namespace
@@ -262,8 +268,9 @@ struct MemoBox::Impl {
     QClipboard* clipboard = QGuiApplication::clipboard();
     if (!clipboard->supportsSelection() || !model.hasSelection()) return;
     const auto [a, b] = model.selection();
-    clipboard->setMimeData(new SelectionData(model.bytes().substr(a, b - a), model.code()),
-                           QClipboard::Selection);
+    clipboard->setMimeData(
+        new SelectionData(model.bytes().substr(a, b - a), model.code(), !model.given()),
+        QClipboard::Selection);
   }
 
   // The editing commands as the keyboard and the context menu run them: a refusal beeps.
@@ -278,10 +285,6 @@ struct MemoBox::Impl {
     bool refused = false;
     pasteFrom(mode, false, &refused);
     if (refused) QApplication::beep();
-  }
-  void history(bool back) {
-    if (readOnly || !(back ? model.undo() : model.redo())) return;
-    edited();
   }
   void erase(bool forward) {
     if (readOnly) return;
@@ -366,7 +369,7 @@ void MemoBox::copy() {
   const auto [a, b] = d_->model.selection();
   if (a == b) return;
   QGuiApplication::clipboard()->setMimeData(
-      new SelectionData(d_->model.bytes().substr(a, b - a), d_->model.code()));
+      new SelectionData(d_->model.bytes().substr(a, b - a), d_->model.code(), !d_->model.given()));
 }
 
 PasteKind MemoBox::paste() {
@@ -667,8 +670,10 @@ void MemoBox::keyPressEvent(QKeyEvent* e) {
       d.pasteQuietly();
       break;
     case KeyAction::Undo:
+      undo();
+      break;
     case KeyAction::Redo:
-      d.history(action == KeyAction::Undo);
+      redo();
       break;
     case KeyAction::Delete:
       d.erase(true);

@@ -75,7 +75,8 @@ class MemoBox : public QAbstractScrollArea {
   // The memo's own commands.
   void selectAll();
   // Selection to the clipboard as Unicode text (line breaks CR LF) and as its exact bytes,
-  // type text/plain;charset=GB2312 or ...=Big5 after the view code.  No selection: nothing.
+  // type text/plain;charset=GB2312 or ...=Big5 after the view code; from a box of characters
+  // typed or pasted as text, marked as such (kTypedCharactersType).  No selection: nothing.
   void copy();
   // Clipboard at the caret, in place of the selection; nothing in a read-only box.  Preference:
   //  1. bytes with one of our charsets (the view code's first), line breaks made CR LF.  When
@@ -86,6 +87,8 @@ class MemoBox : public QAbstractScrollArea {
   //  2. plain text that is not valid UTF-8: its bytes as they are (the view code is left for
   //     the caller to pick);
   //  3. the Unicode text, as typed characters.
+  // A copy marked as typed characters is taken as its Unicode text (3): what was typed stays
+  // characters from box to box.
   // Throws PlatformError beyond the capacity, leaving the box as it was.
   PasteKind paste();
   // Empties the box and pastes: the whole text becomes the clipboard's, one undo step.

@@ -65,8 +65,9 @@ PasteContent TakeBytes(PasteKind kind, const QByteArray& raw, std::size_t capaci
 
 PasteContent ReadPaste(const QMimeData* md, ViewCode first, std::size_t capacity) {
   if (md == nullptr) return {};
+  const bool typed = md->hasFormat(QLatin1String(kTypedCharactersType)) && md->hasText();
   for (const ViewCode c : {first, OtherCode(first)}) {
-    const QString format = FindFormat(*md, CharsetMimeType(c));
+    const QString format = typed ? QString() : FindFormat(*md, CharsetMimeType(c));
     if (format.isEmpty()) continue;
     const QByteArray raw = md->data(format);
     if (raw.isEmpty()) continue;
@@ -75,7 +76,8 @@ PasteContent ReadPaste(const QMimeData* md, ViewCode first, std::size_t capacity
     return content;
   }
   const QByteArray plain = md->data(QStringLiteral("text/plain"));
-  if (!plain.isEmpty() && !ValidUtf8(plain)) return TakeBytes(PasteKind::RawBytes, plain, capacity);
+  if (!typed && !plain.isEmpty() && !ValidUtf8(plain))
+    return TakeBytes(PasteKind::RawBytes, plain, capacity);
   PasteContent content;
   if (!md->hasText()) return content;
   content.chars = md->text();

@@ -4,6 +4,8 @@
 //     code first), line breaks made CR LF by the core's rule (conversion/line_breaks.h);
 //  2. plain text that is not valid UTF-8: its bytes as they are, line breaks made CR LF;
 //  3. the Unicode text, as typed characters.
+// A copy from one of our boxes of characters typed or pasted as text says so (type
+// kTypedCharactersType): its Unicode text is taken, as typed characters, before its bytes.
 // Where those bytes go, and whether they may join the box's text, is the text model's part
 // (ui/memo_model.h).
 #pragma once
@@ -17,6 +19,9 @@
 class QMimeData;
 
 namespace gbbig::ui {
+
+// Marks a copy of characters typed or pasted as text (the type's data is empty).
+inline constexpr char kTypedCharactersType[] = "application/x-gbbig-typed-characters";
 
 // What a paste took from the clipboard.
 enum class PasteKind {
