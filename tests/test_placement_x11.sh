@@ -23,11 +23,13 @@ for tool in Xvfb xdotool xwininfo xprop $wm_tools; do
   command -v "$tool" >/dev/null 2>&1 || { echo "skipped: $tool is not installed"; exit 77; }
 done
 
-pids=""
+pids=""     # stopped at the end, in this order
+waited=""   # ending by themselves once those are stopped
 cleanup() {
   for pid in $pids; do kill "$pid" 2>/dev/null; done
-  for pid in $pids; do wait "$pid" 2>/dev/null; done
-  [ -n "$tmp" ] && rm -rf "$tmp"
+  for pid in $pids $waited; do wait "$pid" 2>/dev/null; done
+  # xfwm4's settings daemon may still write its files for a moment.
+  [ -n "$tmp" ] && { rm -rf "$tmp" 2>/dev/null || { sleep 0.5; rm -rf "$tmp"; }; }
 }
 trap cleanup EXIT INT TERM
 
@@ -47,14 +49,30 @@ until xdpyinfo >/dev/null 2>&1 || xprop -root >/dev/null 2>&1; do
   i=$((i + 1)); [ $i -gt 100 ] && { echo "Xvfb did not start"; cat "$tmp/xvfb.log"; exit 1; }
   sleep 0.1
 done
-# The window manager keeps its settings in a home of its own, with its defaults.
-mkdir "$tmp/home"
+# The window manager keeps its settings in a home of its own, with its defaults; fluxbox sets
+# no wallpaper (fbsetbg's complaints would open windows of their own).
+mkdir -p "$tmp/home/.fluxbox"
+echo "background: none" >"$tmp/home/.fluxbox/overlay"
 case $wm in
   openbox) HOME="$tmp/home" openbox >"$tmp/wm.log" 2>&1 & ;;
-  xfwm4) HOME="$tmp/home" dbus-run-session -- xfwm4 --compositor=off >"$tmp/wm.log" 2>&1 & ;;
+  # Without the accessibility bus (a daemon of its own); xfwm4's own pid is kept so that its
+  # end, not a signal to dbus-run-session, ends the session and its bus with it.
+  xfwm4) HOME="$tmp/home" NO_AT_BRIDGE=1 dbus-run-session -- \
+           sh -c 'echo $$ >"$1"; exec xfwm4 --compositor=off' sh "$tmp/xfwm4.pid" \
+           >"$tmp/wm.log" 2>&1 & ;;
   fluxbox) HOME="$tmp/home" fluxbox >"$tmp/wm.log" 2>&1 & ;;
 esac
 wm_pid=$!
+if [ "$wm" = xfwm4 ]; then
+  waited="$wm_pid"
+  i=0
+  until [ -s "$tmp/xfwm4.pid" ]; do
+    i=$((i + 1))
+    [ $i -gt 100 ] && { echo "xfwm4 did not start"; cat "$tmp/wm.log"; kill "$wm_pid"; exit 1; }
+    sleep 0.1
+  done
+  wm_pid=$(cat "$tmp/xfwm4.pid")
+fi
 pids="$wm_pid $pids"
 i=0
 until xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; do
