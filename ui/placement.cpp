@@ -173,9 +173,9 @@ void FixedPlacement::apply() {
     w->move(target_);  // a top-level move places the frame
     changed = true;
   }
-  // A window manager can drop a move that comes while it ends a drag of its own (xfwm4), and
-  // Qt then reports the place asked for, not the real one: ask for the frame's place once more
-  // a little later.
+  // A window manager can drop a move that comes during a drag of its own (xfwm4), and Qt then
+  // reports the place asked for, not the real one: ask for the place once more a little later,
+  // once no mouse button is held.
   if (changed && canPlace_) settle_.start();
 }
 
