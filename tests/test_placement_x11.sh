@@ -34,21 +34,17 @@ cleanup() {
 trap cleanup EXIT INT TERM
 
 tmp=$(mktemp -d)
-# A free display number: no socket and no lock file.
-display=""
-for n in $(seq 90 140); do
-  if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ]; then display=":$n"; break; fi
-done
-[ -n "$display" ] || { echo "no free X display"; exit 1; }
-
-Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >"$tmp/xvfb.log" 2>&1 &
+# Xvfb picks a free display number itself and writes it once it listens (several tests may
+# start servers at the same moment).
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$tmp/display" >"$tmp/xvfb.log" 2>&1 &
 pids="$!"
-export DISPLAY="$display"
 i=0
-until xdpyinfo >/dev/null 2>&1 || xprop -root >/dev/null 2>&1; do
+until [ -s "$tmp/display" ]; do
   i=$((i + 1)); [ $i -gt 100 ] && { echo "Xvfb did not start"; cat "$tmp/xvfb.log"; exit 1; }
   sleep 0.1
 done
+DISPLAY=:$(cat "$tmp/display")
+export DISPLAY
 # The window manager keeps its settings in a home of its own, with its defaults; fluxbox sets
 # no wallpaper (fbsetbg's complaints would open windows of their own).
 mkdir -p "$tmp/home/.fluxbox"
