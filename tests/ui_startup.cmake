@@ -1,5 +1,6 @@
 # gbbig-gui without a display: one line and exit status 1 instead of Qt's abort; with the
-# platform chosen (QT_QPA_PLATFORM or -platform) Qt decides, and offscreen starts.
+# platform chosen (QT_QPA_PLATFORM or -platform) Qt decides, and offscreen starts, also with
+# -iconic and arguments that it ignores.
 #
 # Included by tests/CMakeLists.txt it adds the tests; run as a script
 # (cmake -DGUI=... -DCASE=... -P ui_startup.cmake) it runs one case.
@@ -28,6 +29,10 @@ if(CMAKE_SCRIPT_MODE_FILE)
     set(env ${clean})
     set(args -platform offscreen)
     set(want_rc 124)
+  elseif(CASE STREQUAL "iconic_and_other_arguments")
+    set(env ${clean})
+    set(args -iconic -platform offscreen notes.txt --frobnicate)
+    set(want_rc 124)
   else()
     message(FATAL_ERROR "unknown case ${CASE}")
   endif()
@@ -47,7 +52,7 @@ endif()
 
 if(TARGET gbbig-gui)
   foreach(case no_display unreachable_display unreachable_display_option offscreen_variable
-               platform_option)
+               platform_option iconic_and_other_arguments)
     add_test(NAME window.startup.${case}
              COMMAND ${CMAKE_COMMAND} -DGUI=$<TARGET_FILE:gbbig-gui> -DCASE=${case} -P
                      ${CMAKE_CURRENT_LIST_FILE})

@@ -6,7 +6,7 @@ PACKAGES="build-essential cmake ninja-build python3 pkg-config clang-format
   qt6-base-dev
   libgtest-dev libgmock-dev libbenchmark-dev unicode-data opencc libopencc1.1 libopencc-data
   fonts-liberation fonts-wqy-microhei
-  xvfb xauth xdotool xclip x11-utils openbox
+  xvfb xauth xdotool xclip x11-utils openbox xfwm4 fluxbox dbus-daemon
   clang-14 libclang-rt-14-dev
   file desktop-file-utils appstream"
 missing=""

@@ -68,12 +68,16 @@ FileChooser::FileChooser(Kind kind, const FileDialogSettings& settings, const QS
   if (defaultExt_.startsWith('.')) defaultExt_.remove(0, 1);
 
   ask = [](QWidget* over, const QString& text) {
-    return QMessageBox::question(over, over->windowTitle(), text,
-                                 QMessageBox::Yes | QMessageBox::No,
-                                 QMessageBox::No) == QMessageBox::Yes;
+    QMessageBox box(QMessageBox::Question, over->windowTitle(), text,
+                    QMessageBox::Yes | QMessageBox::No, over);
+    box.setDefaultButton(QMessageBox::No);
+    FitMessageBox(box);
+    return box.exec() == QMessageBox::Yes;
   };
   warn = [](QWidget* over, const QString& text) {
-    QMessageBox::warning(over, over->windowTitle(), text);
+    QMessageBox box(QMessageBox::Warning, over->windowTitle(), text, QMessageBox::Ok, over);
+    FitMessageBox(box);
+    box.exec();
   };
 
   // Qt's own dialog: the native ones cannot ask before creating a file.  Both prompts are ours.
@@ -128,14 +132,13 @@ void FileChooser::accept() {
   // A folder (or "..") is entered, as Qt's dialog does it.
   if (given.isDir() || given.fileName() == "..") return QFileDialog::accept();
 
+  // A name without an extension resolves alike in both dialogs, so that saving "x" where
+  // "x.txt" exists offers that file rather than a second one, "x.TXT", beside it.
   if (!defaultExt_.isEmpty() && !HasExtension(name)) {
-    const QString withExt = name + '.' + defaultExt_;
-    if (kind_ == Kind::Save) {
-      name = withExt;
-    } else if (const QString found = ExistingWithExtension(given, defaultExt_); !found.isEmpty()) {
+    if (const QString found = ExistingWithExtension(given, defaultExt_); !found.isEmpty()) {
       name = found;
     } else if (!given.exists()) {
-      name = withExt;
+      name += '.' + defaultExt_;
     }
   }
   const QFileInfo info(name);

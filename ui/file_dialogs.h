@@ -43,8 +43,9 @@ class SaveDialog {
 // The desktop's file dialog behind both: Qt's own (non-native) QFileDialog with the settings
 // above.  It starts from the remembered name (else in the current directory) with the
 // remembered filter entry, and decides inside the dialog whether a name is taken:
-//  - a name without an extension gets the default extension (".TXT"); opening also finds it
-//    in other case (".txt"), and takes the name as given when only that exists;
+//  - a name without an extension names an existing file with the default extension in any
+//    case ("x" finds "x.TXT", else "x.txt"), else the name as given when only that exists,
+//    else the name with the default extension (".TXT"); the same in both dialogs;
 //  - Open: only an existing file;
 //  - Save: only in an existing folder, and only after the user confirms replacing an existing
 //    file or creating a new one; a No leaves the dialog open.

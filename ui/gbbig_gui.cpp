@@ -1,5 +1,6 @@
-// gbbig-gui: the window program.  It takes no arguments of its own; QApplication takes Qt's
-// platform options (-platform, -display, ...).
+// gbbig-gui: the window program.  QApplication takes Qt's platform options (-platform,
+// -display, ...); of the rest, -iconic (as in xterm) starts the window as its minimised taskbar
+// entry, and every other argument is ignored.
 //
 // Without a display Qt aborts with a long message.  Unless the platform was chosen
 // (QT_QPA_PLATFORM or -platform), the program first checks that there is a display to open and
@@ -64,6 +65,14 @@ std::string DisplayProblem(int argc, char** argv) {
   return {};
 }
 
+// True when an argument that Qt left is -iconic.
+bool AskedIconic(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "-iconic") == 0) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -79,7 +88,14 @@ int main(int argc, char** argv) {
   QApplication::setWindowIcon(QIcon(QPixmap(mainicon_xpm)));
   gbbig::ui::QtPlatform platform;
   gbbig::ui::TForm1 Form1(platform);  // reads its layout and runs FormCreate, still hidden
-  Form1.show();
+  // Minimised, the window waits unactivated as its taskbar entry; the first restoring shows
+  // it in the normal state, and the placement gives it the fixed size and the centre.
+  if (AskedIconic(argc, argv)) {
+    Form1.setAttribute(Qt::WA_ShowWithoutActivating);
+    Form1.showMinimized();
+  } else {
+    Form1.show();
+  }
   Form1.BitBtn1->setFocus(Qt::OtherFocusReason);
   application.exec();
   return 0;

@@ -5,7 +5,9 @@
 #pragma once
 
 #include <QObject>
+#include <QPoint>
 #include <QSize>
+#include <QTimer>
 #include <cstdint>
 #include <functional>
 
@@ -46,8 +48,9 @@ void FormWindowPosChanging(WindowPlacement& placement, QSize screen, std::int32_
 // Applies a window's two placement handlers to its real top-level window, frame and title bar
 // included: at the first showing, after any move, resize or maximise, and when the primary
 // screen's size changes.  The limits handler bounds the outer size; the placement handler gives
-// the outer rectangle.  Where the windowing system does not let a client place its window
-// (Wayland) only the size is kept.
+// the outer rectangle, in coordinates whose (0,0) is the primary screen's top-left corner (on a
+// desktop of several screens the primary one need not start at the desktop's (0,0)).  Where the
+// windowing system does not let a client place its window (Wayland) only the size is kept.
 class FixedPlacement : public QObject {
   Q_OBJECT
 
@@ -63,10 +66,15 @@ class FixedPlacement : public QObject {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  static constexpr int kSettleDelayMs = 150;
+  static QPoint PrimaryOrigin();
   void schedule();
+  void settle();
   void watchScreens();
 
   QWidget* window_;
+  QTimer settle_;
+  QPoint target_;  // the frame's place that the last apply() asked for
   LimitsHandler limits_;
   PlacementHandler placement_;
   bool scheduled_ = false;

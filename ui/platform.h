@@ -3,12 +3,15 @@
 // tests give a recording Platform so that no modal window ever opens.
 #pragma once
 
+#include <QFont>
 #include <QSize>
 #include <QString>
 #include <exception>
 #include <utility>
 
 #include "conversion/errors.h"
+
+class QMessageBox;
 
 namespace gbbig::ui {
 
@@ -41,6 +44,16 @@ class QtPlatform : public Platform {
   bool ExecuteSaveDialog(SaveDialog& dialog) override;
   QSize PrimaryScreenSize() override;
 };
+
+// Every message box of the program, the file dialogs' questions included, goes through
+// FitMessageBox before it shows: it carries the application icon (not the icon of the window it
+// stands over), and it is at least TitleBarWidth(its caption) wide, so that the window manager
+// has room for the whole caption beside the title bar's icon and buttons.
+void FitMessageBox(QMessageBox& box);
+// The caption in the title font (bold, at least 10 points: window managers draw titles in a
+// bold face of 8 to 10 points) plus room for five title-bar buttons of its height.
+int TitleBarWidth(const QString& caption);
+QFont TitleFont();
 
 // Runs a handler as the application does: a PlatformError or any other exception that leaves
 // it goes to the default error report; nothing crosses into Qt's own code.

@@ -1,0 +1,182 @@
+// The window on the desktop, offscreen with two screens side by side, the primary one on the
+// right at (1024,50) (Qt's offscreen platform with tests/offscreen_two_screens.json; Qt 6.4
+// takes the screen whose name sorts first as primary, whatever the order of the list): the fixed
+// place on the primary screen, the message boxes (application icon, room for the whole caption) and
+// the Save dialog's reading of a name without an extension.
+#include <gtest/gtest.h>
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QFile>
+#include <QFontMetrics>
+#include <QIcon>
+#include <QImage>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPixmap>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <functional>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "resources/mainicon.xpm"
+#include "ui/file_dialogs.h"
+#include "ui/main.h"
+#include "ui/platform.h"
+
+inline void PrintTo(const QString& text, std::ostream* out) {
+  *out << '"' << text.toStdString() << '"';
+}
+
+namespace gbbig::ui {
+namespace {
+
+QImage IconImage(const QIcon& icon) { return icon.pixmap(32, 32).toImage(); }
+
+TEST(Desktop, TheWindowIsCentredOnThePrimaryScreenWhereverItStands) {
+  const QList<QScreen*> screens = QGuiApplication::screens();
+  ASSERT_EQ(screens.size(), 2) << "run with tests/offscreen_two_screens.json";
+  ASSERT_EQ(QGuiApplication::primaryScreen()->geometry(), QRect(1024, 50, 1024, 768));
+
+  QtPlatform platform;
+  TForm1 form(platform);
+  form.show();
+  // (1024 - 563) / 2 and (768 - 412) / 2 from the primary screen's top-left corner.
+  const QRect expected(1024 + 230, 50 + 178, 563, 412);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return form.frameGeometry() == expected; }, 2000))
+      << form.frameGeometry().x() << "," << form.frameGeometry().y();
+  EXPECT_EQ(form.screen(), QGuiApplication::primaryScreen());
+
+  // Moved onto the other screen, it comes back.
+  form.move(100, 100);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return form.frameGeometry() == expected; }, 2000))
+      << form.frameGeometry().x() << "," << form.frameGeometry().y();
+}
+
+// Every kind of message box the program shows, opened over the main window (whose icon is the
+// rocket) as the program opens them, then inspected and closed.
+TEST(Desktop, MessageBoxesCarryTheApplicationIconAndRoomForTheirCaption) {
+  QtPlatform platform;
+  TForm1 form(platform);
+  form.show();
+  form.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+  const QImage applicationIcon = IconImage(QApplication::windowIcon());
+  ASSERT_NE(applicationIcon, IconImage(form.windowIcon()));
+
+  FileDialogSettings settings;
+  FileChooser chooser(FileChooser::Kind::Save, settings, {}, &form);
+  chooser.setWindowTitle(QStringLiteral("Save As"));
+  chooser.show();
+
+  struct Case {
+    const char* what;
+    std::function<void()> open;
+    QString caption;
+  };
+  const QString title = QString::fromUtf8(kApplicationTitle);
+  const std::vector<Case> cases = {
+      {"plain message", [&] { platform.ShowMessage("Short."); }, title},
+      {"error report", [&] { platform.ShowErrorReport("Out of memory."); }, title},
+      {"dialog question", [&] { chooser.ask(&chooser, "a.txt already exists."); }, "Save As"},
+      {"dialog warning", [&] { chooser.warn(&chooser, "Path does not exist."); }, "Save As"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    bool seen = false;
+    QTimer::singleShot(0, [&] {
+      QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<QMessageBox*>(QApplication::activeModalWidget()), 2000);
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      seen = true;
+      EXPECT_EQ(box->windowTitle(), c.caption);
+      EXPECT_EQ(IconImage(box->windowIcon()), applicationIcon);
+      const int captionWidth = QFontMetrics(TitleFont()).horizontalAdvance(c.caption);
+      EXPECT_GE(box->width(), captionWidth);
+      EXPECT_GE(box->width(), TitleBarWidth(c.caption));
+      box->done(QMessageBox::No);
+    });
+    c.open();
+    EXPECT_TRUE(seen);
+  }
+}
+
+// The title font is a bold face of at least 10 points, and the whole application title in it
+// is wider than a message box would be for a short text by itself.
+TEST(Desktop, TitleBarWidthCoversTheBoldCaptionAndTheButtons) {
+  const QFont font = TitleFont();
+  EXPECT_TRUE(font.bold());
+  const QString title = QString::fromUtf8(kApplicationTitle);
+  const QFontMetrics metrics(font);
+  EXPECT_GT(TitleBarWidth(title), metrics.horizontalAdvance(title) + 4 * metrics.height());
+}
+
+// The Save dialog reads a typed name without an extension as the Open dialog does.
+TEST(Desktop, SaveResolvesANameWithoutExtensionAsOpenDoes) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const auto path = [&](const QString& name) { return dir.filePath(name); };
+  for (const char* name : {"x.txt", "u.TXT", "w.txt", "w.TXT", "plain", "y.dat"}) {
+    QFile file(path(name));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  }
+  struct Case {
+    const char* typed;
+    const char* chosen;
+    bool exists;  // the question asked: replace (true) or create
+  };
+  const Case cases[] = {
+      {"x", "x.txt", true},       // the existing file in other case, not a second "x.TXT"
+      {"u", "u.TXT", true},       // the default extension as written
+      {"w", "w.TXT", true},       // both exist: the default extension's own case first
+      {"plain", "plain", true},   // only the name as given exists
+      {"y", "y.TXT", false},      // another extension does not count
+      {"new", "new.TXT", false},  // nothing exists: the default extension
+      {"x.txt", "x.txt", true},   // an extension given stays
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    for (auto kind : {FileChooser::Kind::Open, FileChooser::Kind::Save}) {
+      if (kind == FileChooser::Kind::Open && !c.exists) continue;
+      FileDialogSettings settings;
+      FileChooser chooser(kind, settings, path("last.txt"));
+      std::vector<QString> questions;
+      chooser.ask = [&](QWidget*, const QString& text) {
+        questions.push_back(text);
+        return true;
+      };
+      chooser.warn = [](QWidget*, const QString& text) { ADD_FAILURE() << text.toStdString(); };
+      chooser.show();
+      auto* edit = chooser.findChild<QLineEdit*>("fileNameEdit");
+      auto* list = chooser.findChild<QAbstractItemView*>("listView");
+      ASSERT_TRUE(edit != nullptr && list != nullptr);
+      list->clearSelection();
+      edit->setText(QString::fromUtf8(c.typed));
+      chooser.accept();
+      EXPECT_EQ(chooser.result(), QDialog::Accepted);
+      EXPECT_EQ(chooser.chosenName(), path(c.chosen));
+      if (kind == FileChooser::Kind::Save) {
+        ASSERT_EQ(questions.size(), 1u);
+        EXPECT_EQ(questions[0].startsWith(QString::fromUtf8(c.chosen) + " already exists"),
+                  c.exists)
+            << questions[0].toStdString();
+      }
+    }
+  }
+  EXPECT_FALSE(QFile::exists(path("x.TXT")));
+}
+
+}  // namespace
+}  // namespace gbbig::ui
+
+int main(int argc, char** argv) {
+  qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" GBBIG_TWO_SCREENS);
+  QApplication application(argc, argv);
+  QApplication::setWindowIcon(QIcon(QPixmap(mainicon_xpm)));
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
