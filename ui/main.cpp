@@ -286,9 +286,9 @@ gbbig::DestinationChoice TForm1::Destination() const {
   return choice;
 }
 
-void TForm1::BitBtn1Click() { Convert(true); }
+void TForm1::BitBtn1Click() { Convert(gbbig::Direction::GbToBig); }
 
-void TForm1::BitBtn2Click() { Convert(false); }
+void TForm1::BitBtn2Click() { Convert(gbbig::Direction::BigToGb); }
 
 // The conversion reads the input in the source code: characters typed or pasted as text are
 // re-encoded into it first when they all fit (ui/memo_box.h), bytes given to the box are read
@@ -298,15 +298,15 @@ void TForm1::BitBtn2Click() { Convert(false); }
 // the full capacity without a final line break gains one) leaves the box empty, never showing
 // an older output, and is reported after the file is written; a failed file write is reported
 // in its place.  The clipboard copies the box, so it gets nothing then.
-void TForm1::Convert(bool gbToBig) {
-  SofMemo->setConversionCode(gbToBig ? ViewCode::Gb2312 : ViewCode::Big5);
-  const auto command = gbToBig ? gbbig::GbToBigCommand : gbbig::BigToGbCommand;
+void TForm1::Convert(gbbig::Direction direction) {
+  SofMemo->setConversionCode(SourceCode(direction));
   gbbig::Text output;
   MemoClipboardSink clipboard(*DofMemo);
   // Converted with the default choice, the output box alone: the destination is written below.
-  command(Tables(), SofMemo->text(), output, gbbig::DestinationChoice{}, clipboard);
+  gbbig::ConvertCommand(direction, Tables(), SofMemo->text(), output, gbbig::DestinationChoice{},
+                        clipboard);
 
-  DofMemo->setViewCode(gbToBig ? ViewCode::Big5 : ViewCode::Gb2312);
+  DofMemo->setViewCode(TargetCode(direction));
   const bool fits = output.Size() <= MemoBox::capacity();
   if (fits)
     DofMemo->setBytes(output.Whole());

@@ -89,7 +89,7 @@ class TForm1 : public QWidget {
   void Wire();
   gbbig::LoadedTables Tables() const;
   gbbig::DestinationChoice Destination() const;
-  void Convert(bool gbToBig);  // BitBtn1Click (true) and BitBtn2Click (false)
+  void Convert(gbbig::Direction direction);  // BitBtn1Click and BitBtn2Click
 
   Platform& platform_;
   const gbbig::BlockStore& blocks_;

@@ -35,6 +35,11 @@ constexpr ViewCode OtherCode(ViewCode code) {
 constexpr gbbig::Direction ReadingDirection(ViewCode code) {
   return code == ViewCode::Gb2312 ? gbbig::Direction::GbToBig : gbbig::Direction::BigToGb;
 }
+// The code that a conversion in direction d reads, and the one it writes.
+constexpr ViewCode SourceCode(gbbig::Direction d) {
+  return d == gbbig::Direction::GbToBig ? ViewCode::Gb2312 : ViewCode::Big5;
+}
+constexpr ViewCode TargetCode(gbbig::Direction d) { return SourceCode(gbbig::Reverse(d)); }
 
 // Bytes of the unit that starts at p, with n >= 1 bytes left in the line: 2 for a pair, else 1.
 inline std::size_t UnitLength(ViewCode code, const unsigned char* p, std::size_t n) {
