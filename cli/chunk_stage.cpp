@@ -21,15 +21,28 @@ std::optional<std::size_t> CutRule::CutInTail(const std::uint8_t* tail, std::siz
   return std::nullopt;
 }
 
+ChunkEnd CutRule::CutWithContext(const std::uint8_t* buf, std::size_t n, std::size_t lead) const {
+  // The chunk converts in a window to the buffer's end; the next one starts kStandardContext
+  // bytes or more before the cut.  FindStandardCut walks its buffer from a character boundary:
+  // it is given one near the end, so that the reading thread walks a few bytes, not the
+  // chunk.  A byte that is no lead byte ends a character, and from a character boundary on, a
+  // stretch of lead bytes holds pairs only: an even number of its bytes on is a boundary too.
+  constexpr std::size_t kNear = 4 * kStandardContext;
+  std::size_t from = 0;
+  if (n >= lead + kNear) {
+    const std::size_t p = n - kNear;
+    std::size_t q = p;
+    while (q > lead && IsLead(buf[q - 1])) --q;
+    from = q + (p - q) / 2 * 2;
+  }
+  const StandardCut c = FindStandardCut(direction_, buf + from, n - from);
+  return from + c.cut > lead ? ChunkEnd{from + c.cut, n, from + c.keep} : ChunkEnd{};
+}
+
 ChunkEnd CutRule::Cut(const std::uint8_t* buf, std::size_t n, std::size_t lead) const {
   const std::size_t low = std::max(n > kWindow ? n - kWindow : 0, lead);
   if (const auto cut = CutInTail(buf + low, n - low)) return NoContext(low + *cut);
-  if (standard_) {
-    // The chunk converts in a window to the buffer's end; the next one starts kStandardContext
-    // bytes or more before the cut.
-    const StandardCut c = FindStandardCut(direction_, buf, n);
-    return c.cut > lead ? ChunkEnd{c.cut, n, c.keep} : ChunkEnd{};
-  }
+  if (standard_) return CutWithContext(buf, n, lead);
   std::size_t i = 0;
   while (i + 1 < n) i += UnitLength(direction_, buf + i, n - i);
   // A lead byte at the very end may pair with the next byte read: it waits.

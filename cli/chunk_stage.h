@@ -42,6 +42,9 @@ class CutRule {
   ChunkEnd Cut(const std::uint8_t* buf, std::size_t n, std::size_t lead = 0) const;
 
  private:
+  // A cut with context, where no byte below kBelowEveryPair offers one.
+  ChunkEnd CutWithContext(const std::uint8_t* buf, std::size_t n, std::size_t lead) const;
+
   Direction direction_;
   bool standard_;
 };
