@@ -9,8 +9,10 @@ built-in passage where those packages are missing), repeated to the size asked, 
 as Big5 with Python's codecs (a character that the code lacks is left out).  Times `cat FILE` and `gbbig gb2big|big2gb FILE`
 with the output to /dev/null and to a file on the same disk, best of five, and reports each
 program's throughput, gbbig's throughput as a share of cat's, and the peak resident size of
-every run (from GNU time, package time).  A second pair of files of --memory-size MB goes through gbbig in both
-directions (also with --crlf) for the memory figure.
+every run (from GNU time, package time).  Then gbbig --standard beside plain gbbig, both
+pinned to one core (taskset -c CORE, GBBIG_THREADS=1) and on all cores, in MB/s and per
+core used (user and system time).  A second pair of files of --memory-size MB goes through
+gbbig in both directions (also with --crlf and --standard) for the memory figure.
 """
 import argparse
 import gzip
@@ -61,8 +63,9 @@ def make_file(path, text, codec, size):
 GNU_TIME = "/usr/bin/time"
 
 
-def timed(args, stdout_path):
-    """Runs args with stdout to stdout_path; returns (seconds, peak resident size in MB).
+def timed(args, stdout_path, cpu=None):
+    """Runs args with stdout to stdout_path; returns (seconds, peak resident size in MB), or
+    with cpu a list, appends to it the CPU seconds (user and system) the run took.
 
     The peak comes from GNU time (package time), whose child starts small: a child forked from
     this Python process would count Python's own pages in its maximum.  None without it.
@@ -72,9 +75,14 @@ def timed(args, stdout_path):
     wrapped = [GNU_TIME, "-f", "%M", "-o", report.name] + args if os.access(GNU_TIME, os.X_OK) \
         else args
     with open(stdout_path, "wb") as out:
+        before = os.times()
         start = time.perf_counter()
         status = subprocess.run(wrapped, stdout=out).returncode
         seconds = time.perf_counter() - start
+        after = os.times()
+    if cpu is not None:
+        cpu.append(after.children_user - before.children_user +
+                   after.children_system - before.children_system)
     with open(report.name) as f:
         lines = f.read().split()
     os.remove(report.name)
@@ -84,8 +92,8 @@ def timed(args, stdout_path):
     return seconds, rss
 
 
-def best_of(n, args, stdout_path):
-    runs = [timed(args, stdout_path) for _ in range(n)]
+def best_of(n, args, stdout_path, cpu=None):
+    runs = [timed(args, stdout_path, cpu) for _ in range(n)]
     rss = [r[1] for r in runs if r[1] is not None]
     return min(r[0] for r in runs), max(rss) if rss else None
 
@@ -101,6 +109,8 @@ def main():
     parser.add_argument("--size", type=int, default=200, help="MB of text to time")
     parser.add_argument("--memory-size", type=int, default=300, help="MB for the memory run")
     parser.add_argument("--dir", default=None, help="where the files go (default: /tmp)")
+    parser.add_argument("--core", type=int, default=2,
+                        help="the core of the pinned runs (default 2, or the last one)")
     args = parser.parse_args()
     gbbig = os.path.abspath(args.gbbig)
     work = tempfile.mkdtemp(prefix="gbbig-bench-", dir=args.dir)
@@ -116,30 +126,44 @@ def main():
         for f in (gb, big):  # into the page cache
             timed(["cat", f], os.devnull)
         out_file = os.path.join(work, "out")
-        print(f"{'run':34} {'to':10} {'GB/s':>6} {'x cat':>6} {'peak MB':>8}")
+        print(f"{'run':40} {'to':10} {'GB/s':>6} {'x cat':>6} {'peak MB':>8}")
         for label, target in (("/dev/null", os.devnull), ("file", out_file)):
             for name, size, command in ((gb, n_gb, "gb2big"), (big, n_big, "big2gb")):
                 cat_s, cat_rss = best_of(5, ["cat", name], target)
                 g_s, g_rss = best_of(5, [gbbig, command, name], target)
                 cat_rate, g_rate = size / cat_s / 1e9, size / g_s / 1e9
-                print(f"{'cat ' + os.path.basename(name):34} {label:10} {cat_rate:6.2f} "
+                print(f"{'cat ' + os.path.basename(name):40} {label:10} {cat_rate:6.2f} "
                       f"{1:6.2f} {mb(cat_rss)}")
-                print(f"{'gbbig ' + command:34} {label:10} {g_rate:6.2f} "
+                print(f"{'gbbig ' + command:40} {label:10} {g_rate:6.2f} "
                       f"{g_rate / cat_rate:6.2f} {mb(g_rss)}")
         os.remove(out_file)
+        # The standard forms beside the tables, on one core and on all.
+        core = min(args.core, os.cpu_count() - 1)
+        pinned = ["taskset", "-c", str(core), "env", "GBBIG_THREADS=1"]
+        print(f"\n{'run':40} {'cores':10} {'MB/s':>6} {'MB/s per core':>14} {'peak MB':>8}")
+        for name, size, command in ((gb, n_gb, "gb2big"), (big, n_big, "big2gb")):
+            for label, prefix in ((f"1 (cpu {core})", pinned), ("all", [])):
+                for extra in ([], ["--standard"]):
+                    cpu = []
+                    s, rss = best_of(5, prefix + [gbbig, command] + extra + [name], os.devnull,
+                                     cpu)
+                    per_core = size / (min(cpu) or s) / 1e6
+                    print(f"{'gbbig ' + ' '.join([command] + extra):40} {label:10} "
+                          f"{size / s / 1e6:6.0f} {per_core:14.0f} {mb(rss)}")
+        print()
         # Memory on a larger input, both directions, also with --crlf.
         n_gb = make_file(gb, simplified, "gb2312", args.memory_size << 20)
         n_big = make_file(big, traditional, "big5", args.memory_size << 20)
         for name, size, command in ((gb, n_gb, "gb2big"), (big, n_big, "big2gb")):
-            for extra in ([], ["--crlf"]):
+            for extra in ([], ["--crlf"], ["--standard"], ["--standard", "--crlf"]):
                 s, rss = timed([gbbig, command] + extra + [name], os.devnull)
-                print(f"{'gbbig ' + ' '.join([command] + extra) + f' ({size / 1e6:.0f} MB)':34} "
+                print(f"{'gbbig ' + ' '.join([command] + extra) + f' ({size / 1e6:.0f} MB)':40} "
                       f"{'/dev/null':10} {size / s / 1e9:6.2f} {'':6} {mb(rss)}")
         # Through a pipe, beside cat through the same pipe.
         s_cat, _ = timed(["sh", "-c", 'cat "$0" | cat', gb], os.devnull)
         s, rss = timed(["sh", "-c", 'cat "$0" | "$1" gb2big', gb, gbbig], os.devnull)
-        print(f"{'cat | cat (pipe)':34} {'/dev/null':10} {n_gb / s_cat / 1e9:6.2f}")
-        print(f"{'cat | gbbig gb2big (pipe)':34} {'/dev/null':10} {n_gb / s / 1e9:6.2f} "
+        print(f"{'cat | cat (pipe)':40} {'/dev/null':10} {n_gb / s_cat / 1e9:6.2f}")
+        print(f"{'cat | gbbig gb2big (pipe)':40} {'/dev/null':10} {n_gb / s / 1e9:6.2f} "
               f"{s_cat / s:6.2f} {mb(rss)}")
     finally:
         shutil.rmtree(work)

@@ -1,12 +1,17 @@
 #include "cli/chunk_stage.h"
 
+#include <algorithm>
+
 #include "conversion/line_breaks.h"
 #include "conversion/line_convert.h"
+#include "conversion/standard.h"
 
 namespace gbbig::cli {
 namespace {
 
 bool IsBreak(std::uint8_t b) { return b == '\r' || b == '\n'; }
+
+ChunkEnd NoContext(std::size_t cut) { return {cut, cut, cut}; }
 
 }  // namespace
 
@@ -16,28 +21,56 @@ std::optional<std::size_t> CutRule::CutInTail(const std::uint8_t* tail, std::siz
   return std::nullopt;
 }
 
-std::size_t CutRule::Cut(const std::uint8_t* buf, std::size_t n) const {
-  const std::size_t low = n > kWindow ? n - kWindow : 0;
-  if (const auto cut = CutInTail(buf + low, n - low)) return low + *cut;
+ChunkEnd CutRule::CutWithContext(const std::uint8_t* buf, std::size_t n, std::size_t lead) const {
+  // The chunk converts in a window to the buffer's end; the next one starts kStandardContext
+  // bytes or more before the cut.  FindStandardCut walks its buffer from a character boundary:
+  // it is given one near the end, so that the reading thread walks a few bytes, not the
+  // chunk.  A byte that is no lead byte ends a character, and from a character boundary on, a
+  // stretch of lead bytes holds pairs only: an even number of its bytes on is a boundary too.
+  constexpr std::size_t kNear = 4 * kStandardContext;
+  std::size_t from = 0;
+  if (n >= lead + kNear) {
+    const std::size_t p = n - kNear;
+    std::size_t q = p;
+    while (q > lead && IsLead(buf[q - 1])) --q;
+    from = q + (p - q) / 2 * 2;
+  }
+  const StandardCut c = FindStandardCut(direction_, buf + from, n - from);
+  return from + c.cut > lead ? ChunkEnd{from + c.cut, n, from + c.keep} : ChunkEnd{};
+}
+
+ChunkEnd CutRule::Cut(const std::uint8_t* buf, std::size_t n, std::size_t lead) const {
+  const std::size_t low = std::max(n > kWindow ? n - kWindow : 0, lead);
+  if (const auto cut = CutInTail(buf + low, n - low)) return NoContext(low + *cut);
+  if (standard_) return CutWithContext(buf, n, lead);
   std::size_t i = 0;
   while (i + 1 < n) i += UnitLength(direction_, buf + i, n - i);
   // A lead byte at the very end may pair with the next byte read: it waits.
-  return i + 1 == n && IsLead(buf[i]) ? i : n;
+  return NoContext(i + 1 == n && IsLead(buf[i]) ? i : n);
 }
 
 std::span<const std::uint8_t> ChunkConversion::Convert(std::uint8_t* data, std::size_t n,
-                                                       const ChunkPlace& at,
+                                                       const ChunkPlace& at, std::uint8_t* spare,
                                                        std::uint8_t* room) const {
-  // Line breaks lie below kBelowEveryPair, never in a pair: the conversion leaves them as
-  // they are.
-  const bool endsInBreak = n > 0 ? IsBreak(data[n - 1]) : at.before && IsBreak(*at.before);
-  const bool inputEmpty = n == 0 && !at.before;
-  if (direction_ == Direction::GbToBig)
-    GbToBigLine(table_, data, n, data);
-  else
-    BigToGbLine(table_, data, n, data);
-  if (!crlf_) return {data, n};
-  std::size_t m = NormalizeLineBreaks(data, n, room, at.before == '\r');
+  const std::size_t from = at.lead;
+  const std::size_t to = n - at.trail;
+  const std::size_t own = to - from;
+  // Line breaks lie below kBelowEveryPair, never in a pair nor in a context: both conversions
+  // leave them as they are, and the breaks are divided after the conversion, which reads the
+  // input's own bytes around the chunk.
+  const bool endsInBreak = own > 0 ? IsBreak(data[to - 1]) : at.before && IsBreak(*at.before);
+  const bool inputEmpty = own == 0 && !at.before;
+  std::uint8_t* out = data + from;
+  if (standard_) {
+    StandardConvertRange(direction_, table_, data, n, from, to, spare);
+    out = spare;
+  } else if (direction_ == Direction::GbToBig) {
+    GbToBigLine(table_, out, own, out);
+  } else {
+    BigToGbLine(table_, out, own, out);
+  }
+  if (!crlf_) return {out, own};
+  std::size_t m = NormalizeLineBreaks(out, own, room, at.before == '\r');
   if (at.last && !endsInBreak && !inputEmpty) {
     room[m++] = '\r';
     room[m++] = '\n';

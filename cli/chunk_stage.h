@@ -11,53 +11,79 @@
 
 namespace gbbig::cli {
 
-// Where a stream may be cut so that every chunk converts on its own exactly as it does within
-// the whole stream: after a byte below kBelowEveryPair (no pair spans it), or else at the last
-// character boundary, found by walking the chunk from its start.
+// Where a chunk ends in a buffer of the stream.  Without context (the usual case) the chunk
+// takes the buffer's first `cut` bytes and the next chunk starts there.  A cut with context
+// keeps bytes on both sides of it: the chunk takes the buffer up to `end` but writes only up to
+// `cut`, and the next chunk starts at `keep`, its bytes up to `cut` only context.
+struct ChunkEnd {
+  std::size_t cut = 0;
+  std::size_t end = 0;
+  std::size_t keep = 0;
+};
+
+// Where a stream may be cut so that every chunk converts exactly as it does within the whole
+// stream.  After a byte below kBelowEveryPair no pair and no context spans the cut.  Else the
+// plain tables cut at the last character boundary, found by walking the chunk from its start;
+// the standard forms, whose context spans pairs, cut with kStandardContext bytes of context on
+// both sides.
 class CutRule {
  public:
   // How far back from the end of a buffer a cut is looked for before the buffer is walked.
   static constexpr std::size_t kWindow = 4096;
 
-  explicit CutRule(Direction direction) : direction_(direction) {}
+  CutRule(Direction direction, bool standard) : direction_(direction), standard_(standard) {}
 
   // A cut found in the last n bytes before a possible cut alone, without knowing where their
   // characters begin: how many of them go before it.
   std::optional<std::size_t> CutInTail(const std::uint8_t* tail, std::size_t n) const;
-  // How many bytes from the start of buf (which starts where a chunk may start) form a chunk
-  // now; the rest waits for more input.  0 only for a lone lead byte (n == 1).
-  std::size_t Cut(const std::uint8_t* buf, std::size_t n) const;
+  // Where the chunk at the start of buf (which starts where a chunk may start, its first lead
+  // bytes context only) ends now; the rest waits for more input.  A cut not past lead: all of
+  // it waits (a lone lead byte, or too few bytes for a cut with context).
+  ChunkEnd Cut(const std::uint8_t* buf, std::size_t n, std::size_t lead = 0) const;
 
  private:
+  // A cut with context, where no byte below kBelowEveryPair offers one.
+  ChunkEnd CutWithContext(const std::uint8_t* buf, std::size_t n, std::size_t lead) const;
+
   Direction direction_;
+  bool standard_;
 };
 
 // Where a chunk lies in its input, which is all that its conversion needs to know beyond its
-// bytes.
+// bytes.  The chunk's bytes are a window of the input: `lead` bytes of context at its front
+// and `trail` at its end (a cut with context) around the bytes that the chunk writes.
 struct ChunkPlace {
-  // The input's byte before the chunk; none at the input's start.
+  // The input's byte before the bytes the chunk writes; none at the input's start.
   std::optional<std::uint8_t> before;
   bool last = false;  // the chunk ends the input
+  std::size_t lead = 0;
+  std::size_t trail = 0;
 };
 
-// What a chunk becomes: its bytes converted by the table and, with --crlf, its lines divided
-// at CR LF, a lone CR or a lone LF and each ended by CR LF, the input's last included.
+// What a chunk becomes: its bytes converted by the table or to the standard forms and, with
+// --crlf, its lines divided at CR LF, a lone CR or a lone LF and each ended by CR LF, the
+// input's last included.
 class ChunkConversion {
  public:
-  ChunkConversion(Direction direction, const std::uint8_t* table, bool crlf)
-      : direction_(direction), table_(table), crlf_(crlf) {}
+  ChunkConversion(Direction direction, const std::uint8_t* table, bool crlf, bool standard)
+      : direction_(direction), table_(table), crlf_(crlf), standard_(standard) {}
 
-  // Room that Convert needs beside a chunk of up to n bytes (none without --crlf).
+  // Room that Convert needs beside a chunk of up to n bytes (none for the plain tables
+  // without --crlf).
   std::size_t Room(std::size_t n) const { return crlf_ ? 2 * n + 2 : 0; }
-  // Converts data[0, n) in place and returns the bytes to write: data itself, or its --crlf
-  // form written to room.
+  // Whether Convert needs a spare buffer as large as the chunk: the standard forms are
+  // converted out of the window, not in place.
+  bool NeedsSpare() const { return standard_; }
+  // Converts the chunk data[0, n) (context as at tells) and returns the bytes to write: in
+  // data itself, in spare (the standard forms, without --crlf), or in room (--crlf).
   std::span<const std::uint8_t> Convert(std::uint8_t* data, std::size_t n, const ChunkPlace& at,
-                                        std::uint8_t* room) const;
+                                        std::uint8_t* spare, std::uint8_t* room) const;
 
  private:
   Direction direction_;
   const std::uint8_t* table_;  // null: double-byte characters are copied
   bool crlf_;
+  bool standard_;
 };
 
 }  // namespace gbbig::cli

@@ -40,8 +40,8 @@ constexpr int kExitUsage = 2;
 constexpr unsigned kDefaultThreads = 9;
 
 constexpr std::string_view kUsage =
-    "Usage: gbbig gb2big [FILE...] [-o OUT] [--crlf]\n"
-    "       gbbig big2gb [FILE...] [-o OUT] [--crlf]\n"
+    "Usage: gbbig gb2big [FILE...] [-o OUT] [--crlf] [--standard]\n"
+    "       gbbig big2gb [FILE...] [-o OUT] [--crlf] [--standard]\n"
     "       gbbig detect [FILE...]\n"
     "       gbbig --help | --version | COMMAND --help\n";
 
@@ -57,18 +57,31 @@ constexpr std::string_view kHelp =
     "Run 'gbbig COMMAND --help' for the options of a command.\n";
 
 constexpr std::string_view kConvertHelp =
-    "Converts every double-byte character of the inputs by the program's code table and\n"
-    "copies every other byte, so that the output has as many bytes as the input.  Line\n"
-    "breaks are left as they are unless --crlf is given.  Each FILE is converted as a text\n"
-    "of its own, one after the other: no character and no CR LF is joined across the end of\n"
-    "one FILE and the start of the next.  To convert files as one text, join them first:\n"
-    "'cat a.txt b.txt | gbbig gb2big'.\n"
+    "Converts every double-byte character of the inputs by the program's code table (or,\n"
+    "with --standard, to the standard forms) and copies every other byte, so that the\n"
+    "output has as many bytes as the input.  Line breaks are left as they are unless --crlf\n"
+    "is given.  Each FILE is converted as a text of its own, one after the other: no\n"
+    "character and no CR LF is joined across the end of one FILE and the start of the next.\n"
+    "To convert files as one text, join them first: 'cat a.txt b.txt | gbbig gb2big'.\n"
     "\n"
     "Options:\n"
     "  -o, --output OUT  write to OUT instead of standard output (see Output)\n"
     "      --crlf        divide the input into lines at CR LF, a lone CR or a lone LF, and end\n"
     "                    every line with CR LF, the last included\n"
+    "      --standard    write every hanzi in the form that readers of the other code write,\n"
+    "                    chosen by the characters around it (see Standard forms)\n"
     "  -h, --help        show this help\n"
+    "\n"
+    "Standard forms:\n"
+    "  Without --standard every hanzi takes the form that the code table gives it, as in\n"
+    "  the window program.  With --standard, gb2big writes every hanzi in the traditional\n"
+    "  form that readers in Taiwan write and big2gb in the standard simplified form, and a\n"
+    "  character with several counterparts is chosen by the phrase it stands in (so one\n"
+    "  GB2312 character may become different Big5 characters in different words).  A hanzi\n"
+    "  that has no such form in the other code is converted by the table.  The output still\n"
+    "  has as many bytes as the input, and everything that is not a hanzi (ASCII, symbols,\n"
+    "  line breaks, bytes that pair with nothing) is converted exactly as without\n"
+    "  --standard.\n"
     "\n"
     "Output:\n"
     "  A regular file OUT is replaced only when every input was read and all of the output\n"
@@ -259,6 +272,7 @@ struct CommandLine {
   std::vector<std::string> inputs;
   std::optional<std::string> output;
   bool crlf = false;
+  bool standard = false;
   bool help = false;
 };
 
@@ -277,6 +291,8 @@ std::optional<std::string> Parse(int argc, char** argv, bool convert, CommandLin
       cl.help = true;
     } else if (convert && arg == "--crlf") {
       cl.crlf = true;
+    } else if (convert && arg == "--standard") {
+      cl.standard = true;
     } else if (convert &&
                (arg.substr(0, 2) == "-o" || arg == "--output" || arg.substr(0, 9) == "--output=")) {
       if (cl.output) return "-o given twice";
@@ -409,6 +425,7 @@ int Convert(Direction direction, const CommandLine& cl, const StandardStreams& s
   options.direction = direction;
   options.table = tables.For(direction);
   options.crlf = cl.crlf;
+  options.standard = cl.standard;
   options.threads = ThreadCount();
   report.SetTotal(inputs.KnownTotalSize());
   const bool ok = fd ? ConvertToDescriptor(*fd, inputs, options, report)
@@ -439,7 +456,7 @@ int Main(int argc, char** argv) {
   if (const auto problem = Parse(argc, argv, !detect, cl)) return UsageError(*problem);
   if (cl.help) {
     std::string text = "Usage: gbbig " + std::string(command);
-    text += detect ? " [FILE...]\n\n" : " [FILE...] [-o OUT] [--crlf]\n\n";
+    text += detect ? " [FILE...]\n\n" : " [FILE...] [-o OUT] [--crlf] [--standard]\n\n";
     text.append(detect ? kDetectHelp : kConvertHelp);
     return PrintOut(text, streams, report) ? kExitOk : kExitFailure;
   }

@@ -23,14 +23,15 @@ namespace gbbig::cli {
 namespace {
 
 // Chunks in flight at most: with 512 KiB each (256 KiB and their 512 KiB of --crlf output),
-// 8 or 12 MiB in all, whatever the input.
+// 8 or 12 MiB in all, whatever the input.  The standard forms add a spare chunk buffer for
+// each conversion running at the same time: at most as many more.
 constexpr std::size_t kMaxChunks = 16;
 constexpr std::size_t kSmallChunk = 256 * 1024;  // with --crlf, and on one thread
 constexpr std::size_t kLargeChunk = 512 * 1024;
 
 struct Chunk {
   std::unique_ptr<std::uint8_t[]> data;
-  std::size_t len = 0;
+  std::size_t len = 0;  // the window: the bytes the chunk writes and their context
   ChunkPlace place;
   std::unique_ptr<std::uint8_t[]> room;  // for the chunk conversion
   std::span<const std::uint8_t> converted;
@@ -48,7 +49,7 @@ struct Chunk {
 class Pipeline {
  public:
   Pipeline(const StreamOptions& o, Output& out, Report& report)
-      : conversion_(o.direction, o.table, o.crlf),
+      : conversion_(o.direction, o.table, o.crlf, o.standard),
         workers_(o.threads > 1 ? o.threads - 1 : 0),
         out_(out),
         report_(report) {
@@ -144,9 +145,29 @@ class Pipeline {
     if (c.fd >= 0 && !ReadAt(c.fd, c.data.get(), c.len, c.offset)) {
       c.failed = true;
       c.error = errno;
-      c.len = 0;
+      c.converted = {};
+      return;
     }
-    c.converted = conversion_.Convert(c.data.get(), c.len, c.place, c.room.get());
+    if (!conversion_.NeedsSpare()) {
+      c.converted = conversion_.Convert(c.data.get(), c.len, c.place, nullptr, c.room.get());
+      return;
+    }
+    // The conversion writes to a spare buffer, which then takes the chunk's place: the chunk's
+    // old buffer becomes the spare.  Spares are made only while every other is in use, so there
+    // are never more than conversions at the same time.
+    std::unique_ptr<std::uint8_t[]> spare;
+    {
+      std::lock_guard lock(mutex_);
+      if (!spares_.empty()) {
+        spare = std::move(spares_.back());
+        spares_.pop_back();
+      }
+    }
+    if (!spare) spare.reset(new std::uint8_t[capacity_]);
+    c.converted = conversion_.Convert(c.data.get(), c.len, c.place, spare.get(), c.room.get());
+    if (c.converted.data() == spare.get()) std::swap(c.data, spare);
+    std::lock_guard lock(mutex_);
+    spares_.push_back(std::move(spare));
   }
 
   // Writes the converted chunk, or reports that its part of a file could not be read.  Only
@@ -163,7 +184,7 @@ class Pipeline {
     if (WriteFailed()) return;
     try {
       if (!c.converted.empty()) out_.Write(c.converted.data(), c.converted.size());
-      report_.Advance(c.len);
+      report_.Advance(c.len - c.place.lead - c.place.trail);
     } catch (const PlatformError& e) {
       std::lock_guard lock(mutex_);
       writeError_.emplace(e);
@@ -216,6 +237,7 @@ class Pipeline {
   std::condition_variable workCv_, readyCv_, freeCv_;
   std::deque<Chunk*> work_, order_;
   std::vector<Chunk*> free_;
+  std::vector<std::unique_ptr<std::uint8_t[]>> spares_;
   bool closing_ = false;
   std::optional<PlatformError> writeError_;
   bool readFailed_ = false;
@@ -226,14 +248,14 @@ class Pipeline {
 
 // Hands on the part of a regular file that is there now as chunks that the workers read
 // themselves, so that the reading is spread over the cores too.  Only the bytes around each
-// cut are read here.  Returns where the reading by read() goes on, or -1 when the file does
-// not lend itself (not regular, too small, no position).
+// cut are read here.  Returns where the reading by read() goes on (place tells what it carries
+// on with), or -1 when the file does not lend itself (not regular, too small, no position).
 off_t HandOnRanges(Pipeline& p, const CutRule& rule, const std::string& name, int fd,
                    ChunkPlace& place) {
   const std::size_t cap = p.Capacity();
   struct stat st {};
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return -1;
-  off_t start = lseek(fd, 0, SEEK_CUR);
+  off_t start = lseek(fd, 0, SEEK_CUR);  // where the next chunk's window starts
   const off_t end = st.st_size;
   if (start < 0 || end - start <= static_cast<off_t>(2 * cap)) return -1;
   constexpr std::size_t kWindow = CutRule::kWindow;
@@ -241,28 +263,32 @@ off_t HandOnRanges(Pipeline& p, const CutRule& rule, const std::string& name, in
   std::unique_ptr<std::uint8_t[]> whole;  // for a walk, when no cut is near the end
   while (end - start > static_cast<off_t>(cap) && !p.WriteFailed() && !p.ReadFailed()) {
     const off_t x = start + static_cast<off_t>(cap);
-    off_t cut;
+    ChunkEnd e;  // in the chunk's window, [start, x)
     std::uint8_t before;
     if (!ReadAt(fd, window, kWindow, x - static_cast<off_t>(kWindow))) break;
-    if (const auto tail = rule.CutInTail(window, kWindow)) {
-      cut = x - static_cast<off_t>(kWindow - *tail);
+    const auto tail = rule.CutInTail(window, kWindow);
+    if (tail && cap - kWindow + *tail > place.lead) {
+      const std::size_t cut = cap - kWindow + *tail;
+      e = {cut, cut, cut};
       before = window[*tail - 1];
     } else {
       if (!whole) whole.reset(new std::uint8_t[cap]);
       if (!ReadAt(fd, whole.get(), cap, start)) break;
-      const std::size_t k = rule.Cut(whole.get(), cap);
-      cut = start + static_cast<off_t>(k);
-      before = whole[k - 1];
+      e = rule.Cut(whole.get(), cap, place.lead);
+      if (e.cut <= place.lead) break;
+      before = whole[e.cut - 1];
     }
     Chunk* c = p.Acquire();
     c->fd = fd;
     c->offset = start;
-    c->len = static_cast<std::size_t>(cut - start);
+    c->len = e.end;
     c->place = place;
+    c->place.trail = e.end - e.cut;
     c->name = &name;
     p.Dispatch(c);
     place.before = before;
-    start = cut;
+    place.lead = e.cut - e.keep;
+    start += static_cast<off_t>(e.keep);
   }
   return lseek(fd, start, SEEK_SET);
 }
@@ -271,7 +297,7 @@ off_t HandOnRanges(Pipeline& p, const CutRule& rule, const std::string& name, in
 // error number of a read that failed (the input could not be read to its end).
 int ReadIntoChunks(Pipeline& p, const CutRule& rule, const std::string& name, int fd) {
   const std::size_t cap = p.Capacity();
-  ChunkPlace place;
+  ChunkPlace place;  // of the chunk being filled
   // With workers, the workers read the bulk of a regular file themselves.
   const bool ranged = p.Workers() > 0 && HandOnRanges(p, rule, name, fd, place) >= 0;
   Chunk* cur = p.Acquire();
@@ -285,16 +311,18 @@ int ReadIntoChunks(Pipeline& p, const CutRule& rule, const std::string& name, in
       break;
     }
     n += static_cast<std::size_t>(k);
-    const std::size_t cut = rule.Cut(cur->data.get(), n);
-    if (cut == 0) continue;  // a lone lead byte: wait for its trail
+    const ChunkEnd e = rule.Cut(cur->data.get(), n, place.lead);
+    if (e.cut <= place.lead) continue;  // a lone lead byte, or too little for a cut: wait
     Chunk* next = p.Acquire();
-    std::memcpy(next->data.get(), cur->data.get() + cut, n - cut);
-    cur->len = cut;
+    std::memcpy(next->data.get(), cur->data.get() + e.keep, n - e.keep);
+    cur->len = e.end;
     cur->place = place;
-    place.before = cur->data[cut - 1];
+    cur->place.trail = e.end - e.cut;
+    place.before = cur->data[e.cut - 1];
+    place.lead = e.cut - e.keep;
     p.Dispatch(cur);
     cur = next;
-    n -= cut;
+    n -= e.keep;
   }
   // The end of the input: what is left converts as its last chunk.
   cur->len = n;
@@ -310,7 +338,7 @@ int ReadIntoChunks(Pipeline& p, const CutRule& rule, const std::string& name, in
 StreamResult ConvertStreams(const Inputs& inputs, const StreamOptions& options, Output& out,
                             Report& report) {
   StreamResult result;
-  const CutRule rule(options.direction);
+  const CutRule rule(options.direction, options.standard);
   Pipeline pipeline(options, out, report);
   for (const std::string& name : inputs.Names()) {
     if (pipeline.WriteFailed()) break;

@@ -23,6 +23,9 @@ struct StreamOptions {
   Direction direction = Direction::GbToBig;
   const std::uint8_t* table = nullptr;  // null: double-byte characters are copied
   bool crlf = false;  // lines divided at CR LF, lone CR or lone LF; each ends in CR LF
+  // Hanzi to the standard forms of the other side, chosen by context (conversion/standard.h);
+  // every other byte as by the table.
+  bool standard = false;
   // 1: everything on the calling thread.  N > 1: the calling thread reads, N - 1 threads
   // convert and one more writes.
   unsigned threads = 1;

@@ -1,6 +1,8 @@
 // gbbig's streaming: any bytes, read through pipes in pieces of random sizes or from files by
 // several threads, as one input or two, give exactly the whole-buffer conversion of each input
-// (with --crlf too).
+// (with --crlf and --standard too).  Often every byte below 0x40 but CR and LF is lifted into
+// the pair range, so that stretches without a cut after such a byte make the chunks be cut
+// by a walk, or with context for the standard forms.
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -15,6 +17,7 @@
 #include "cli/stream_convert.h"
 #include "conversion/block_store.h"
 #include "conversion/line_convert.h"
+#include "conversion/standard.h"
 #include "conversion/text.h"
 #include "fuzz/fuzz_support.h"
 
@@ -28,13 +31,14 @@ class StringOutput : public gbbig::cli::Output {
   std::string bytes;
 };
 
-// What a whole-buffer conversion gives: the walk over all bytes; with crlf, the lines divided
-// at CR LF, lone CR or lone LF, each followed by CR LF.
-std::string Expected(const std::string& in, bool gbToBig, bool crlf) {
+// What a whole-buffer conversion gives: the walk over all bytes, or the standard forms of the
+// whole text; with crlf, the lines divided at CR LF, lone CR or lone LF, each followed by
+// CR LF, before the conversion (which leaves every byte below 0x40 as it is).
+std::string Expected(const std::string& in, bool gbToBig, bool crlf, bool standard) {
   const std::uint8_t* table = gbbig::EmbeddedBlock(gbToBig ? "GBTOBIG" : "BIGTOGB").data;
-  if (!crlf) return gbToBig ? gbbig::GbToBigLine(table, in) : gbbig::BigToGbLine(table, in);
   std::string lines;
-  for (std::size_t i = 0; i < in.size(); ++i) {
+  if (!crlf) lines = in;
+  for (std::size_t i = 0; crlf && i < in.size(); ++i) {
     if (in[i] == '\r') {
       lines += "\r\n";
       if (i + 1 < in.size() && in[i + 1] == '\n') ++i;
@@ -44,8 +48,12 @@ std::string Expected(const std::string& in, bool gbToBig, bool crlf) {
       lines += in[i];
     }
   }
-  if (!lines.empty() && !(lines.size() >= 2 && lines.compare(lines.size() - 2, 2, "\r\n") == 0))
+  if (crlf && !lines.empty() &&
+      !(lines.size() >= 2 && lines.compare(lines.size() - 2, 2, "\r\n") == 0))
     lines += "\r\n";
+  if (standard)
+    return gbbig::StandardConvert(gbToBig ? gbbig::Direction::GbToBig : gbbig::Direction::BigToGb,
+                                  table, lines);
   return gbToBig ? gbbig::GbToBigLine(table, lines) : gbbig::BigToGbLine(table, lines);
 }
 
@@ -53,12 +61,19 @@ std::string Expected(const std::string& in, bool gbToBig, bool crlf) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   gbbig::fuzz::Steer steer(data, size);
-  const std::string in(reinterpret_cast<const char*>(data), size);
+  std::string in(reinterpret_cast<const char*>(data), size);
+  if (steer.Next(2) == 0) {
+    for (char& c : in) {
+      const auto b = static_cast<std::uint8_t>(c);
+      if (b < gbbig::kBelowEveryPair && b != '\r' && b != '\n') c = static_cast<char>(0xA1 + b);
+    }
+  }
   gbbig::cli::StreamOptions options;
   const bool gbToBig = steer.Next(2) == 0;
   options.direction = gbToBig ? gbbig::Direction::GbToBig : gbbig::Direction::BigToGb;
   options.table = gbbig::EmbeddedBlock(gbToBig ? "GBTOBIG" : "BIGTOGB").data;
   options.crlf = steer.Next(2) == 0;
+  options.standard = steer.Next(2) == 0;
   options.threads = 1 + static_cast<unsigned>(steer.Next(4));
   options.chunkBytes = steer.Next(2) == 0 ? 0 : 4096 + steer.Next(4096);
   // One input, or two, each converted as a text of its own.
@@ -68,7 +83,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     texts = {in.substr(0, at), in.substr(at)};
   }
   std::string expected;
-  for (const std::string& text : texts) expected += Expected(text, gbToBig, options.crlf);
+  for (const std::string& text : texts)
+    expected += Expected(text, gbToBig, options.crlf, options.standard);
   gbbig::cli::Report report(-1);
   std::vector<std::string> names;
   std::vector<int> fds;

@@ -1,10 +1,12 @@
 #!/usr/bin/env python3
 """Runs the built gbbig on real files, pipes and failures.
 
-Usage: test_cli.py --gbbig PATH --reference PATH [unittest arguments, e.g. a class name]
+Usage: test_cli.py --gbbig PATH --reference PATH --standard-reference PATH
+                   [unittest arguments, e.g. a class name]
 
-The reference program converts a whole file in memory with the line converter; gbbig must
-give the same bytes however it reads, cuts and spreads the work.
+The reference program converts a whole file in memory with the line converter, the standard
+reference (bench/standard_filter) streams standard input to the standard forms with the
+conversion core; gbbig must give the same bytes however it reads, cuts and spreads the work.
 """
 import argparse
 import atexit
@@ -24,7 +26,7 @@ import tempfile
 import time
 import unittest
 
-GBBIG = REFERENCE = None
+GBBIG = REFERENCE = STANDARD_REFERENCE = None
 NOBODY = 65534
 
 SAMPLE = ("简体中文转换成繁体中文，这是一个测试。汉字与ASCII混排：Hello, world! 1234\n"
@@ -111,6 +113,26 @@ class Case(unittest.TestCase):
         os.remove(src)
         os.remove(dst)
         return out
+
+    def standard_reference(self, command, data):
+        r = subprocess.run([STANDARD_REFERENCE, command, "standard"], input=data,
+                           capture_output=True, check=True)
+        return r.stdout
+
+    def feed_slowly(self, command, pieces, threads, *options):
+        env = dict(os.environ, GBBIG_THREADS=str(threads))
+        p = subprocess.Popen([GBBIG, command, *options], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                             stderr=subprocess.PIPE, env=env)
+        for piece in pieces:
+            p.stdin.write(piece)
+            p.stdin.flush()
+            time.sleep(0.03)
+        p.stdin.close()
+        out, err = p.stdout.read(), p.stderr.read()
+        p.stdout.close()
+        p.stderr.close()
+        p.wait()
+        return p.returncode, out, err
 
     def assertConverted(self, result, expected):
         self.assertEqual(result.returncode, 0, result.stderr)
@@ -220,19 +242,6 @@ class Conversion(Case):
 
 
 class Streaming(Case):
-    def feed_slowly(self, command, pieces, threads, *options):
-        env = dict(os.environ, GBBIG_THREADS=str(threads))
-        p = subprocess.Popen([GBBIG, command, *options], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                             stderr=subprocess.PIPE, env=env)
-        for piece in pieces:
-            p.stdin.write(piece)
-            p.stdin.flush()
-            time.sleep(0.03)
-        p.stdin.close()
-        out, err = p.stdout.read(), p.stderr.read()
-        p.wait()
-        return p.returncode, out, err
-
     def test_character_cut_across_reads(self):
         gb = "中文ab汉字".encode("gb2312") + b"\xb0"  # ends in a lone lead byte
         big = "中文ab漢字".encode("big5") + b"\xa4"
@@ -433,7 +442,8 @@ class Errors(Case):
     def test_wrong_command_lines(self):
         for args in ([], ["convert"], ["gb2big", "-x"], ["gb2big", "-o"], ["big2gb", "--crlfs"],
                      ["gb2big", "-o", "a", "-o", "b"], ["detect", "--crlf"],
-                     ["detect", "-o", "x"], ["--version", "extra"]):
+                     ["detect", "-o", "x"], ["detect", "--standard"], ["gb2big", "--standards"],
+                     ["--version", "extra"]):
             with self.subTest(args=args):
                 r = run(args, b"abc")
                 self.assertEqual(r.returncode, 2)
@@ -617,7 +627,10 @@ class Interface(Case):
             r = run([command, "--help"])
             self.assertEqual((r.returncode, r.stderr), (0, b""))
             self.assertIn(b"Usage: gbbig " + command.encode(), r.stdout)
-        self.assertIn(b"--crlf", run(["gb2big", "--help"]).stdout)
+        for command in ("gb2big", "big2gb"):
+            text = run([command, "--help"]).stdout
+            self.assertIn(b"--crlf", text)
+            self.assertIn(b"--standard", text)
 
     def test_detect_names_the_code_of_each_input(self):
         files = [
@@ -644,13 +657,134 @@ class Interface(Case):
                             r.stderr)
             self.assertEqual(r.stdout.decode(), f"{gb}: GB2312\n")
 
+# The standard forms by context, as text: (command, input, output).  Each case stands between
+# breaks of the run of hanzi (a line break, a space, a full-width comma).
+STANDARD_CASES = [
+    ("gb2big", "头发", "頭髮"), ("gb2big", "发展", "發展"), ("gb2big", "后来", "後來"),
+    ("gb2big", "皇后", "皇后"), ("gb2big", "干燥", "乾燥"), ("gb2big", "干部", "幹部"),
+    ("gb2big", "干涉", "干涉"), ("gb2big", "钟情", "鍾情"), ("gb2big", "标签", "標籤"),
+    ("gb2big", "体机与网证准确范离", "體機與網證準確範離"), ("gb2big", "头 发", "頭 發"),
+    ("big2gb", "乾燥", "干燥"), ("big2gb", "乾隆", "乾隆"), ("big2gb", "看著", "看着"),
+    ("big2gb", "著名", "著名"), ("big2gb", "徵求", "征求"), ("big2gb", "後來", "后来"),
+    ("big2gb", "頭髮", "头发"), ("big2gb", "乾 隆", "干 隆"),
+]
+CODES = {"gb2big": ("gb2312", "big5"), "big2gb": ("big5", "gb2312")}
+
+
+def standard_text(command, rng, size):
+    """About size bytes in the command's input code: runs of up to 1.5 MB of the cases' hanzi
+    with no byte below 0x40 at all (so that chunks are cut with context), lines of mixed text
+    and ASCII with every kind of break, and stray lead bytes."""
+    src = CODES[command][0]
+    words = [w.replace(" ", "") for c, w, _ in STANDARD_CASES if c == command]
+    lines = SAMPLE.encode(src, errors="replace")
+    parts, n = [], 0
+    while n < size:
+        k = rng.randrange(4)
+        if k == 0:
+            run_words = rng.choices(words, k=rng.randrange(1, 400000))
+            piece = "".join(run_words).encode(src)
+        elif k == 1:
+            piece = bytes(rng.randrange(0xA1, 0x100) for _ in range(rng.randrange(1, 9)))
+        else:
+            piece = lines[: rng.randrange(len(lines))] + rng.choice([b"\n", b"\r\n", b"\r", b" "])
+        parts.append(piece)
+        n += len(piece)
+    return b"".join(parts)
+
+
+class Standard(Case):
+    def test_context_cases_on_every_route(self):
+        seps = ["\n", " ", "，", "\r\n", "\r"]
+        for command, (src, dst) in CODES.items():
+            cases = [(i, o) for c, i, o in STANDARD_CASES if c == command]
+            data = b"".join(i.encode(src) + seps[k % 5].encode(src) for k, (i, _) in enumerate(cases))
+            want = b"".join(o.encode(dst) + seps[k % 5].encode(dst) for k, (_, o) in enumerate(cases))
+            data, want = data + cases[0][0].encode(src), want + cases[0][1].encode(dst)
+            self.assertEqual(self.standard_reference(command, data), want)
+            plain = self.reference(command, data)
+            self.assertNotEqual(plain, want)  # the tables alone write other forms
+            f = self.write("in", data)
+            out = self.path("out")
+            for crlf in ([], ["--crlf"]):
+                expected = normalize(want) if crlf else want
+                for threads in (1, 4):
+                    with self.subTest(command=command, crlf=crlf, threads=threads):
+                        args = [command, "--standard"] + crlf
+                        self.assertConverted(run(args, data, threads=threads), expected)
+                        self.assertConverted(run(args + [f], threads=threads), expected)
+                        r = run(args + [f, "-o", out], threads=threads)
+                        self.assertEqual((r.returncode, r.stdout, r.stderr), (0, b"", b""))
+                        self.assertEqual(self.read(out), expected)
+                        # Without the option, the tables.
+                        r = run([command, f] + crlf, threads=threads)
+                        self.assertConverted(r, normalize(plain) if crlf else plain)
+
+    def test_large_inputs_give_the_core_result(self):
+        # Several MB with runs of hanzi far longer than a chunk: cuts with context on every
+        # route, on one thread and on several.
+        rng = random.Random(13)
+        for command, (src, _) in CODES.items():
+            data = standard_text(command, rng, 6 << 20)
+            expected = self.standard_reference(command, data)
+            self.assertEqual(len(expected), len(data))
+            self.assertNotEqual(expected, self.reference(command, data))
+            f = self.write("in", data)
+            for crlf in ([], ["--crlf"]):
+                want = normalize(expected) if crlf else expected
+                for threads in (1, 15):
+                    with self.subTest(command=command, crlf=crlf, threads=threads):
+                        args = [command, "--standard"] + crlf
+                        self.assertConverted(run(args + [f], threads=threads), want)
+                        self.assertConverted(run(args, data, threads=threads), want)
+
+    def test_each_file_is_a_text_of_its_own(self):
+        # A phrase split over two inputs is no phrase: 头 | 发 is 頭 then 發, not 頭髮.
+        rng = random.Random(3)
+        big = standard_text("gb2big", rng, 3 << 20)
+        a = big + " 头".encode("gb2312")
+        b = "发 ".encode("gb2312") + big
+        fa = self.write("a", a)
+        convert = lambda x: self.standard_reference("gb2big", x)
+        self.assertNotEqual(convert(a + b), convert(a) + convert(b))
+        for crlf in ([], ["--crlf"]):
+            edit = normalize if crlf else (lambda x: x)
+            expected = b"".join(edit(convert(x)) for x in (a, b, a))
+            for threads in (1, 4):
+                with self.subTest(crlf=crlf, threads=threads):
+                    r = run(["gb2big", "--standard", fa, "-", fa] + crlf, b, threads=threads)
+                    self.assertConverted(r, expected)
+
+    def test_phrases_cut_across_reads(self):
+        # Reads of a few bytes each, with no byte below 0x40 for a long way: the cuts with
+        # context fall everywhere, in the middle of pairs and phrases too.
+        rng = random.Random(11)
+        for command, (src, dst) in CODES.items():
+            cases = [(i, o) for c, i, o in STANDARD_CASES if c == command and " " not in i]
+            data = "".join(i for i, _ in cases * 2).encode(src)
+            want = "".join(o for _, o in cases * 2).encode(dst)
+            self.assertEqual(self.standard_reference(command, data), want)
+            pieces, at = [], 0
+            while at < len(data):
+                step = rng.randrange(1, 6)
+                pieces.append(data[at:at + step])
+                at += step
+            for threads in (1, 4):
+                with self.subTest(command=command, threads=threads):
+                    rc, out, err = self.feed_slowly(command, pieces, threads, "--standard")
+                    self.assertEqual((rc, err), (0, b""))
+                    self.assertEqual(out, want)
+
+
 def main():
-    global GBBIG, REFERENCE
+    global GBBIG, REFERENCE, STANDARD_REFERENCE
     parser = argparse.ArgumentParser()
     parser.add_argument("--gbbig", required=True)
     parser.add_argument("--reference", required=True)
+    parser.add_argument("--standard-reference", required=True)
     args, rest = parser.parse_known_args()
     GBBIG, REFERENCE = os.path.abspath(args.gbbig), os.path.abspath(args.reference)
+    STANDARD_REFERENCE = os.path.abspath(args.standard_reference)
     unittest.main(argv=[sys.argv[0], "-v"] + rest)
 
 
