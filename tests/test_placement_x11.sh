@@ -181,14 +181,27 @@ fi
 
 [ -n "$SHOT" ] && command -v import >/dev/null 2>&1 && import -window root "$SHOT"
 
-# Alt+F4 (the window manager's close) ends the program at once, with exit status 0.
-xdotool mousemove 400 300 click 1 key alt+F4
+# Alt+F4 (the window manager's close) ends the program at once, with exit status 0.  The key
+# goes to the window manager's bindings, which a restarted window manager sets up only after
+# it has framed the windows again, and to the active window: the window is clicked and waited
+# for as the active one, and the key is sent again, up to three times, while the program runs.
+xdotool mousemove 400 300 click 1
 i=0
-while kill -0 "$gui_pid" 2>/dev/null; do
-  i=$((i + 1))
-  if [ $i -gt 50 ]; then echo "FAIL: Alt+F4 did not end the program"; failures=$((failures + 1)); break; fi
-  sleep 0.1
+until [ "$(xdotool getactivewindow 2>/dev/null)" = "$window" ] || [ $i -gt 30 ]; do
+  i=$((i + 1)); sleep 0.1
 done
+tries=0
+while kill -0 "$gui_pid" 2>/dev/null && [ $tries -lt 3 ]; do
+  tries=$((tries + 1))
+  xdotool key alt+F4
+  i=0
+  while kill -0 "$gui_pid" 2>/dev/null && [ $i -lt 20 ]; do
+    i=$((i + 1)); sleep 0.1
+  done
+done
+if kill -0 "$gui_pid" 2>/dev/null; then
+  echo "FAIL: Alt+F4 did not end the program"; failures=$((failures + 1))
+fi
 if ! kill -0 "$gui_pid" 2>/dev/null; then
   wait "$gui_pid"; status=$?
   [ $status -eq 0 ] && echo "ok: Alt+F4 ended the program with status 0" ||
