@@ -17,9 +17,6 @@ class PlatformError : public std::runtime_error {
                          std::string keptCopy = {});
 
   int Error() const { return error_; }  // 0 when no system call gave a reason
-  // Set when the destination was touched and could not be completed: the copy that holds all of
-  // the new content, kept for the user.
-  const std::string& KeptCopy() const { return keptCopy_; }
   // "MESSAGE: REASON", and where the new content was kept: "Stream write error: No space left on
   // device; OUT is incomplete, its whole new content is kept in COPY".
   std::string Explained() const;
@@ -27,7 +24,7 @@ class PlatformError : public std::runtime_error {
  private:
   int error_;
   std::string destination_;
-  std::string keptCopy_;
+  std::string keptCopy_;  // set when the destination was touched and left incomplete
 };
 
 inline constexpr std::string_view kStreamWriteError = "Stream write error";
