@@ -32,7 +32,8 @@ inline constexpr std::string_view kMemoCapacityError = "Text exceeds memo capaci
 std::string CannotCreateFile(std::string_view name);  // "Cannot create file NAME"
 std::string CannotOpenFile(std::string_view name);    // "Cannot open file NAME"
 
-// "MESSAGE: REASON" with the system's text for the errno value; the message alone for 0.
+// "MESSAGE: REASON" with the system's text for the errno value ("Cannot open file a.txt:
+// Permission denied"); the message alone for 0.
 std::string WithReason(std::string_view message, int error);
 
 // The text the default error report shows: the message with a full stop added unless its last
