@@ -67,14 +67,13 @@ import hashlib
 import os
 import shutil
 import struct
-import subprocess
 import sys
 import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)
 sys.path.insert(0, HERE)
-from gen_tables import decode, encode, is_big5_hanzi  # noqa: E402
+from gen_tables import decode, encode, is_big5_hanzi, read_opencc  # noqa: E402
 
 OPENCC_DIR = "/usr/share/opencc"
 UNIHAN_DIR = "/usr/share/unicode"
@@ -156,22 +155,6 @@ def big5_index(code):
 
 
 # --- sources ----------------------------------------------------------------------------------
-
-
-def read_dict(folder, name, tmp):
-    """An OpenCC dictionary as {key: [values]}, dumped with opencc_dict."""
-    txt = os.path.join(tmp, name + ".txt")
-    subprocess.run(["opencc_dict", "-i", os.path.join(folder, name + ".ocd2"), "-o", txt,
-                    "-f", "ocd2", "-t", "text"], check=True, stdout=subprocess.DEVNULL)
-    out = {}
-    with open(txt, encoding="utf-8") as f:
-        for line in f:
-            line = line.rstrip("\n")
-            if not line:
-                continue
-            key, _, values = line.partition("\t")
-            out[key] = values.split(" ")
-    return out
 
 
 def read_unihan(folder):
@@ -456,7 +439,7 @@ def main():
     names = ["STPhrases", "STCharacters", "TWVariants", "TWVariantsRev",
              "TWVariantsRevPhrases", "TSPhrases", "TSCharacters"]
     with tempfile.TemporaryDirectory() as tmp:
-        d = {n: read_dict(args.opencc, n, tmp) for n in names}
+        d = {n: read_opencc(args.opencc, n, tmp) for n in names}
     unihan = read_unihan(args.unihan)
     os.makedirs(args.out, exist_ok=True)
     for name, dirn in (("std_gbtobig.bin", build_gbtobig(d, unihan)),

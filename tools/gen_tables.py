@@ -212,28 +212,32 @@ class Unihan:
 # --- OpenCC -----------------------------------------------------------------------------------
 
 
+def read_opencc(folder, name, tmp, program="opencc_dict"):
+    """The OpenCC dictionary NAME.ocd2 of folder as {key: [values]}, dumped to text in tmp."""
+    text = os.path.join(tmp, name + ".txt")
+    try:
+        subprocess.run([program, "-i", os.path.join(folder, name + ".ocd2"), "-o", text,
+                        "-f", "ocd2", "-t", "text"], check=True, stdout=subprocess.DEVNULL)
+    except (OSError, subprocess.CalledProcessError) as e:
+        raise SystemExit(f"{program}: cannot dump {name}.ocd2 from {folder} ({e}); "
+                         "the packages opencc and libopencc1.1 provide both") from e
+    table = {}
+    with open(text, encoding="utf-8") as f:
+        for line in f:
+            key, _, values = line.rstrip("\n").partition("\t")
+            if key:
+                table[key] = values.split(" ")
+    return table
+
+
 class OpenCC:
     """OpenCC's one-character dictionaries: for a character, its candidates in OpenCC's order,
     the usual one first."""
 
     def __init__(self, folder, program):
-        self.to_simplified = {}
-        self.to_traditional = {}
         with tempfile.TemporaryDirectory() as tmp:
-            for name, table in (("TSCharacters", self.to_simplified),
-                                ("STCharacters", self.to_traditional)):
-                text = os.path.join(tmp, name + ".txt")
-                try:
-                    subprocess.run([program, "-i", os.path.join(folder, name + ".ocd2"), "-o",
-                                    text, "-f", "ocd2", "-t", "text"], check=True,
-                                   stdout=subprocess.DEVNULL)
-                except (OSError, subprocess.CalledProcessError) as e:
-                    raise SystemExit(f"{program}: cannot dump {name}.ocd2 from {folder} ({e}); "
-                                     "the packages opencc and libopencc1.1 provide both") from e
-                with open(text, encoding="utf-8") as f:
-                    for line in f:
-                        key, _, values = line.rstrip("\n").partition("\t")
-                        table[key] = values.split(" ")
+            self.to_simplified = read_opencc(folder, "TSCharacters", tmp, program)
+            self.to_traditional = read_opencc(folder, "STCharacters", tmp, program)
 
     def traditional(self, ch):
         """Big5 code of the first candidate that Big5 has as a hanzi, or None."""
