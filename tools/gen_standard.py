@@ -62,7 +62,6 @@ Block layout (all integers little-endian):
 """
 
 import argparse
-import bz2
 import hashlib
 import os
 import shutil
@@ -73,7 +72,7 @@ import tempfile
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)
 sys.path.insert(0, HERE)
-from gen_tables import decode, encode, is_big5_hanzi, read_opencc  # noqa: E402
+from gen_tables import decode, encode, is_big5_hanzi, read_opencc, unihan_lines  # noqa: E402
 
 OPENCC_DIR = "/usr/share/opencc"
 UNIHAN_DIR = "/usr/share/unicode"
@@ -159,14 +158,9 @@ def big5_index(code):
 
 def read_unihan(folder):
     fields = {"kTraditionalVariant": {}, "kSimplifiedVariant": {}}
-    with bz2.open(os.path.join(folder, "Unihan_Variants.txt.bz2"), "rt", encoding="utf-8") as f:
-        for line in f:
-            if line.startswith("#") or not line.strip():
-                continue
-            cp, field, value = line.rstrip("\n").split("\t", 2)
-            if field in fields:
-                fields[field][chr(int(cp[2:], 16))] = [
-                    chr(int(v.partition("<")[0][2:], 16)) for v in value.split()]
+    for ch, field, value in unihan_lines(folder, "Unihan_Variants.txt.bz2"):
+        if field in fields:
+            fields[field][ch] = [chr(int(v.partition("<")[0][2:], 16)) for v in value.split()]
     return fields
 
 
