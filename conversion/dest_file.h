@@ -88,7 +88,4 @@ class DestinationFile {
   std::optional<PlatformError> failure_;
 };
 
-// Writes bytes as the whole content of the named file, as above.
-void WriteWholeFile(const std::string& name, std::string_view bytes);
-
 }  // namespace gbbig
