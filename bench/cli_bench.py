@@ -15,8 +15,6 @@ core used (user and system time).  A second pair of files of --memory-size MB go
 gbbig in both directions (also with --crlf and --standard) for the memory figure.
 """
 import argparse
-import gzip
-import html
 import os
 import shutil
 import subprocess
@@ -24,27 +22,18 @@ import sys
 import tempfile
 import time
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))),
+                                "tools"))
+from eval_detect import SOURCES, read_text  # noqa: E402
+
 PASSAGE = ("简体中文与繁体中文之间的转换工具，按字节处理文本，一次一行。"
            "Every double-byte character is replaced by its table entry; ASCII stays. "
            "国际标准化组织规定了字符集，电脑软件开发者在这里测试程序的速度和内存。\n")
 
 
-MANUALS = {
-    "zh-cn": ["/usr/share/debian-reference/debian-reference.zh-cn.txt.gz",
-              "/usr/share/doc/maint-guide-zh-cn/maint-guide.zh-cn.txt.gz"],
-    "zh-tw": ["/usr/share/debian-reference/debian-reference.zh-tw.txt.gz",
-              "/usr/share/doc/maint-guide-zh-tw/maint-guide.zh-tw.txt.gz"],
-}
-
-
-def manual_text(language):
-    """The manuals of the language that are installed, one after the other; "" for none."""
-    parts = []
-    for path in MANUALS[language]:
-        if os.path.exists(path):
-            with gzip.open(path, "rt", encoding="utf-8", errors="replace") as f:
-                parts.append(html.unescape(f.read()))
-    return "\n".join(parts)
+def manual_text(code):
+    """The manuals in the code's script that are installed, one after the other; "" for none."""
+    return "\n".join(read_text(path) for path in SOURCES[code] if os.path.exists(path))
 
 
 def make_file(path, text, codec, size):
@@ -115,8 +104,8 @@ def main():
     gbbig = os.path.abspath(args.gbbig)
     work = tempfile.mkdtemp(prefix="gbbig-bench-", dir=args.dir)
     try:
-        simplified = manual_text("zh-cn")
-        traditional = manual_text("zh-tw")
+        simplified = manual_text("GB2312")
+        traditional = manual_text("Big5")
         gb = os.path.join(work, "text.gb")
         big = os.path.join(work, "text.big5")
         n_gb = make_file(gb, simplified, "gb2312", args.size << 20)

@@ -64,10 +64,8 @@ std::span<const std::uint8_t> ChunkConversion::Convert(std::uint8_t* data, std::
   if (standard_) {
     StandardConvertRange(direction_, table_, data, n, from, to, spare);
     out = spare;
-  } else if (direction_ == Direction::GbToBig) {
-    GbToBigLine(table_, out, own, out);
   } else {
-    BigToGbLine(table_, out, own, out);
+    LineConvert(direction_, table_, out, own, out);
   }
   if (!crlf_) return {out, own};
   std::size_t m = NormalizeLineBreaks(out, own, room, at.before == '\r');

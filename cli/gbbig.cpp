@@ -197,9 +197,7 @@ class RunTables {
   RunTables(const RunTables&) = delete;
   RunTables& operator=(const RunTables&) = delete;
   // The direction's table; null when it could not be loaded.
-  const std::uint8_t* For(Direction d) const {
-    return d == Direction::GbToBig ? tables_.gbToBig.data : tables_.bigToGb.data;
-  }
+  const std::uint8_t* For(Direction d) const { return TableFor(tables_, d); }
 
  private:
   LoadedTables tables_;

@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <cstring>
 #include <string>
 
 #include "cli/descriptors.h"
@@ -82,16 +81,6 @@ void Report::Advance(std::uint64_t bytes) {
 void Report::Finish() {
   std::lock_guard lock(mutex_);
   ClearLocked();
-}
-
-std::string WithReason(std::string_view message, int error) {
-  std::string text(message);
-  if (error == 0) return text;
-  char buf[256];
-  // The GNU strerror_r: the text may be buf or a text of the library's own.
-  text += ": ";
-  text += strerror_r(error, buf, sizeof buf);
-  return text;
 }
 
 }  // namespace gbbig::cli

@@ -34,8 +34,4 @@ class Report {
   std::chrono::steady_clock::time_point lastDraw_;
 };
 
-// The message followed by why, from an error number: "Cannot open file a.txt: Permission
-// denied".  The message alone for 0 (no number tells why).
-std::string WithReason(std::string_view message, int error);
-
 }  // namespace gbbig::cli

@@ -39,7 +39,7 @@ struct Chunk {
   // A chunk of a regular file may be read by its worker: len bytes from offset of fd.
   int fd = -1;
   off_t offset = 0;
-  const std::string* name = nullptr;  // the input, for the message when that read fails
+  const std::string* name = nullptr;  // the input the chunk belongs to
   bool failed = false;
   int error = 0;  // why that read failed (0: the file ended early)
 };
@@ -115,6 +115,7 @@ class Pipeline {
     c->ready = c->failed = false;
     c->error = 0;
     c->fd = -1;
+    c->name = nullptr;
     return c;
   }
   void Release(Chunk* c) {
@@ -170,16 +171,20 @@ class Pipeline {
     spares_.push_back(std::move(spare));
   }
 
-  // Writes the converted chunk, or reports that its part of a file could not be read.  Only
-  // one thread at a time delivers, so the write itself needs no lock.
+  // Writes the converted chunk, or reports that its part of a file could not be read; the
+  // chunks of that input after it are not written, so that the output ends where the input's
+  // reading failed rather than going on past a gap.  Only one thread at a time delivers, so
+  // the write itself needs no lock.
   void Deliver(Chunk& c) {
-    if (c.failed) {
+    {
       std::lock_guard lock(mutex_);
-      if (!readFailed_ || lastFailed_ != c.name)
-        report_.Message(WithReason(CannotOpenFile(*c.name), c.error));
-      readFailed_ = true;
-      lastFailed_ = c.name;
-      return;
+      if (c.failed) {
+        if (!readFailed_ || lastFailed_ != c.name)
+          report_.Message(WithReason(CannotOpenFile(*c.name), c.error));
+        readFailed_ = true;
+        lastFailed_ = c.name;
+      }
+      if (readFailed_ && lastFailed_ == c.name) return;
     }
     if (WriteFailed()) return;
     try {
@@ -318,6 +323,7 @@ int ReadIntoChunks(Pipeline& p, const CutRule& rule, const std::string& name, in
     cur->len = e.end;
     cur->place = place;
     cur->place.trail = e.end - e.cut;
+    cur->name = &name;
     place.before = cur->data[e.cut - 1];
     place.lead = e.cut - e.keep;
     p.Dispatch(cur);
@@ -328,6 +334,7 @@ int ReadIntoChunks(Pipeline& p, const CutRule& rule, const std::string& name, in
   cur->len = n;
   cur->place = place;
   cur->place.last = true;
+  cur->name = &name;
   p.Dispatch(cur);
   if (ranged) p.WaitWritten();  // the workers are done with fd
   return error;

@@ -46,12 +46,6 @@ constexpr std::size_t BigToGbOffset(std::uint8_t lead, std::uint8_t trail) {
 constexpr bool CoveredPair(std::uint8_t lowestTrail, std::uint8_t lead, std::uint8_t trail) {
   return lead >= kLowestLead && lead != kUncovered && trail >= lowestTrail && trail != kUncovered;
 }
-constexpr bool GbToBigCovers(std::uint8_t lead, std::uint8_t trail) {
-  return CoveredPair(kGbLowestTrail, lead, trail);
-}
-constexpr bool BigToGbCovers(std::uint8_t lead, std::uint8_t trail) {
-  return CoveredPair(kBigLowestTrail, lead, trail);
-}
 
 struct Entry {
   std::uint8_t first;

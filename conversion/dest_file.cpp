@@ -404,10 +404,4 @@ void DestinationFile::CommitInPlace() {
   unlink(kept.c_str());
 }
 
-void WriteWholeFile(const std::string& name, std::string_view bytes) {
-  DestinationFile file(name);
-  file.Write(bytes);
-  file.Commit();
-}
-
 }  // namespace gbbig

@@ -62,8 +62,6 @@ class DestinationFile {
   // program; "" when there is none or it has no name (nothing to remove).  Removing it stays
   // harmless after Commit began: a copy that is kept then has another name.
   const std::string& FreshName() const { return fresh_; }
-  // What the last failed Write or Commit threw, for a caller that only learns that one failed.
-  const PlatformError* Failure() const { return failure_ ? &*failure_ : nullptr; }
 
  private:
   enum class Route { Replace, InPlace, Stream };
@@ -89,8 +87,5 @@ class DestinationFile {
   std::uint64_t written_ = 0;
   std::optional<PlatformError> failure_;
 };
-
-// Writes bytes as the whole content of the named file, as above.
-void WriteWholeFile(const std::string& name, std::string_view bytes);
 
 }  // namespace gbbig

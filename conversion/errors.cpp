@@ -35,10 +35,11 @@ std::string CannotOpenFile(std::string_view name) {
 
 std::string WithReason(std::string_view message, int error) {
   std::string text(message);
-  if (error != 0) {
-    text += ": ";
-    text += std::strerror(error);
-  }
+  if (error == 0) return text;
+  // The GNU strerror_r, safe on any thread: the text may be buf or a text of the library's own.
+  char buf[256];
+  text += ": ";
+  text += strerror_r(error, buf, sizeof buf);
   return text;
 }
 

@@ -17,9 +17,6 @@ class PlatformError : public std::runtime_error {
                          std::string keptCopy = {});
 
   int Error() const { return error_; }  // 0 when no system call gave a reason
-  // Set when the destination was touched and could not be completed: the copy that holds all of
-  // the new content, kept for the user.
-  const std::string& KeptCopy() const { return keptCopy_; }
   // "MESSAGE: REASON", and where the new content was kept: "Stream write error: No space left on
   // device; OUT is incomplete, its whole new content is kept in COPY".
   std::string Explained() const;
@@ -27,7 +24,7 @@ class PlatformError : public std::runtime_error {
  private:
   int error_;
   std::string destination_;
-  std::string keptCopy_;
+  std::string keptCopy_;  // set when the destination was touched and left incomplete
 };
 
 inline constexpr std::string_view kStreamWriteError = "Stream write error";
@@ -35,7 +32,8 @@ inline constexpr std::string_view kMemoCapacityError = "Text exceeds memo capaci
 std::string CannotCreateFile(std::string_view name);  // "Cannot create file NAME"
 std::string CannotOpenFile(std::string_view name);    // "Cannot open file NAME"
 
-// "MESSAGE: REASON" with the system's text for the errno value; the message alone for 0.
+// "MESSAGE: REASON" with the system's text for the errno value ("Cannot open file a.txt:
+// Permission denied"); the message alone for 0.
 std::string WithReason(std::string_view message, int error);
 
 // The text the default error report shows: the message with a full stop added unless its last

@@ -330,14 +330,6 @@ void BigToGbLine(const std::uint8_t* table, const std::uint8_t* in, std::size_t 
                  std::uint8_t* out) {
   Walk<Direction::BigToGb, Native>(table, in, n, out, true);
 }
-std::size_t GbToBigPiece(const std::uint8_t* table, const std::uint8_t* in, std::size_t n,
-                         std::uint8_t* out, bool last) {
-  return Walk<Direction::GbToBig, Native>(table, in, n, out, last);
-}
-std::size_t BigToGbPiece(const std::uint8_t* table, const std::uint8_t* in, std::size_t n,
-                         std::uint8_t* out, bool last) {
-  return Walk<Direction::BigToGb, Native>(table, in, n, out, last);
-}
 
 void LineConvert(Direction d, const std::uint8_t* table, const std::uint8_t* in, std::size_t n,
                  std::uint8_t* out) {
@@ -345,8 +337,8 @@ void LineConvert(Direction d, const std::uint8_t* table, const std::uint8_t* in,
 }
 std::size_t PieceConvert(Direction d, const std::uint8_t* table, const std::uint8_t* in,
                          std::size_t n, std::uint8_t* out, bool last) {
-  return d == Direction::GbToBig ? GbToBigPiece(table, in, n, out, last)
-                                 : BigToGbPiece(table, in, n, out, last);
+  return d == Direction::GbToBig ? Walk<Direction::GbToBig, Native>(table, in, n, out, last)
+                                 : Walk<Direction::BigToGb, Native>(table, in, n, out, last);
 }
 std::size_t PieceConvertSwar(Direction d, const std::uint8_t* table, const std::uint8_t* in,
                              std::size_t n, std::uint8_t* out, bool last) {

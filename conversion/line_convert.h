@@ -29,20 +29,16 @@ void BigToGbLine(const std::uint8_t* table, const std::uint8_t* in, std::size_t 
 std::string GbToBigLine(const std::uint8_t* table, std::string_view line);
 std::string BigToGbLine(const std::uint8_t* table, std::string_view line);
 
+// The same over a direction, so that a caller holding one need not pick between the two.
+void LineConvert(Direction d, const std::uint8_t* table, const std::uint8_t* in, std::size_t n,
+                 std::uint8_t* out);
+std::string LineConvert(Direction d, const std::uint8_t* table, std::string_view line);
+
 // Streaming form: converts a piece of a longer byte stream that starts at a character
 // boundary.  When last is false and the walk would end on a byte that could still pair with
 // the next piece's first byte, that byte is left over (out holds a copy of it); the return
 // value is the number of bytes converted (n or n - 1).  With last true it equals the line
 // converters.
-std::size_t GbToBigPiece(const std::uint8_t* table, const std::uint8_t* in, std::size_t n,
-                         std::uint8_t* out, bool last);
-std::size_t BigToGbPiece(const std::uint8_t* table, const std::uint8_t* in, std::size_t n,
-                         std::uint8_t* out, bool last);
-
-// The same over a direction, so that a caller holding one need not pick between the two.
-void LineConvert(Direction d, const std::uint8_t* table, const std::uint8_t* in, std::size_t n,
-                 std::uint8_t* out);
-std::string LineConvert(Direction d, const std::uint8_t* table, std::string_view line);
 std::size_t PieceConvert(Direction d, const std::uint8_t* table, const std::uint8_t* in,
                          std::size_t n, std::uint8_t* out, bool last);
 

@@ -36,8 +36,9 @@ constexpr std::size_t kBigColumns = 192;
 
 template <Direction D>
 std::size_t EntryIndex(std::uint8_t lead, std::uint8_t trail) {
-  return D == Direction::GbToBig ? (lead - 0xA1u) * kGbColumns + (trail - 0xA1u)
-                                 : (lead - 0xA1u) * kBigColumns + (trail - 0x40u);
+  const std::size_t row = lead - std::size_t{kLowestLead};
+  return row * (D == Direction::GbToBig ? kGbColumns : kBigColumns) +
+         (trail - std::size_t{LowestTrail(D)});
 }
 
 std::size_t EntryIndex(Direction d, std::uint8_t lead, std::uint8_t trail) {
@@ -174,7 +175,7 @@ std::uint16_t Decide(const StandardData& s, std::uint16_t rule, const std::uint8
         TryBucket(stream + (v - 1), w, run, p, n, best);
     }
   }
-  if (p + 4 <= n && w[p + 2] >= kLowestLead && w[p + 3] >= LowestTrail(D) &&
+  if (p + 4 <= n && IsPair(D, w[p + 2], w[p + 3]) &&
       Le16(s.entries + 2 * EntryIndex<D>(w[p + 2], w[p + 3])) != 0) {
     if (const std::uint32_t v = Lookup(s.slots, info, CodeAt(w + p + 2))) {
       if (v <= 0x8000)
@@ -208,14 +209,6 @@ void Prefetch(const StandardData& s, const std::uint8_t* w, std::size_t p, std::
   }
 }
 
-void PlainConvert(Direction d, const std::uint8_t* table, const std::uint8_t* in, std::size_t n,
-                  std::uint8_t* out) {
-  if (d == Direction::GbToBig)
-    GbToBigLine(table, in, n, out);
-  else
-    BigToGbLine(table, in, n, out);
-}
-
 // The first byte of 0x80 or above in [i, end), or end.
 std::size_t NextHigh(const std::uint8_t* w, std::size_t i, std::size_t end) {
 #if defined(__SSE2__)
@@ -240,8 +233,8 @@ template <Direction D>
 bool EightPairs(const std::uint8_t* p) {
 #if defined(__SSE2__)
   const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-  const __m128i low = D == Direction::GbToBig ? _mm_set1_epi8(static_cast<char>(0xA1))
-                                              : _mm_set1_epi16(0x40A1);  // lead A1, trail 40
+  // Each 16-bit lane holds the lowest lead byte first, then the lowest trail byte.
+  const __m128i low = _mm_set1_epi16(static_cast<short>(LowestTrail(D) << 8 | kLowestLead));
   return _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(x, low), x)) == 0xFFFF;
 #else
   for (int k = 0; k < 16; k += 2)
@@ -279,9 +272,7 @@ void Walk(const StandardData& s, const std::uint8_t* w, std::size_t n, std::size
     }
     count = 0;
   };
-  const auto isPair = [&](std::size_t i) {
-    return w[i] >= kLowestLead && i + 1 < n && w[i + 1] >= LowestTrail(D);
-  };
+  const auto isPair = [&](std::size_t i) { return i + 1 < n && IsPair(D, w[i], w[i + 1]); };
   const auto entry = [&](std::size_t i) {
     return Le16(s.entries + 2 * EntryIndex<D>(w[i], w[i + 1]));
   };
@@ -329,7 +320,7 @@ void Walk(const StandardData& s, const std::uint8_t* w, std::size_t n, std::size
 void StandardConvertRange(Direction d, const std::uint8_t* table, const std::uint8_t* window,
                           std::size_t n, std::size_t from, std::size_t to, std::uint8_t* out) {
   if (from >= to) return;
-  PlainConvert(d, table, window + from, to - from, out);
+  LineConvert(d, table, window + from, to - from, out);
   const StandardData& s = Data(d);
   if (!s.entries) return;
   if (d == Direction::GbToBig)
@@ -404,7 +395,7 @@ void StandardStream::Finish(std::string& out) {
 
 std::uint16_t StandardDefault(Direction d, std::uint8_t lead, std::uint8_t trail) {
   const StandardData& s = Data(d);
-  if (!s.entries || lead < kLowestLead || trail < LowestTrail(d)) return 0;
+  if (!s.entries || !IsPair(d, lead, trail)) return 0;
   const std::uint16_t e = Le16(s.entries + 2 * EntryIndex(d, lead, trail));
   if (e >= 0x8000 || e == 0 || e == kTableDecides) return e == kTableDecides ? 0 : e;
   return Le16(s.rules + kRuleBytes * e + 8);

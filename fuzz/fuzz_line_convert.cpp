@@ -23,7 +23,8 @@ void CheckPieces(Direction d, const std::uint8_t* table, const std::uint8_t* in,
   std::vector<std::uint8_t> pieces(n);
   std::size_t done = 0;
   while (done < n) {
-    const std::size_t want = 1 + steer.Next(64);
+    // Short pieces go to the scalar walk alone; the walks' own loops start past 64 bytes.
+    const std::size_t want = 1 + steer.Next(steer.Next(2) == 0 ? 64 : 4096);
     const std::size_t len = want < n - done ? want : n - done;
     const bool last = done + len == n;
     const std::size_t converted = piece(d, table, in + done, len, pieces.data() + done, last);
@@ -51,6 +52,11 @@ void CheckDirection(Direction d, const std::uint8_t* table, const std::uint8_t* 
   gbbig::LineConvert(d, table, in, n, out.data());
   gbbig::fuzz::Check(std::equal(expected.begin(), expected.end(), out.begin()));
   gbbig::fuzz::Check(out[n] == 0x5A);  // nothing written past the end
+
+  // The SWAR walk whole, as builds without SSE2 run it.
+  std::vector<std::uint8_t> swar(n);
+  gbbig::PieceConvertSwar(d, table, in, n, swar.data(), true);
+  gbbig::fuzz::Check(swar == expected);
 
   // In place.
   std::vector<std::uint8_t> inplace(in, in + n);

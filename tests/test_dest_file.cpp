@@ -644,8 +644,6 @@ TEST_F(DestinationFileTest, NeverRenamesOverWhatIsNoLongerARegularFile) {
   } catch (const PlatformError& e) {
     EXPECT_EQ(e.what(), kStreamWriteError);
     EXPECT_EQ(e.Error(), EISDIR);
-    ASSERT_NE(file.Failure(), nullptr);
-    EXPECT_EQ(file.Failure()->Error(), EISDIR);
   }
   EXPECT_TRUE(fs::is_directory(name));
   EXPECT_EQ(Entries(dir_), (std::set<std::string>{"stage", "swapped"}));

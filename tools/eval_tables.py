@@ -34,25 +34,14 @@ ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(ROOT, "tests"))
 sys.path.insert(0, os.path.join(ROOT, "tools"))
 from check_tables import big_entry, gb_entry, is_big5_hanzi  # noqa: E402  the tests' lookup
-from gen_tables import Unihan  # noqa: E402
+from gen_tables import BIG5_FILLER, GB_FILLER, Unihan, big5_range, is_gb_hanzi  # noqa: E402
 TEXTS = {
     "Big5": ["/usr/share/debian-reference/*.zh-tw.html",
              "/usr/share/doc/maint-guide-zh-tw/html/*.zh-tw.html"],
     "GB2312": ["/usr/share/debian-reference/*.zh-cn.html",
                "/usr/share/doc/maint-guide-zh-cn/html/*.zh-cn.html"],
 }
-BIG5_FILLER, GB_FILLER = 0xA140, 0xA1A1
 KEPT_FILLERS = set("檯瞭穀饋")
-
-
-def is_gb_hanzi(code):
-    return 0xB0A1 <= code <= 0xF7FE
-
-
-def big5_order(first, last):
-    trails = list(range(0x40, 0x7F)) + list(range(0xA1, 0xFF))
-    return [l << 8 | t for l in range(first >> 8, (last >> 8) + 1) for t in trails
-            if first <= (l << 8 | t) <= last]
 
 
 def read_text(pattern_list):
@@ -113,7 +102,7 @@ def main():
           f"{sum(gb_entry(gbtobig, c) == BIG5_FILLER for c in gb_hanzi)}")
     for name, first, last in (("BIGTOGB A440-C67E", 0xA440, 0xC67E),
                               ("BIGTOGB C940-F9D5", 0xC940, 0xF9D5)):
-        rng = big5_order(first, last)
+        rng = big5_range(first, last)
         print(f"  {name} ({len(rng):,}): {sum(big_entry(bigtogb, c) == GB_FILLER for c in rng)}")
 
     missing = [p for ps in TEXTS.values() for p in ps if not glob.glob(p)]
@@ -132,7 +121,7 @@ def main():
         return (unihan.frequency.get(ch, 9) <= 4 or ch in unihan.grade
                 or (pinlu and unihan.pinlu.get(ch, 0) > 0))
 
-    big5_hanzi = big5_order(0xA440, 0xC67E) + big5_order(0xC940, 0xF9D5)
+    big5_hanzi = big5_range(0xA440, 0xC67E) + big5_range(0xC940, 0xF9D5)
     for name, hanzi, entry, filler, codec, pinlu in (
             ("Big5", big5_hanzi, lambda c: big_entry(bigtogb, c), GB_FILLER, "cp950", False),
             ("GB2312", gb_hanzi, lambda c: gb_entry(gbtobig, c), BIG5_FILLER, "gb2312", True)):

@@ -62,19 +62,17 @@ Block layout (all integers little-endian):
 """
 
 import argparse
-import bz2
 import hashlib
 import os
 import shutil
 import struct
-import subprocess
 import sys
 import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)
 sys.path.insert(0, HERE)
-from gen_tables import decode, encode, is_big5_hanzi  # noqa: E402
+from gen_tables import decode, encode, is_big5_hanzi, read_opencc, unihan_lines  # noqa: E402
 
 OPENCC_DIR = "/usr/share/opencc"
 UNIHAN_DIR = "/usr/share/unicode"
@@ -158,32 +156,11 @@ def big5_index(code):
 # --- sources ----------------------------------------------------------------------------------
 
 
-def read_dict(folder, name, tmp):
-    """An OpenCC dictionary as {key: [values]}, dumped with opencc_dict."""
-    txt = os.path.join(tmp, name + ".txt")
-    subprocess.run(["opencc_dict", "-i", os.path.join(folder, name + ".ocd2"), "-o", txt,
-                    "-f", "ocd2", "-t", "text"], check=True, stdout=subprocess.DEVNULL)
-    out = {}
-    with open(txt, encoding="utf-8") as f:
-        for line in f:
-            line = line.rstrip("\n")
-            if not line:
-                continue
-            key, _, values = line.partition("\t")
-            out[key] = values.split(" ")
-    return out
-
-
 def read_unihan(folder):
     fields = {"kTraditionalVariant": {}, "kSimplifiedVariant": {}}
-    with bz2.open(os.path.join(folder, "Unihan_Variants.txt.bz2"), "rt", encoding="utf-8") as f:
-        for line in f:
-            if line.startswith("#") or not line.strip():
-                continue
-            cp, field, value = line.rstrip("\n").split("\t", 2)
-            if field in fields:
-                fields[field][chr(int(cp[2:], 16))] = [
-                    chr(int(v.partition("<")[0][2:], 16)) for v in value.split()]
+    for ch, field, value in unihan_lines(folder, "Unihan_Variants.txt.bz2"):
+        if field in fields:
+            fields[field][ch] = [chr(int(v.partition("<")[0][2:], 16)) for v in value.split()]
     return fields
 
 
@@ -456,7 +433,7 @@ def main():
     names = ["STPhrases", "STCharacters", "TWVariants", "TWVariantsRev",
              "TWVariantsRevPhrases", "TSPhrases", "TSCharacters"]
     with tempfile.TemporaryDirectory() as tmp:
-        d = {n: read_dict(args.opencc, n, tmp) for n in names}
+        d = {n: read_opencc(args.opencc, n, tmp) for n in names}
     unihan = read_unihan(args.unihan)
     os.makedirs(args.out, exist_ok=True)
     for name, dirn in (("std_gbtobig.bin", build_gbtobig(d, unihan)),

@@ -115,6 +115,16 @@ def all_big5_codes():
 # --- Unihan ----------------------------------------------------------------------------------
 
 
+def unihan_lines(folder, name):
+    """(character, field, value) for each line of the Unihan file NAME (bz2) in folder."""
+    with bz2.open(os.path.join(folder, name), "rt", encoding="utf-8") as f:
+        for line in f:
+            if line.startswith("#") or not line.strip():
+                continue
+            cp, field, value = line.rstrip("\n").split("\t", 2)
+            yield chr(int(cp[2:], 16)), field, value
+
+
 class Unihan:
     def __init__(self, folder):
         self.variants = {}
@@ -124,7 +134,7 @@ class Unihan:
         self.radical_forms = set()
         self.sources = {}  # (field, character, variant) -> dictionaries that attest the link
         wanted = {"kTraditionalVariant", "kSimplifiedVariant", "kSemanticVariant", "kZVariant"}
-        for cp, field, value in self._read(folder, "Unihan_Variants.txt.bz2"):
+        for cp, field, value in unihan_lines(folder, "Unihan_Variants.txt.bz2"):
             if field in wanted:
                 targets = []
                 for v in value.split():
@@ -133,27 +143,18 @@ class Unihan:
                     targets.append(target)
                     self.sources[(field, cp, target)] = sources.split(",") if sources else []
                 self.variants.setdefault(field, {})[cp] = targets
-        for cp, field, value in self._read(folder, "Unihan_DictionaryLikeData.txt.bz2"):
+        for cp, field, value in unihan_lines(folder, "Unihan_DictionaryLikeData.txt.bz2"):
             if field == "kFrequency":
                 self.frequency[cp] = int(value)
             elif field == "kGradeLevel":
                 self.grade[cp] = int(value)
-        for cp, field, value in self._read(folder, "Unihan_Readings.txt.bz2"):
+        for cp, field, value in unihan_lines(folder, "Unihan_Readings.txt.bz2"):
             if field == "kHanyuPinlu":
                 self.pinlu[cp] = sum(int(n) for n in re.findall(r"\((\d+)\)", value))
-        for cp, field, value in self._read(folder, "Unihan_IRGSources.txt.bz2"):
+        for cp, field, value in unihan_lines(folder, "Unihan_IRGSources.txt.bz2"):
             # A radical standing as a character: no strokes beyond its radical.
             if field == "kRSUnicode" and all(v.split(".")[1] == "0" for v in value.split()):
                 self.radical_forms.add(cp)
-
-    @staticmethod
-    def _read(folder, name):
-        with bz2.open(os.path.join(folder, name), "rt", encoding="utf-8") as f:
-            for line in f:
-                if line.startswith("#") or not line.strip():
-                    continue
-                cp, field, value = line.rstrip("\n").split("\t", 2)
-                yield chr(int(cp[2:], 16)), field, value
 
     def get(self, field, ch):
         return self.variants.get(field, {}).get(ch, [])
@@ -212,28 +213,32 @@ class Unihan:
 # --- OpenCC -----------------------------------------------------------------------------------
 
 
+def read_opencc(folder, name, tmp, program="opencc_dict"):
+    """The OpenCC dictionary NAME.ocd2 of folder as {key: [values]}, dumped to text in tmp."""
+    text = os.path.join(tmp, name + ".txt")
+    try:
+        subprocess.run([program, "-i", os.path.join(folder, name + ".ocd2"), "-o", text,
+                        "-f", "ocd2", "-t", "text"], check=True, stdout=subprocess.DEVNULL)
+    except (OSError, subprocess.CalledProcessError) as e:
+        raise SystemExit(f"{program}: cannot dump {name}.ocd2 from {folder} ({e}); "
+                         "the packages opencc and libopencc1.1 provide both") from e
+    table = {}
+    with open(text, encoding="utf-8") as f:
+        for line in f:
+            key, _, values = line.rstrip("\n").partition("\t")
+            if key:
+                table[key] = values.split(" ")
+    return table
+
+
 class OpenCC:
     """OpenCC's one-character dictionaries: for a character, its candidates in OpenCC's order,
     the usual one first."""
 
     def __init__(self, folder, program):
-        self.to_simplified = {}
-        self.to_traditional = {}
         with tempfile.TemporaryDirectory() as tmp:
-            for name, table in (("TSCharacters", self.to_simplified),
-                                ("STCharacters", self.to_traditional)):
-                text = os.path.join(tmp, name + ".txt")
-                try:
-                    subprocess.run([program, "-i", os.path.join(folder, name + ".ocd2"), "-o",
-                                    text, "-f", "ocd2", "-t", "text"], check=True,
-                                   stdout=subprocess.DEVNULL)
-                except (OSError, subprocess.CalledProcessError) as e:
-                    raise SystemExit(f"{program}: cannot dump {name}.ocd2 from {folder} ({e}); "
-                                     "the packages opencc and libopencc1.1 provide both") from e
-                with open(text, encoding="utf-8") as f:
-                    for line in f:
-                        key, _, values = line.rstrip("\n").partition("\t")
-                        table[key] = values.split(" ")
+            self.to_simplified = read_opencc(folder, "TSCharacters", tmp, program)
+            self.to_traditional = read_opencc(folder, "STCharacters", tmp, program)
 
     def traditional(self, ch):
         """Big5 code of the first candidate that Big5 has as a hanzi, or None."""
