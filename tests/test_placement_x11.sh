@@ -132,7 +132,7 @@ if [ "$iconic" = iconic ]; then
   done
   sleep 0.5
   xwininfo -id "$window" | grep -q 'Map State: IsViewable' && { echo "FAIL: iconic yet shown"; exit 1; }
-  xprop -root _NET_ACTIVE_WINDOW | grep -qi "$(printf '0x%x' "$window")" &&
+  xprop -root _NET_ACTIVE_WINDOW | grep -qiw "$(printf '0x%x' "$window")" &&
     { echo "FAIL: iconic yet active"; exit 1; }
   echo "ok: started iconic, not shown, not active"
   xdotool windowactivate "$window" 2>/dev/null || xdotool windowmap "$window"
