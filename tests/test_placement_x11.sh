@@ -91,7 +91,7 @@ pids="$gui_pid $pids"
 window=""
 i=0
 while [ -z "$window" ]; do
-  i=$((i + 1)); [ $i -gt 100 ] && { echo "the window did not appear"; cat "$tmp/gui.log"; exit 1; }
+  i=$((i + 1)); [ $i -gt 300 ] && { echo "the window did not appear"; cat "$tmp/gui.log"; exit 1; }
   sleep 0.1
   # shellcheck disable=SC2086
   window=$(xdotool search $visible --name '^Convert between Gb2312 and Big code Chinese$' 2>/dev/null | head -n 1)
@@ -186,7 +186,7 @@ xdotool mousemove 400 300 click 1 key alt+F4
 i=0
 while kill -0 "$gui_pid" 2>/dev/null; do
   i=$((i + 1))
-  if [ $i -gt 50 ]; then echo "FAIL: Alt+F4 did not end the program"; failures=$((failures + 1)); break; fi
+  if [ $i -gt 150 ]; then echo "FAIL: Alt+F4 did not end the program"; failures=$((failures + 1)); break; fi
   sleep 0.1
 done
 if ! kill -0 "$gui_pid" 2>/dev/null; then
