@@ -234,7 +234,10 @@ def main():
         raw = read_clipboard(env, "text/plain;charset=Big5")
         if raw != output:
             failures.append(f"clipboard Big5 bytes {raw!r}, expected {output!r}")
-        if xclip.poll() is None:
+        # xclip ends once it has lost the clipboard; on a busy machine that takes a moment.
+        try:
+            xclip.wait(timeout=10)
+        except subprocess.TimeoutExpired:
             failures.append("xclip still owns the clipboard after the conversion")
 
         driver.stdin.close()

@@ -105,14 +105,21 @@ TEST(Desktop, MessageBoxesCarryTheApplicationIconAndRoomForTheirCaption) {
   }
 }
 
-// The title font is a bold face of at least 10 points, and the whole application title in it
-// is wider than a message box would be for a short text by itself.
-TEST(Desktop, TitleBarWidthCoversTheBoldCaptionAndTheButtons) {
-  const QFont font = TitleFont();
-  EXPECT_TRUE(font.bold());
+// The title font is a bold face, and a message box of a short text, left to size itself, is
+// narrower than the room the whole application title needs: without FitMessageBox the window
+// manager would cut the caption, so the test above checks the widening, not Qt's own size.
+TEST(Desktop, AShortMessageBoxNeedsWideningForTheApplicationTitle) {
+  EXPECT_TRUE(TitleFont().bold());
   const QString title = QString::fromUtf8(kApplicationTitle);
-  const QFontMetrics metrics(font);
-  EXPECT_GT(TitleBarWidth(title), metrics.horizontalAdvance(title) + 4 * metrics.height());
+  QMessageBox box(QMessageBox::NoIcon, title, QStringLiteral("Short."), QMessageBox::Ok);
+  box.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&box));
+  EXPECT_LT(box.width(), TitleBarWidth(title));
+  QMessageBox fitted(QMessageBox::NoIcon, title, QStringLiteral("Short."), QMessageBox::Ok);
+  FitMessageBox(fitted);
+  fitted.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&fitted));
+  EXPECT_GE(fitted.width(), TitleBarWidth(title));
 }
 
 // The Save dialog reads a typed name without an extension as the Open dialog does.

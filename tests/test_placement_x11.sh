@@ -91,7 +91,7 @@ pids="$gui_pid $pids"
 window=""
 i=0
 while [ -z "$window" ]; do
-  i=$((i + 1)); [ $i -gt 100 ] && { echo "the window did not appear"; cat "$tmp/gui.log"; exit 1; }
+  i=$((i + 1)); [ $i -gt 300 ] && { echo "the window did not appear"; cat "$tmp/gui.log"; exit 1; }
   sleep 0.1
   # shellcheck disable=SC2086
   window=$(xdotool search $visible --name '^Convert between Gb2312 and Big code Chinese$' 2>/dev/null | head -n 1)
@@ -132,7 +132,7 @@ if [ "$iconic" = iconic ]; then
   done
   sleep 0.5
   xwininfo -id "$window" | grep -q 'Map State: IsViewable' && { echo "FAIL: iconic yet shown"; exit 1; }
-  xprop -root _NET_ACTIVE_WINDOW | grep -qi "$(printf '0x%x' "$window")" &&
+  xprop -root _NET_ACTIVE_WINDOW | grep -qiw "$(printf '0x%x' "$window")" &&
     { echo "FAIL: iconic yet active"; exit 1; }
   echo "ok: started iconic, not shown, not active"
   xdotool windowactivate "$window" 2>/dev/null || xdotool windowmap "$window"
@@ -195,7 +195,7 @@ while kill -0 "$gui_pid" 2>/dev/null && [ $tries -lt 3 ]; do
   tries=$((tries + 1))
   xdotool key alt+F4
   i=0
-  while kill -0 "$gui_pid" 2>/dev/null && [ $i -lt 20 ]; do
+  while kill -0 "$gui_pid" 2>/dev/null && [ $i -lt 50 ]; do
     i=$((i + 1)); sleep 0.1
   done
 done

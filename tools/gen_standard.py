@@ -4,7 +4,7 @@ resources/std_gbtobig.bin (GB2312 -> Big5, traditional forms as written in Taiwa
 resources/std_bigtogb.bin (Big5 -> GB2312, simplified forms).
 
 Sources, read offline:
-  - OpenCC's dictionaries as Debian's libopencc-data installs them (Apache-2.0), dumped to
+  - OpenCC's dictionaries as Debian's libopencc1.1 installs them (Apache-2.0), dumped to
     text with opencc_dict from the opencc package: STPhrases, STCharacters and TWVariants for
     GB2312 -> Big5; TWVariantsRev, TWVariantsRevPhrases, TSPhrases and TSCharacters for
     Big5 -> GB2312.  The vocabulary dictionaries (TWPhrases) are left out on purpose: they

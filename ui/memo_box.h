@@ -7,10 +7,11 @@
 //
 // Typed and pasted characters are stored in the view code; Enter stores CR LF, and pasted text
 // gets CR LF for every CR LF, lone CR and lone LF.  A character that the view code lacks:
-//  - while the box holds only text typed or pasted as characters, the view code switches to
-//    the other code when the whole text fits it (characters unchanged, bytes re-encoded);
-//  - otherwise (the box holds given bytes: setBytes, a paste of bytes) the
-//    character is stored as "?".
+//  - while the box holds only characters typed or pasted as text (or the new ones replace all
+//    of it), the view code switches to the other code when the whole text fits it
+//    (characters unchanged, bytes re-encoded);
+//  - otherwise (the box holds given bytes: setBytes, a paste of bytes; or the other code lacks
+//    one of the characters too) the character is stored as "?".
 // A conversion sets the code the text is read in with setConversionCode: characters typed or
 // pasted as text (also a text file read as characters, setCharacters) are re-encoded into that
 // code first when every one of them fits, as one undo step; otherwise the bytes stay as they
@@ -26,9 +27,10 @@
 // makes with the mouse or the keyboard is offered there, and a middle click in an editable box
 // pastes it at the pointer, as the context menu's Paste does (it is no key release).
 //
-// Capacity: capacity() bytes.  setBytes and paste() beyond it throw PlatformError
-// "Text exceeds memo capacity" and leave the box as it was; typing and the paste of Ctrl+V, of
-// a middle click or of the context menu beyond it are refused with a beep, the box unchanged.
+// Capacity: capacity() bytes.  setBytes, setCharacters and paste() beyond it throw
+// PlatformError "Text exceeds memo capacity" and leave the box as it was (pasteWhole throws
+// too, and leaves the box empty); typing and the paste of Ctrl+V, of a middle click or of the
+// context menu beyond it are refused with a beep, the box unchanged.
 #pragma once
 
 #include <QAbstractScrollArea>
@@ -91,7 +93,8 @@ class MemoBox : public QAbstractScrollArea {
   // characters from box to box.
   // Throws PlatformError beyond the capacity, leaving the box as it was.
   PasteKind paste();
-  // Empties the box and pastes: the whole text becomes the clipboard's, one undo step.
+  // Empties the box and pastes: the whole text becomes the clipboard's, one undo step.  Beyond
+  // the capacity it throws as paste() does, the box left empty.
   PasteKind pasteWhole();
   bool undo();  // false when there was nothing to undo (or the box is read-only)
   bool redo();

@@ -82,11 +82,6 @@ inline qreal MemoLayout::cellAdvance(const unsigned char* u, std::size_t len) co
   return w;
 }
 
-qreal MemoLayout::unitAdvance(const unsigned char* u, std::size_t len) const {
-  prepareUnitWidths();
-  return cellAdvance(u, len);
-}
-
 MemoLayout::Marks* MemoLayout::marksOf(std::size_t l) const {
   forgetAllIfCodeChanged();
   const std::size_t start = model_.lineStart(l);

@@ -37,8 +37,6 @@ class MemoLayout {
   static int controlByte(QChar c);
 
   qreal advance(QChar c) const;
-  // The advance of the unit of len bytes at u, as advance() gives it for the unit's character.
-  qreal unitAdvance(const unsigned char* u, std::size_t len) const;
 
   struct Checkpoint {
     std::size_t pos;  // a unit boundary, as an offset into the text

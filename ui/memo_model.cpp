@@ -232,18 +232,8 @@ std::pair<std::size_t, std::size_t> MemoModel::wordAt(std::size_t pos) const {
 }
 
 QString MemoModel::shownRange(std::size_t a, std::size_t b) const {
-  QString out;
-  if (a >= b) return out;
-  out.reserve(static_cast<qsizetype>(std::min<std::size_t>(b - a, 1u << 30)));
-  const std::size_t l0 = lineOf(a);
-  const std::size_t l1 = lineOf(b);
-  for (std::size_t l = l0; l <= l1; ++l) {
-    const std::size_t from = std::max(a, lineStart(l));
-    const std::size_t to = std::min(b, lineEnd(l));
-    if (from < to) DecodeLine(code_, std::string_view(bytes()).substr(from, to - from), out);
-    if (l < l1) out += QStringLiteral("\r\n");
-  }
-  return out;
+  if (a >= b) return {};
+  return DecodeText(code_, std::string_view(bytes()).substr(a, b - a));
 }
 
 ShownLine MemoModel::aroundCaret(std::size_t reach, std::size_t& from) const {

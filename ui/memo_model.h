@@ -99,10 +99,6 @@ class MemoModel {
   std::pair<std::size_t, std::size_t> wordAt(std::size_t pos) const;
   // The unit at i (a boundary before end, the end of its line): its character and length.
   QChar unitAt(std::size_t i, std::size_t end, std::size_t& len) const;
-  // The last known boundary of line l at or before pos (the line start for a short line).
-  std::size_t boundaryBefore(std::size_t l, std::size_t pos) const;
-  // The shown text of [from, to), both boundaries of one line.
-  ShownLine piece(std::size_t from, std::size_t to) const;
   // Shown text of [a, b), both at unit boundaries; line breaks "\r\n".
   QString shownRange(std::size_t a, std::size_t b) const;
   // The caret's line within `reach` bytes either side of the caret; `from` is where it starts.
@@ -183,6 +179,10 @@ class MemoModel {
   void setCodeQuietly(ViewCode code);
 
   Marks* marksOf(std::size_t l) const;
+  // The last known boundary of line l at or before pos (the line start for a short line).
+  std::size_t boundaryBefore(std::size_t l, std::size_t pos) const;
+  // The shown text of [from, to), both boundaries of one line.
+  ShownLine piece(std::size_t from, std::size_t to) const;
   void forgetFrom(std::size_t a);
   bool tooBig(std::size_t n) const;
   bool reencode(std::size_t a, std::size_t b, ViewCode target, std::string& out) const;

@@ -47,10 +47,13 @@ void FormWindowPosChanging(WindowPlacement& placement, QSize screen, std::int32_
 
 // Applies a window's two placement handlers to its real top-level window, frame and title bar
 // included: at the first showing, after any move, resize or maximise, and when the primary
-// screen's size changes.  The limits handler bounds the outer size; the placement handler gives
-// the outer rectangle, in coordinates whose (0,0) is the primary screen's top-left corner (on a
-// desktop of several screens the primary one need not start at the desktop's (0,0)).  Where the
-// windowing system does not let a client place its window (Wayland) only the size is kept.
+// screen's place or size changes or another screen becomes primary.  The limits handler bounds
+// the outer size; the placement handler gives the outer rectangle, in coordinates whose (0,0)
+// is the primary screen's top-left corner (on a desktop of several screens the primary one need
+// not start at the desktop's (0,0)).  Where the windowing system does not let a client place
+// its window (Wayland) only the size is kept.  After a move or resize of its own it asks for
+// the place once more a little later, once no mouse button is held (on X11, where a window
+// manager may drop a move that comes during its own drag).
 class FixedPlacement : public QObject {
   Q_OBJECT
 
