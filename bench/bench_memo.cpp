@@ -1,6 +1,7 @@
 // The memo box at the sizes of the window's boxes: its start-up, and a 10 MB GB2312 text of
 // ordinary line lengths loaded (setBytes), converted (GbToBigCommand with the compiled-in
-// tables) into a second box and shown (the first screen of both painted into an image); and
+// tables) into a second box and shown (the first screen of both painted into an image), the
+// conversion command alone beside one walk over the same bytes; and
 // a 50 MB line without a line break given, painted, walked to its end and typed into; and the
 // undo history's memory besides the text (its own count and the heap measured), for a 64 MB
 // text loaded and undone, typing, a million separate steps and ten 10 MB texts loaded; and a
@@ -21,6 +22,7 @@
 
 #include "conversion/block_store.h"
 #include "conversion/commands.h"
+#include "conversion/line_convert.h"
 #include "conversion/tables.h"
 #include "ui/memo_box.h"
 #include "ui/memo_model.h"
@@ -39,6 +41,18 @@ class NoMessages : public gbbig::MessageSink {
 class NoClipboard : public gbbig::ClipboardSink {
  public:
   void Deliver(const gbbig::Text&) override {}
+};
+
+// The GB2312 to Big5 command with the compiled-in tables loaded, the output box alone.
+struct Command {
+  Command() { gbbig::LoadTables(gbbig::EmbeddedBlocks(), messages, tables); }
+  ~Command() { gbbig::ReleaseTables(gbbig::EmbeddedBlocks(), tables); }
+  void GbToBig(const gbbig::Text& input, gbbig::Text& output) {
+    gbbig::GbToBigCommand(tables, input, output, gbbig::DestinationChoice{}, clipboard);
+  }
+  NoMessages messages;
+  gbbig::LoadedTables tables;
+  NoClipboard clipboard;
 };
 
 // About 10 MB: lines of 20-40 GB2312 characters with some ASCII between, CR LF after each.
@@ -92,11 +106,7 @@ void BM_SetBytes10MB(benchmark::State& state) {
 BENCHMARK(BM_SetBytes10MB)->Unit(benchmark::kMillisecond);
 
 void BM_LoadConvertShow10MB(benchmark::State& state) {
-  NoMessages messages;
-  gbbig::LoadedTables tables;
-  gbbig::LoadTables(gbbig::EmbeddedBlocks(), messages, tables);
-  NoClipboard clipboard;
-  const gbbig::DestinationChoice choice;
+  Command command;
   MemoBox source, output;
   source.resize(212, 149);
   output.resize(214, 142);
@@ -107,17 +117,48 @@ void BM_LoadConvertShow10MB(benchmark::State& state) {
     source.setBytes(std::move(bytes));
     source.setViewCode(ViewCode::Gb2312);
     gbbig::Text converted;
-    gbbig::GbToBigCommand(tables, source.text(), converted, choice, clipboard);
+    command.GbToBig(source.text(), converted);
     output.setViewCode(ViewCode::Big5);
     output.setBytes(converted.Whole());
     Paint(source, image);
     Paint(output, image);
     benchmark::DoNotOptimize(image.bits());
   }
-  gbbig::ReleaseTables(gbbig::EmbeddedBlocks(), tables);
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(TenMegabytes().size()));
 }
 BENCHMARK(BM_LoadConvertShow10MB)->Unit(benchmark::kMillisecond);
+
+// The window's conversion command alone on the 10 MB text, as the input box holds it (its row
+// index built), into a fresh output as the window's is; and one walk of the line converter
+// over the same bytes into a buffer that already exists, for scale: the command's goal is
+// within 1.5 times the walk.
+void BM_ConvertCommand10MB(benchmark::State& state) {
+  Command command;
+  const gbbig::Text input(TenMegabytes());
+  input.Rows();
+  for (auto _ : state) {
+    gbbig::Text converted;
+    command.GbToBig(input, converted);
+    benchmark::DoNotOptimize(converted.Whole().data());
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(TenMegabytes().size()));
+}
+BENCHMARK(BM_ConvertCommand10MB)->Unit(benchmark::kMillisecond);
+
+void BM_OneWalk10MB(benchmark::State& state) {
+  const std::string& text = TenMegabytes();
+  std::string out(text.size(), '\0');
+  const auto* table = gbbig::EmbeddedBlock(gbbig::TableBlock(gbbig::Direction::GbToBig)).data;
+  for (auto _ : state) {
+    gbbig::LineConvert(gbbig::Direction::GbToBig, table,
+                       reinterpret_cast<const std::uint8_t*>(text.data()), text.size(),
+                       reinterpret_cast<std::uint8_t*>(out.data()));
+    benchmark::DoNotOptimize(out.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(text.size()));
+}
+BENCHMARK(BM_OneWalk10MB)->Unit(benchmark::kMillisecond);
 
 // A key typed in the middle of a 10 MB text (the text already being edited).  A conversion
 // between two keys adds one copy of the text (about 2 ms for 10 MB) to the next key.

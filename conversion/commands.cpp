@@ -11,18 +11,22 @@ void ConvertCommand(Direction d, const LoadedTables& tables, const Text& input, 
                     const DestinationChoice& choice, ClipboardSink& clipboard) {
   const std::uint8_t* table = TableFor(tables, d);
   output.Empty();
-  const std::size_t n = input.Count();
-  output.Reserve(input.Whole().size() + 2);
-  for (std::size_t i = 0; i < n; ++i) {
-    const std::string_view line = input.Line(i);
-    if (line.empty()) {
-      output.Append(line);
-      continue;
-    }
-    // The whole line, whatever its length and 0x00 bytes, straight into the output.
-    char* out = output.AppendLine(line.size());
-    LineConvert(d, table, reinterpret_cast<const std::uint8_t*>(line.data()), line.size(),
+  // Line by line, each line converted and followed by CR LF, comes to one walk over the whole
+  // text: CR and LF lie below every trail byte, so a pair never reaches into a break, a lead
+  // byte before one stays single as at a line's end, and the walk starts afresh after it.  The
+  // breaks come through unchanged; only a last line without its CR LF gains one.  Every line,
+  // whatever its length and 0x00 bytes, is converted whole.
+  const std::string_view in = input.Whole();
+  const std::size_t n = in.size();
+  if (n > 0) {  // an empty text has no lines
+    const bool closed = n >= 2 && in[n - 2] == '\r' && in[n - 1] == '\n';
+    char* out = output.AppendBytes(closed ? n : n + 2);
+    LineConvert(d, table, reinterpret_cast<const std::uint8_t*>(in.data()), n,
                 reinterpret_cast<std::uint8_t*>(out));
+    if (!closed) {
+      out[n] = '\r';
+      out[n + 1] = '\n';
+    }
   }
   WriteDestination(output, choice, clipboard);
 }

@@ -95,6 +95,13 @@ char* Text::AppendLine(std::size_t n) {
   return bytes_.data() + at;
 }
 
+char* Text::AppendBytes(std::size_t n) {
+  const std::size_t at = bytes_.size();
+  bytes_.resize(at + n);
+  indexed_ = false;
+  return bytes_.data() + at;
+}
+
 void Text::Reserve(std::size_t n) { bytes_.reserve(n); }
 
 void Text::Assign(std::string bytes) {

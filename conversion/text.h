@@ -25,6 +25,10 @@ class Text {
   // Appends a line of n bytes, with its CR LF, and returns where its bytes go for the caller
   // to fill (the line holds n zero bytes until then).  For building large texts in place.
   char* AppendLine(std::size_t n);
+  // Appends n bytes as they stand, line breaks and all, and returns where they go for the
+  // caller to fill (zeros until then): a whole text built in one piece.  No CR LF is added;
+  // the index is built again on its next use.
+  char* AppendBytes(std::size_t n);
   void Reserve(std::size_t n);  // room for n bytes in all, as std::string::reserve
   const std::string& Whole() const { return bytes_; }
   std::size_t Size() const { return bytes_.size(); }

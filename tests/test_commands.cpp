@@ -5,6 +5,7 @@
 #include <sys/resource.h>
 
 #include <filesystem>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -213,6 +214,54 @@ TEST_F(Commands, WriteTheTextFileFormat) {
     for (std::size_t i = 0; i < input.Count(); ++i)
       EXPECT_EQ(output.Line(i).size(), input.Line(i).size());
     EXPECT_TRUE(clipboard_.deliveries.empty());
+  }
+}
+
+// The command walks the whole text at once; line by line (Expected) is what it must give: the
+// same bytes, lines and line lengths.  The cases put leads, pairs, 0x00 and 0xFF against every
+// kind of break, and random texts of those bytes put breaks at every place in the walk's
+// 64-byte windows and 2 KB blocks.
+TEST_F(Commands, WholeTextWalkGivesWhatLineByLineGives) {
+  const auto check = [&](Direction d, const std::string& bytes) {
+    const Text input(bytes);
+    Text output(std::string("left over\r\n"));
+    Run(d, input, output, {});
+    ASSERT_EQ(output.Whole(), Expected(d, input)) << testing::PrintToString(bytes);
+    ASSERT_EQ(output.Count(), input.Count());
+    for (std::size_t i = 0; i < input.Count(); ++i)
+      ASSERT_EQ(output.Line(i).size(), input.Line(i).size());
+  };
+  const std::vector<std::string> cases = {
+      "\xB0\r\n\xA1\xA1",          // a lead before CR LF, a pair after it
+      "\xA4\r\n\x40\x41",          // a Big5 trail just after the break
+      "\xB0\xA1\xB0\r\n",          // a lone last lead of a line with its break
+      "\xB0\r\xA1\xA1\xB0\n\xA1",  // leads before a lone CR and a lone LF, inside one line
+      "\xA4\r\r\n\xA4\x40\r",      // CR CR LF; the text ends in a lone CR
+      "\xA4\x40\n",                // the text ends in a lone LF
+      "\xA1\xA1\xA1",              // the text ends in a lone lead, no break
+      "\r\n\r\n\xB0\r\n\r\n",      // empty lines around a lead
+      "\r",
+      "\n",
+      "\n\r",
+      "\r\n",
+      "\xB0",
+      std::string("\xB0\0\r\n\0\xA1\xA1\r\n", 9),  // 0x00 before a break and starting a line
+      "\xFF\r\n\xFF\xFF\xFE\xFF\r\n\xA1",          // pairs no table covers, at breaks
+      std::string(300, '\xB0') + "\r\n" + std::string(301, '\xA4') + "\r\n\x40",
+  };
+  for (const Direction d : {Direction::GbToBig, Direction::BigToGb})
+    for (const std::string& c : cases) check(d, c);
+
+  const std::string alphabet("\r\n\r\n\xA1\xB0\xD6\xFE\xFF\xA0\x80\x7F\x41\x40\x3F\x00", 16);
+  std::mt19937 random(14);
+  const auto randomText = [&](std::size_t n) {
+    std::string s(n, '\0');
+    for (char& c : s) c = alphabet[random() % alphabet.size()];
+    return s;
+  };
+  for (const Direction d : {Direction::GbToBig, Direction::BigToGb}) {
+    for (int i = 0; i < 300; ++i) check(d, randomText(random() % 400));
+    check(d, randomText(1 << 20));
   }
 }
 
