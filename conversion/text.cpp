@@ -102,8 +102,6 @@ char* Text::AppendBytes(std::size_t n) {
   return bytes_.data() + at;
 }
 
-void Text::Reserve(std::size_t n) { bytes_.reserve(n); }
-
 void Text::Assign(std::string bytes) {
   bytes_ = std::move(bytes);
   indexed_ = false;

@@ -29,7 +29,6 @@ class Text {
   // caller to fill (zeros until then): a whole text built in one piece.  No CR LF is added;
   // the index is built again on its next use.
   char* AppendBytes(std::size_t n);
-  void Reserve(std::size_t n);  // room for n bytes in all, as std::string::reserve
   const std::string& Whole() const { return bytes_; }
   std::size_t Size() const { return bytes_.size(); }
   void Assign(std::string bytes);
