@@ -46,6 +46,10 @@ def lines(stderr):
 
 
 class Case(test_cli.Case):
+    def tearDown(self):
+        self.doCleanups()  # a file system mounted in the folder goes first
+        super().tearDown()
+
     def path(self, *names):
         return os.path.join(self.dir, *names)
 
