@@ -339,9 +339,11 @@ bool PlanJobs(const Listing& listing, const BatchOptions& options, std::vector<J
               Report& report) {
   std::map<FileKey, std::string> inputs;
   for (const FileToDo& f : listing.files) {
+    // A file gone since it was listed is reported when it is converted.
     struct stat st {};
-    if (stat(f.name.c_str(), &st) != 0) st = {};
-    const auto [at, fresh] = inputs.emplace(FileKey{st.st_dev, st.st_ino}, f.name);
+    const bool found = stat(f.name.c_str(), &st) == 0;
+    const auto [at, fresh] = found ? inputs.emplace(FileKey{st.st_dev, st.st_ino}, f.name)
+                                   : std::pair(inputs.end(), true);
     if (!options.outDir && !fresh) {
       report.Message(f.name + ": the same file as " + at->second + ", converted once");
       continue;
