@@ -10,13 +10,16 @@ exactly those bytes or keeps its own, and what the messages say.
 """
 import argparse
 import os
+import pty
 import re
+import select
 import shutil
 import signal
 import stat
 import subprocess
 import sys
 import time
+import tty
 import unittest
 
 import test_cli
@@ -305,6 +308,46 @@ class Failures(Case):
         self.assertFalse(os.path.exists("x") or os.path.exists("y"))
 
 
+def wait_for_first(p, first, new):
+    """Waits until the run p has converted the file first (to new), or for 30 s."""
+    deadline = time.monotonic() + 30
+    while p.poll() is None and time.monotonic() < deadline:
+        with open(first, "rb") as f:
+            if f.read() == new:
+                return
+        time.sleep(0.001)
+
+
+class Progress(Case):
+    def test_bar_counts_files_and_bytes(self):
+        # Held stopped for over a second once it has begun, so that a bar is due when it goes
+        # on; standard error a terminal in raw mode.
+        count = 2000
+        names = [self.write(f"many/f{i:04d}.txt", GB * 20) for i in range(count)]
+        master, slave = pty.openpty()
+        tty.setraw(slave)
+        p = subprocess.Popen([test_cli.GBBIG, "gb2big", "-i", *names], stdout=subprocess.DEVNULL,
+                             stderr=slave, env=threads_env(1))
+        os.close(slave)
+        wait_for_first(p, names[0], converted("gb2big", GB * 20))
+        p.send_signal(signal.SIGSTOP)
+        time.sleep(1.2)
+        p.send_signal(signal.SIGCONT)
+        seen = b""
+        while select.select([master], [], [], 10)[0]:
+            try:
+                piece = os.read(master, 1 << 16)
+            except OSError:
+                break
+            if not piece:
+                break
+            seen += piece
+        os.close(master)
+        self.assertEqual(p.wait(), 0)
+        self.assertRegex(seen, rb"\rgbbig: \[#* *\] +\d+%%  \d+/%d files, \d+\.\d MB" % count)
+        self.assertTrue(seen.endswith(b"\r\x1b[K"), seen[-40:])
+
+
 class Signals(Case):
     def test_stopped_run_leaves_every_file_whole(self):
         # Stopped part-way: every file holds its old or its whole new content, the summary
@@ -317,12 +360,9 @@ class Signals(Case):
                 names = [f"f{i:05d}.txt" for i in range(count)]
                 for n in names:
                     self.write(os.path.join("many", n), GB * 20)
-                first = [os.path.join(folder, n) for n in names[:2]]
                 p = subprocess.Popen([test_cli.GBBIG, "gb2big", "-i", "-r", folder],
-                                     stderr=subprocess.PIPE, env=threads_env(2))
-                deadline = time.monotonic() + 30
-                while all(self.read(f) != new for f in first) and time.monotonic() < deadline:
-                    time.sleep(0.001)
+                                     stderr=subprocess.PIPE, env=threads_env(1))
+                wait_for_first(p, os.path.join(folder, names[0]), new)
                 p.send_signal(sig)
                 err = p.stderr.read().decode()
                 p.stderr.close()
