@@ -12,7 +12,6 @@ import argparse
 import os
 import pty
 import re
-import select
 import shutil
 import signal
 import stat
@@ -333,17 +332,16 @@ class Progress(Case):
         p.send_signal(signal.SIGSTOP)
         time.sleep(1.2)
         p.send_signal(signal.SIGCONT)
-        seen = b""
-        while select.select([master], [], [], 10)[0]:
-            try:
-                piece = os.read(master, 1 << 16)
-            except OSError:
-                break
-            if not piece:
-                break
-            seen += piece
-        os.close(master)
         self.assertEqual(p.wait(), 0)
+        # A few redraws of a short line: the terminal holds them all until read.
+        os.set_blocking(master, False)
+        seen = b""
+        try:
+            while piece := os.read(master, 1 << 16):
+                seen += piece
+        except OSError:  # nothing more (EAGAIN), or the other side is closed (EIO)
+            pass
+        os.close(master)
         self.assertRegex(seen, rb"\rgbbig: \[#* *\] +\d+%%  \d+/%d files, \d+\.\d MB" % count)
         self.assertTrue(seen.endswith(b"\r\x1b[K"), seen[-40:])
 
