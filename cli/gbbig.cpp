@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -20,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "cli/batch.h"
 #include "cli/descriptors.h"
 #include "cli/inputs.h"
 #include "cli/report.h"
@@ -41,8 +43,10 @@ constexpr unsigned kDefaultThreads = 9;
 
 constexpr std::string_view kUsage =
     "Usage: gbbig gb2big [FILE...] [-o OUT] [--crlf] [--standard]\n"
+    "       gbbig gb2big -i|-d DIR [-r] [--only-detected] [--crlf] [--standard] FILE...\n"
     "       gbbig big2gb [FILE...] [-o OUT] [--crlf] [--standard]\n"
-    "       gbbig detect [FILE...]\n"
+    "       gbbig big2gb -i|-d DIR [-r] [--only-detected] [--crlf] [--standard] FILE...\n"
+    "       gbbig detect [-r] [FILE...]\n"
     "       gbbig --help | --version | COMMAND --help\n";
 
 constexpr std::string_view kHelp =
@@ -66,6 +70,11 @@ constexpr std::string_view kConvertHelp =
     "\n"
     "Options:\n"
     "  -o, --output OUT  write to OUT instead of standard output (see Output)\n"
+    "  -i, --in-place    convert each FILE in place (see Many files)\n"
+    "  -d, --out-dir DIR write each FILE converted to DIR under its own name\n"
+    "  -r, --recursive   with -i or -d: a FILE that is a folder stands for its regular files\n"
+    "      --only-detected  with -i or -d: convert only the files that 'gbbig detect' calls\n"
+    "                    GB2312 (gb2big) or Big5 (big2gb); the others are skipped, with a note\n"
     "      --crlf        divide the input into lines at CR LF, a lone CR or a lone LF, and end\n"
     "                    every line with CR LF, the last included\n"
     "      --standard    write every hanzi in the form that readers of the other code write,\n"
@@ -94,12 +103,38 @@ constexpr std::string_view kConvertHelp =
     "  opened to append), as the output comes.  For descriptors \"replaced only when every\n"
     "  input was read\" does not hold.\n"
     "\n"
+    "Many files:\n"
+    "  With -i or -d each FILE is a unit of its own, converted through the same writer as a\n"
+    "  file OUT: it is replaced only once all of its new content is written (in place where\n"
+    "  it has to be, its owner, mode and links kept), so it never holds a part.  A file that\n"
+    "  cannot be read or written is named in a message and left as it was; the others go\n"
+    "  on.  Only regular files are taken: with -r a folder stands for the regular files at\n"
+    "  every depth below it, each folder's entries in sorted order; symbolic links found\n"
+    "  there are not followed, and they and other kinds of file are skipped with a note.\n"
+    "  With -i a file named twice (or through a link) is converted once.  -d DIR is made if\n"
+    "  it is missing (its parent is not); with -r the path below the folder named, led by\n"
+    "  that folder's own name, is kept under DIR and its folders made; an existing file\n"
+    "  there is replaced.  Two FILEs for one name in DIR, or a name in DIR that is one of\n"
+    "  the FILEs, stop the run before anything is written.  Small files are converted side\n"
+    "  by side, one on each thread; a large one on the threads of a single conversion.  On\n"
+    "  a terminal the progress bar counts the files and bytes done.  SIGINT, SIGTERM, SIGHUP\n"
+    "  or SIGQUIT stops the run: the file in hand is left as it was, the files done stay\n"
+    "  done, a last line tells how many were converted, and gbbig ends by the signal.\n"
+    "  What these forms leave to other tools:\n"
+    "    files chosen by name:  find DIR -name '*.txt' -exec gbbig gb2big -i {} +\n"
+    "    links into folders:    find -L DIR -type f -exec gbbig gb2big -i {} +\n"
+    "    other output names:    for f in *.txt; do gbbig gb2big \"$f\" -o \"$f.big5\"; done\n"
+    "    a log of each job:     find DIR -type f | parallel -X --joblog LOG gbbig gb2big -i\n"
+    "\n"
     "Exit status:\n"
-    "  0  every input was read and all of the output written\n"
+    "  0  every input was read and all of the output written (with --only-detected: every\n"
+    "     file taken was converted or skipped)\n"
     "  1  an input could not be read (the others are still converted; a file OUT keeps its\n"
     "     old content), the output could not be written (a file OUT keeps its old content;\n"
     "     where it was being overwritten in place, the message names the staged file that\n"
     "     holds the whole output), or an input is the output descriptor (nothing written)\n"
+    "     With -i or -d: 1 when any file failed or could not be found, or when the outputs\n"
+    "     clash (nothing is written then).\n"
     "  2  a wrong command line\n"
     "  When the reader of the output goes away, gbbig ends quietly by SIGPIPE.\n"
     "\n"
@@ -122,6 +157,9 @@ constexpr std::string_view kDetectHelp =
     "not be read.\n"
     "\n"
     "Options:\n"
+    "  -r, --recursive   a FILE that is a folder stands for every regular file below it, each\n"
+    "                    folder's entries in sorted order (symbolic links are not followed\n"
+    "                    and, like other kinds of file, skipped with a note)\n"
     "  -h, --help        show this help\n";
 
 int UsageError(std::string_view problem) {
@@ -269,14 +307,63 @@ bool PrintOut(std::string_view s, const StandardStreams& streams, Report& report
 struct CommandLine {
   std::vector<std::string> inputs;
   std::optional<std::string> output;
+  bool inPlace = false;
+  std::optional<std::string> outDir;
+  bool walk = false;
+  bool onlyDetected = false;
   bool crlf = false;
   bool standard = false;
   bool help = false;
 };
 
+// Takes the value of the option arg at argv[i] (short spelling -X, long --NAME): what follows
+// -X or --NAME= in arg, or the next argument.  False when there is none (text says so).
+bool OptionValue(int argc, char** argv, int& i, std::string_view shortName,
+                 std::string_view longName, std::optional<std::string>& value,
+                 std::string& problem) {
+  const std::string_view arg = argv[i];
+  if (value) {
+    problem = std::string(shortName) + " given twice";
+    return false;
+  }
+  if (arg == shortName || arg == longName) {
+    if (i + 1 >= argc) {
+      problem =
+          std::string(arg) + (shortName == "-d" ? " needs a folder name" : " needs a file name");
+      return false;
+    }
+    value = argv[++i];
+  } else {
+    value = std::string(arg.substr(arg[1] == '-' ? longName.size() + 1 : 2));
+  }
+  return true;
+}
+
+bool IsOption(std::string_view arg, std::string_view shortName, std::string_view longName) {
+  return arg.substr(0, 2) == shortName || arg == longName ||
+         (arg.substr(0, longName.size() + 1) == std::string(longName) + "=");
+}
+
+// The combinations of options that make no sense; an error text, or nothing.
+std::optional<std::string> CheckForms(bool convert, const CommandLine& cl) {
+  const bool batch = cl.inPlace || cl.outDir;
+  if (cl.inPlace && cl.outDir) return "-i and -d exclude each other";
+  if (batch && cl.output)
+    return std::string(cl.inPlace ? "-i" : "-d") + " and -o exclude each other";
+  if (convert && cl.walk && !batch) return "-r needs -i or -d";
+  if (cl.onlyDetected && !batch) return "--only-detected needs -i or -d";
+  if (!batch) return std::nullopt;
+  if (cl.inputs.empty()) return std::string(cl.inPlace ? "-i" : "-d") + " needs at least one FILE";
+  for (const std::string& name : cl.inputs)
+    if (name == "-")
+      return std::string(cl.inPlace ? "-i" : "-d") + " takes files, not standard input";
+  return std::nullopt;
+}
+
 // Parses what follows the command; returns an error text, or nothing when all is well.
 std::optional<std::string> Parse(int argc, char** argv, bool convert, CommandLine& cl) {
   bool options = true;
+  std::string problem;
   for (int i = 2; i < argc; ++i) {
     const std::string_view arg = argv[i];
     if (!options || arg == "-" || arg.empty() || arg[0] != '-') {
@@ -287,23 +374,25 @@ std::optional<std::string> Parse(int argc, char** argv, bool convert, CommandLin
       options = false;
     } else if (arg == "-h" || arg == "--help") {
       cl.help = true;
+    } else if (arg == "-r" || arg == "--recursive") {
+      cl.walk = true;
     } else if (convert && arg == "--crlf") {
       cl.crlf = true;
     } else if (convert && arg == "--standard") {
       cl.standard = true;
-    } else if (convert &&
-               (arg.substr(0, 2) == "-o" || arg == "--output" || arg.substr(0, 9) == "--output=")) {
-      if (cl.output) return "-o given twice";
-      if (arg == "-o" || arg == "--output") {
-        if (i + 1 >= argc) return std::string(arg) + " needs a file name";
-        cl.output = argv[++i];
-      } else {
-        cl.output = std::string(arg.substr(arg[1] == 'o' ? 2 : 9));
-      }
+    } else if (convert && (arg == "-i" || arg == "--in-place")) {
+      cl.inPlace = true;
+    } else if (convert && arg == "--only-detected") {
+      cl.onlyDetected = true;
+    } else if (convert && IsOption(arg, "-o", "--output")) {
+      if (!OptionValue(argc, argv, i, "-o", "--output", cl.output, problem)) return problem;
+    } else if (convert && IsOption(arg, "-d", "--out-dir")) {
+      if (!OptionValue(argc, argv, i, "-d", "--out-dir", cl.outDir, problem)) return problem;
     } else {
       return "unknown option " + std::string(arg);
     }
   }
+  if (const auto wrong = CheckForms(convert, cl)) return wrong;
   if (cl.inputs.empty()) cl.inputs.emplace_back("-");
   return std::nullopt;
 }
@@ -313,28 +402,32 @@ int Detect(const CommandLine& cl, const StandardStreams& streams, Report& report
     OutputFailed(EBADF, report);
     return kExitFailure;
   }
-  constexpr std::size_t kBuffer = 64 * 1024;
-  std::unique_ptr<std::uint8_t[]> buf(new std::uint8_t[kBuffer]);
   int status = kExitOk;
-  const Inputs inputs(cl.inputs, streams.StdinClosed());
+  std::vector<std::string> names;
+  if (cl.walk) {
+    // Folders stand for the regular files below them; every other name is read as it is.
+    for (const std::string& name : cl.inputs) {
+      struct stat st {};
+      if (name == "-" || stat(name.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+        names.push_back(name);
+        continue;
+      }
+      const Listing listing = ListFiles({name}, true, std::nullopt, report);
+      if (!listing.complete) status = kExitFailure;
+      for (const FileToDo& f : listing.files) names.push_back(f.name);
+    }
+  }
+  const Inputs inputs(cl.walk ? names : cl.inputs, streams.StdinClosed());
   for (const std::string& name : inputs.Names()) {
     const Input in = inputs.Open(name);
-    int error = in.Error();
-    CodeDetector detector;
-    while (error == 0) {
-      const ssize_t k = ReadSome(in.Fd(), buf.get(), kBuffer);
-      if (k <= 0) {
-        if (k < 0) error = errno;
-        break;
-      }
-      detector.Feed(buf.get(), static_cast<std::size_t>(k));
-    }
+    CodeAnswer answer = CodeAnswer::Unknown;
+    const int error = in.IsOpen() ? IdentifyOpened(in.Fd(), answer) : in.Error();
     if (error != 0) {
       report.Message(WithReason(CannotOpenFile(name), error));
       status = kExitFailure;
       continue;
     }
-    if (!PrintOut(name + ": " + CodeAnswerName(detector.Answer()) + "\n", streams, report))
+    if (!PrintOut(name + ": " + CodeAnswerName(answer) + "\n", streams, report))
       return kExitFailure;
   }
   return status;
@@ -408,8 +501,35 @@ bool DescriptorMayBeWritten(int fd, const Inputs& inputs, const StandardStreams&
   return same.empty();
 }
 
+// The options of a conversion that every form shares.
+StreamOptions ConversionOptions(Direction direction, const CommandLine& cl,
+                                const RunTables& tables) {
+  StreamOptions options;
+  options.direction = direction;
+  options.table = tables.For(direction);
+  options.crlf = cl.crlf;
+  options.standard = cl.standard;
+  options.threads = ThreadCount();
+  return options;
+}
+
+// Each file converted in place or into the output folder.
+int ConvertEach(Direction direction, const CommandLine& cl, Report& report) {
+  StderrMessages messages(report);
+  const RunTables tables(messages);
+  BatchOptions options;
+  options.stream = ConversionOptions(direction, cl, tables);
+  if (options.stream.table == nullptr) return kExitFailure;
+  options.outDir = cl.outDir;
+  options.walk = cl.walk;
+  options.onlyDetected = cl.onlyDetected;
+  options.workers = ThreadCount();
+  return ConvertFiles(cl.inputs, options, report);
+}
+
 int Convert(Direction direction, const CommandLine& cl, const StandardStreams& streams,
             Report& report) {
+  if (cl.inPlace || cl.outDir) return ConvertEach(direction, cl, report);
   const Inputs inputs(cl.inputs, streams.StdinClosed());
   // Standard output, a descriptor that -o names, or else (nullopt) the file OUT.
   const std::optional<int> fd = cl.output ? OutputDescriptorNamed(*cl.output) : 1;
@@ -419,12 +539,7 @@ int Convert(Direction direction, const CommandLine& cl, const StandardStreams& s
   }
   StderrMessages messages(report);
   const RunTables tables(messages);
-  StreamOptions options;
-  options.direction = direction;
-  options.table = tables.For(direction);
-  options.crlf = cl.crlf;
-  options.standard = cl.standard;
-  options.threads = ThreadCount();
+  const StreamOptions options = ConversionOptions(direction, cl, tables);
   report.SetTotal(inputs.KnownTotalSize());
   const bool ok = fd ? ConvertToDescriptor(*fd, inputs, options, report)
                      : ConvertToFile(*cl.output, inputs, options, report);
@@ -454,7 +569,11 @@ int Main(int argc, char** argv) {
   if (const auto problem = Parse(argc, argv, !detect, cl)) return UsageError(*problem);
   if (cl.help) {
     std::string text = "Usage: gbbig " + std::string(command);
-    text += detect ? " [FILE...]\n\n" : " [FILE...] [-o OUT] [--crlf] [--standard]\n\n";
+    text += detect ? " [-r] [FILE...]\n\n"
+                   : " [FILE...] [-o OUT] [--crlf] [--standard]\n"
+                     "       gbbig " +
+                         std::string(command) +
+                         " -i|-d DIR [-r] [--only-detected] [--crlf] [--standard] FILE...\n\n";
     text.append(detect ? kDetectHelp : kConvertHelp);
     return PrintOut(text, streams, report) ? kExitOk : kExitFailure;
   }

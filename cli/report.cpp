@@ -58,10 +58,27 @@ void Report::Advance(std::uint64_t bytes) {
   if (!terminal_) return;
   std::lock_guard lock(mutex_);
   done_ += bytes;
+  DrawLocked();
+}
+
+void Report::SetFiles(std::size_t totalFiles) {
+  std::lock_guard lock(mutex_);
+  files_ = totalFiles;
+}
+
+void Report::FileDone() {
+  if (!terminal_) return;
+  std::lock_guard lock(mutex_);
+  ++filesDone_;
+  DrawLocked();
+}
+
+void Report::DrawLocked() {
   const auto now = std::chrono::steady_clock::now();
   if (now - start_ < kQuiet || now - lastDraw_ < kRedraw) return;
   lastDraw_ = now;
-  char text[128];
+  char text[160];
+  int at = 0;
   if (total_ > 0) {
     const double part = done_ >= static_cast<std::uint64_t>(total_)
                             ? 1.0
@@ -69,11 +86,14 @@ void Report::Advance(std::uint64_t bytes) {
     const int filled = static_cast<int>(part * kBarWidth);
     std::string bar(static_cast<std::size_t>(filled), '#');
     bar.append(static_cast<std::size_t>(kBarWidth - filled), ' ');
-    std::snprintf(text, sizeof text, "\rgbbig: [%s] %3d%%", bar.c_str(),
-                  static_cast<int>(part * 100));
+    at = std::snprintf(text, sizeof text, "\rgbbig: [%s] %3d%%", bar.c_str(),
+                       static_cast<int>(part * 100));
   } else {
-    std::snprintf(text, sizeof text, "\rgbbig: %.1f MB", static_cast<double>(done_) / 1e6);
+    at = std::snprintf(text, sizeof text, "\rgbbig: %.1f MB", static_cast<double>(done_) / 1e6);
   }
+  if (files_ > 0 && at > 0 && static_cast<std::size_t>(at) < sizeof text)
+    std::snprintf(text + at, sizeof text - static_cast<std::size_t>(at), "  %zu/%zu files, %.1f MB",
+                  filesDone_, files_, static_cast<double>(done_) / 1e6);
   ToStderr(text);
   drawn_ = true;
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -18,6 +19,9 @@ class Report {
   // Counts bytes of input done and redraws the bar when it is due.
   void Advance(std::uint64_t bytes);
   void SetTotal(std::int64_t totalBytes);
+  // A run of many files: the bar counts the files done of totalFiles beside the bytes.
+  void SetFiles(std::size_t totalFiles);
+  void FileDone();  // one more file done
   // No bar where it would share the output's file (the output is standard error, or the same
   // terminal): it would be mixed into the output.  Called before the first Advance.
   void NoBarOnOutput(int outputFd);
@@ -25,10 +29,13 @@ class Report {
 
  private:
   void ClearLocked();
+  void DrawLocked();  // when it is due
   std::mutex mutex_;
   bool terminal_;
   std::int64_t total_;
   std::uint64_t done_ = 0;
+  std::size_t files_ = 0;  // 0: no count of files
+  std::size_t filesDone_ = 0;
   bool drawn_ = false;
   std::chrono::steady_clock::time_point start_;
   std::chrono::steady_clock::time_point lastDraw_;

@@ -1,0 +1,62 @@
+// Many files in one run: each converted in place or into a folder through the destination
+// writer, several side by side, with folders walked for their regular files.
+#pragma once
+
+#include <sys/types.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cli/report.h"
+#include "cli/stream_convert.h"
+#include "conversion/detect.h"
+
+namespace gbbig::cli {
+
+// A file that a run takes, by the name it is opened with and the name it gets below an output
+// folder (its own name, or for a file found in a walked folder that folder's name and the path
+// below it).
+struct FileToDo {
+  std::string name;
+  std::string relative;
+};
+
+struct Listing {
+  std::vector<FileToDo> files;
+  bool complete = true;  // every name was found and every folder read
+};
+
+// The files that names stand for, in order.  A folder is walked (walk true) for its regular
+// files at every depth, each folder's entries in sorted order; symbolic links met in the walk
+// are not followed and, like other kinds of file, are skipped with a note.  A folder given
+// without walk, a name that is missing, a file that is not regular and a folder that cannot be
+// read are reported and make the listing incomplete.  A named symbolic link is followed.  The
+// folder skip (by device and inode) is left out of the walk, with a note.
+struct FolderId {
+  dev_t dev;
+  ino_t ino;
+};
+Listing ListFiles(const std::vector<std::string>& names, bool walk, std::optional<FolderId> skip,
+                  Report& report);
+
+// Reads an open file to its end and names its code; the errno of a failed read, else 0.
+int IdentifyOpened(int fd, CodeAnswer& answer);
+
+struct BatchOptions {
+  StreamOptions stream;  // its threads: for the chunked pipeline that a large file takes
+  std::optional<std::string> outDir;  // none: each file is converted in place
+  bool walk = false;                  // folders are walked
+  bool onlyDetected = false;          // only files detected in the source code
+  unsigned workers = 1;               // files converted side by side
+};
+
+// Converts the files that names stand for, each a unit of its own: a file that fails is
+// reported (its message names it) and left as it was, the others go on.  SIGINT, SIGTERM,
+// SIGHUP and SIGQUIT (unless ignored at start) stop the run: the file in hand is left as it was,
+// the ones done stay done, a summary tells how far it got, and the program then ends by the
+// signal.  Returns 0 when every file was converted or skipped as asked, else 1.
+int ConvertFiles(const std::vector<std::string>& names, const BatchOptions& options,
+                 Report& report);
+
+}  // namespace gbbig::cli
