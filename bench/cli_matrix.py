@@ -21,7 +21,9 @@ Routes: null (gbbig FILE > /dev/null), file (gbbig FILE > FILE2 on the --dir dis
 every cell: cat FILE to the same place (cat FILE | cat > /dev/null for the pipe routes),
 gbbig with GBBIG_THREADS=1 on the same cores, gbbig with GBBIG_THREADS=N (N the cores of the
 cell), and the one-thread run on one core; per kind and core count a parallel pread of the
-same file from the page cache (bench/pread_scan, one thread a core).  Every run of a cell is
+same file from the page cache (bench/pread_scan, one thread a core, 128 KiB reads as cat
+makes them, the file read over and over for about a GB; timed by itself, from the start of
+its threads to their end).  Every run of a cell is
 pinned to its first N CPUs of this process's affinity mask (as taskset -c does: the mask is
 set before the program starts and inherited by every process of a pipeline).  Every program
 is timed from its start to its end (the pipeline's last process), and the repetitions go
@@ -32,7 +34,8 @@ beside the first in the same cells, and gives new / old.
 Then the peak resident size (GNU time, package time) and the most threads seen (in
 /proc/PID/task) of gbbig on every kind, all cores and on one core; and a check that gbbig's
 output on every route is the one-thread output, byte for byte (and the baseline's).
---quick: 16 MB, two repetitions, a smoke run.  The default run takes about 10 minutes on
+Peak memory also on a --memory-size MB (default 2000) file of mixed text.  --quick: 16 MB,
+two repetitions, no large file: a smoke run.  The default run takes about 10 minutes on
 15 cores, twice that with --baseline (fewer with --reps, --size, --cores).
 """
 import argparse
@@ -203,10 +206,14 @@ def main():
     parser.add_argument("--json", default=None, help="write every figure to this file")
     parser.add_argument("--tolerance", type=float, default=0.03,
                         help="noise allowed in 'not slower than one thread' (default 0.03)")
-    parser.add_argument("--quick", action="store_true", help="16 MB, two repetitions")
+    parser.add_argument("--memory-size", type=int, default=2000,
+                        help="MB of mixed text for the peak memory beside the inputs (0: none)")
+    parser.add_argument("--quick", action="store_true",
+                        help="16 MB, two repetitions, no large file")
     args = parser.parse_args()
     if args.quick:
-        args.size, args.reps = 16, 2
+        args.size, args.reps, args.memory_size = 16, 2, 0
+        print("quick: a smoke run; its figures are too small to judge the goals by")
     cpus = sorted(os.sched_getaffinity(0))
     present = len(cpus)
     cores = sorted({present if c == "all" else min(int(c), present)
@@ -250,32 +257,34 @@ def main():
             seconds = runner.run(stages, n, target, env)
             rates.setdefault(key, []).append(size / seconds / 1e9)
 
+        passes = max(1, 1000 // args.size)  # about a GB for each pread
         began = time.perf_counter()
         for rep in range(args.reps):
             for label, path, size, command in inputs:
                 for n in cores:
-                    if pread:
-                        timed((label, "-", n, "pread"), [[pread, "-t", str(n), path]], n,
-                              os.devnull, size=size)
+                    if pread:  # its own time of the reads, without the start of a process
+                        runner.run([[pread, "-t", str(n), "-p", str(passes), path]], n, out)
+                        with open(out) as f:
+                            words = f.read().split()
+                        rates.setdefault((label, "-", n, "pread"), []).append(
+                            float(words[0]) / float(words[4]) / 1e9)
                     for route in routes:
                         target = out if route == "file" else os.devnull
                         timed((label, route, n, "ref"), reference_stages(route, path), n,
                               target, size=size)
                         for name, exe in programs.items():
                             prog = [exe, command]
-                            for what, threads, on in (("dflt", None, n), ("t1", 1, n),
-                                                      ("tn", n, n), ("t1@1", 1, 1)):
-                                if (what == "tn" and n == 1) or (what == "t1@1" and n > 1):
-                                    continue
-                                timed((label, route, n, f"{name}:{what}"),
-                                      route_stages(route, prog, path), on, target,
-                                      threads_env(threads), size)
+                            for what, threads in (("dflt", None), ("t1", 1), ("tn", n)):
+                                if what != "tn" or n > 1:  # one thread on one core: t1
+                                    timed((label, route, n, f"{name}:{what}"),
+                                          route_stages(route, prog, path), n, target,
+                                          threads_env(threads), size)
             print(f"repetition {rep + 1} of {args.reps}: {time.perf_counter() - began:.0f} s",
                   file=sys.stderr, flush=True)
 
         def get(label, route, n, what):
             if what.endswith("t1@1"):
-                return rates.get((label, route, 1, what))
+                n, what = 1, what[:-2]
             if what.endswith("tn") and n == 1:
                 what = what[:-2] + "t1"
             return rates.get((label, route if what != "pread" else "-", n, what))
@@ -289,38 +298,31 @@ def main():
         head = (f"{'input':10} {'route':8} {'cores':>5} {'ref':>6} {'gbbig':>6} {'1t':>6} "
                 f"{'Nt':>6} {'pread':>6}  {'gbbig/ref':>15} {'gbbig/1t':>15} "
                 f"{'Nt/1t@1':>15} {'gbbig/pread':>15}")
-        if args.baseline:
-            head += f" {'new/old':>15} {'old/ref':>15}"
-        for label, _, _, _ in inputs:
-            print("\n" + head)
-            for route in routes:
-                for n in cores:
-                    line = (f"{label:10} {route:8} {n:5} "
-                            f"{fmt_rate(get(label, route, n, 'ref'))} "
-                            f"{fmt_rate(get(label, route, n, 'new:dflt'))} "
-                            f"{fmt_rate(get(label, route, n, 'new:t1'))} "
-                            f"{fmt_rate(get(label, route, n, 'new:tn'))} "
-                            f"{fmt_rate(get(label, route, n, 'pread'))}  "
-                            f"{fmt_ratio(ratio(label, route, n, 'new:dflt', 'ref'))} "
-                            f"{fmt_ratio(ratio(label, route, n, 'new:dflt', 'new:t1'))} "
-                            f"{fmt_ratio(ratio(label, route, n, 'new:tn', 'new:t1@1'))} "
-                            f"{fmt_ratio(ratio(label, route, n, 'new:dflt', 'pread'))}")
-                    if args.baseline:
-                        line += (f" {fmt_ratio(ratio(label, route, n, 'new:dflt', 'old:dflt'))}"
-                                 f" {fmt_ratio(ratio(label, route, n, 'old:dflt', 'ref'))}")
-                    print(line)
+        for p in programs:
+            print(f"\n{p}: {programs[p]}" + ("  (new/old: beside the baseline, same cells)"
+                                              if p == "new" and args.baseline else ""))
+            for label, _, _, _ in inputs:
+                print("\n" + head + (f" {'new/old':>15}" if p == "new" and args.baseline
+                                      else ""))
+                for route in routes:
+                    for n in cores:
+                        scaling = ratio(label, route, n, f"{p}:tn", f"{p}:t1@1")
+                        line = (f"{label:10} {route:8} {n:5} "
+                                f"{fmt_rate(get(label, route, n, 'ref'))} "
+                                f"{fmt_rate(get(label, route, n, f'{p}:dflt'))} "
+                                f"{fmt_rate(get(label, route, n, f'{p}:t1'))} "
+                                f"{fmt_rate(get(label, route, n, f'{p}:tn'))} "
+                                f"{fmt_rate(get(label, route, n, 'pread'))}  "
+                                f"{fmt_ratio(ratio(label, route, n, f'{p}:dflt', 'ref'))} "
+                                f"{fmt_ratio(ratio(label, route, n, f'{p}:dflt', f'{p}:t1'))} "
+                                f"{fmt_ratio(scaling if n > 1 else None)} "
+                                f"{fmt_ratio(ratio(label, route, n, f'{p}:dflt', 'pread'))}")
+                        if p == "new" and args.baseline:
+                            line += f" {fmt_ratio(ratio(label, route, n, 'new:dflt', 'old:dflt'))}"
+                        print(line)
 
-        # Peak memory and threads, and the output beside one thread's.
-        print(f"\n{'program':8} {'input':10} {'route':8} {'cores':>5} {'peak MB':>8} "
-              f"{'threads':>7}")
+        # The output beside one thread's, then peak memory and threads.
         same = []
-        for name, exe in programs.items():
-            for label, path, _, command in inputs:
-                for route in ("null", "pipe-in"):
-                    for n in sorted({1, present}):
-                        rss, most = peak_and_threads(route, [exe, command], path, n, runner)
-                        print(f"{name:8} {label:10} {route:8} {n:5} "
-                              f"{rss if rss is None else round(rss, 1):>8} {most:7}")
         for label, path, _, command in inputs:
             expected = os.path.join(work, "expected")
             runner.run([[gbbig, command, path]], 1, expected, threads_env(1))
@@ -331,68 +333,85 @@ def main():
                     if not filecmp.cmp(out, expected, shallow=False):
                         same.append(f"{name} {label} {route}")
             os.remove(expected)
-        print("output byte-identical to one thread's on every input and route"
-              if not same else "OUTPUT DIFFERS from one thread's: " + ", ".join(same))
+        os.remove(out)
+        print("\noutput byte-identical to one thread's on every input and route"
+              if not same else "\nOUTPUT DIFFERS from one thread's: " + ", ".join(same))
+        measured = list(inputs)
+        if args.memory_size:
+            path = os.path.join(work, "large")
+            codec, command = CODECS["GB2312"]
+            size = write_repeated(path, kind_block("mixed", manual_text("GB2312"), codec),
+                                  args.memory_size << 20)
+            measured.append((f"mixed {size / 1e9:.1f} GB", path, size, command))
+        print(f"\n{'program':8} {'input':14} {'route':8} {'cores':>5} {'peak MB':>8} "
+              f"{'threads':>7}")
+        threads_seen = {}
+        for name, exe in programs.items():
+            for label, path, _, command in measured:
+                for route in ("null", "pipe-in"):
+                    for n in sorted({1, present}):
+                        rss, most = peak_and_threads(route, [exe, command], path, n, runner)
+                        threads_seen.setdefault((name, n), set()).add(most)
+                        print(f"{name:8} {label:14} {route:8} {n:5} "
+                              f"{rss if rss is None else round(rss, 1):>8} {most:7}")
 
         # The goals.
-        print("\nGoals (gbbig, default thread count unless named):")
-        all_n = present
         labels = [i[0] for i in inputs]
+        pure = [lb for lb in labels if lb.startswith("pure")]
         regular = [lb for lb in labels if not lb.startswith("pure")]
 
-        def med(r):
-            return r[0] if r else None
-
         def goal(name, needs, cells, limit):
-            """cells: [(description, ratio stats, limit or None)]; met when every median
-            reaches its limit."""
-            if needs > present or not cells or any(r is None for _, r, _ in cells):
+            """cells: [(description, ratio stats)]; met when every median reaches limit."""
+            if needs > present or not cells or any(r is None for _, r in cells):
                 why = (f"needs {needs} cores, {present} present" if needs > present
                        else "not in this run")
                 print(f"  {name}: not measured ({why})")
                 return
-            results = [(d, r, lim if lim is not None else limit) for d, r, lim in cells]
-            bad = [(d, r, lim) for d, r, lim in results if r[0] < lim]
-            worst = min(results, key=lambda c: c[1][0] / c[2])
+            bad = [(d, r) for d, r in cells if r[0] < limit]
             figures = "; ".join(f"{d} {r[0]:.2f} ({r[1]:.2f}-{r[2]:.2f})"
-                                for d, r, _ in (bad or [worst])[:6])
+                                for d, r in (bad or [min(cells, key=lambda c: c[1][0])])[:6])
             more = f" and {len(bad) - 6} more" if len(bad) > 6 else ""
             print(f"  {name}: {'not met' if bad else 'met'} "
                   f"({'below: ' if bad else 'lowest: '}{figures}{more})")
 
-        pure = [lb for lb in labels if lb.startswith("pure")]
-        goal(f"1a pure double-byte text, {all_n} cores, to /dev/null: >= 0.5 x cat", 1,
-             [(lb, ratio(lb, "null", all_n, "new:dflt", "ref"), None) for lb in pure]
-             if "null" in routes else [], 0.5)
-        goal(f"1b no input, route or core count slower than one thread "
-             f"(>= {1 - args.tolerance:.2f} x, noise allowed)", 1,
-             [(f"{lb} {rt} {n}c", ratio(lb, rt, n, "new:dflt", "new:t1"), None)
-              for lb in labels for rt in routes for n in cores], 1 - args.tolerance)
-        goal(f"2a default count on 1 core (taskset -c {cpus[0]}) not slower than one thread", 1,
-             [(f"{lb} {rt}", ratio(lb, rt, 1, "new:dflt", "new:t1"), None)
-              for lb in labels for rt in routes] if 1 in cores else [], 1 - args.tolerance)
-        goal("2b 2 threads on 2 cores >= 1.6 x one thread on one core (to /dev/null)", 2,
-             [(lb, ratio(lb, "null", 2, "new:tn", "new:t1@1"), None) for lb in labels]
-             if 2 in cores and "null" in routes else [], 1.6)
-        for n in [c for c in cores if c > 2]:
-            p1, pn = get(labels[0], "-", 1, "pread"), get(labels[0], "-", n, "pread")
-            scale = (min(n, statistics.median(pn) / statistics.median(p1)) if p1 and pn
-                     else n)
-            goal(f"2c {n} threads on {n} cores >= 0.8 x {scale:.1f} x one thread on one core "
-                 f"(pread scales {scale:.1f} x; to /dev/null)", n,
-                 [(lb, ratio(lb, "null", n, "new:tn", "new:t1@1"), None) for lb in labels]
-                 if 1 in cores and "null" in routes else [], 0.8 * scale)
-        for n, limit in ((all_n, 0.9), (1, 0.7)):
-            goal(f"3 pipes on {n} core{'s' if n > 1 else ''}: >= {limit} x cat | cat "
-                 "(not pure: see 1a)", 1,
-                 [(f"{lb} {rt}", ratio(lb, rt, n, "new:dflt", "ref"), None)
-                  for lb in regular for rt in ("pipe-in", "pipe-out") if rt in routes]
-                 if n in cores else [], limit)
-        big = [c for c in cores if c >= 8]
-        goal(f"4 on {'/'.join(map(str, big)) or '8 or more'} cores to /dev/null: >= 1.5 x cat "
-             "(not pure: see 1a)", 8,
-             [(f"{lb} {n}c", ratio(lb, "null", n, "new:dflt", "ref"), None)
-              for lb in regular for n in big] if "null" in routes else [], 1.5)
+        tolerated = 1 - args.tolerance
+        for p in programs:
+            print(f"\nGoals of {p} ({programs[p]}; default thread count unless named):")
+            dflt, t1, tn, t11 = f"{p}:dflt", f"{p}:t1", f"{p}:tn", f"{p}:t1@1"
+            goal(f"1a pure double-byte text, {present} cores, to /dev/null: >= 0.5 x cat", 1,
+                 [(lb, ratio(lb, "null", present, dflt, "ref")) for lb in pure]
+                 if "null" in routes else [], 0.5)
+            goal(f"1b no input, route or core count slower than one thread on the same cores "
+                 f"(>= {tolerated:.2f} x: noise)", 1,
+                 [(f"{lb} {rt} {n}c", ratio(lb, rt, n, dflt, t1))
+                  for lb in labels for rt in routes for n in cores], tolerated)
+            seen = "/".join(map(str, sorted(threads_seen.get((p, 1), ()))))
+            goal(f"2a the default count on 1 core (taskset -c {cpus[0]}; {seen} threads seen): "
+                 f">= {tolerated:.2f} x one thread", 1,
+                 [(f"{lb} {rt}", ratio(lb, rt, 1, dflt, t1)) for lb in labels for rt in routes]
+                 if 1 in cores else [], tolerated)
+            goal("2b 2 threads on 2 cores >= 1.6 x one thread on one core (to /dev/null)", 2,
+                 [(lb, ratio(lb, "null", 2, tn, t11)) for lb in labels]
+                 if {1, 2} <= set(cores) and "null" in routes else [], 1.6)
+            for n in [c for c in cores if c > 2]:
+                p1, pn = get(labels[0], "-", 1, "pread"), get(labels[0], "-", n, "pread")
+                scale = (min(n, statistics.median(pn) / statistics.median(p1)) if p1 and pn
+                         else n)
+                goal(f"2c {n} threads on {n} cores >= 0.8 x {scale:.1f} x one thread on one "
+                     f"core (pread: {scale:.1f} x of one thread, at most {n}; to /dev/null)", n,
+                     [(lb, ratio(lb, "null", n, tn, t11)) for lb in labels]
+                     if 1 in cores and "null" in routes else [], 0.8 * scale)
+            for n, limit in ((present, 0.9), (1, 0.7)):
+                goal(f"3 pipes on {n} core{'s' if n > 1 else ''}: >= {limit} x cat | cat "
+                     "(pure text: see 1a)", 1,
+                     [(f"{lb} {rt}", ratio(lb, rt, n, dflt, "ref"))
+                      for lb in regular for rt in ("pipe-in", "pipe-out") if rt in routes]
+                     if n in cores else [], limit)
+            big = [c for c in cores if c >= 8]
+            goal(f"4 on {'/'.join(map(str, big)) or '8 or more'} cores, to /dev/null: >= 1.5 x "
+                 "cat (pure text: see 1a)", 8,
+                 [(f"{lb} {n}c", ratio(lb, "null", n, dflt, "ref")) for lb in regular
+                  for n in big] if "null" in routes else [], 1.5)
         if args.json:
             with open(args.json, "w") as f:
                 json.dump({"cpus": present, "size_mb": args.size, "reps": args.reps,
