@@ -346,12 +346,15 @@ def main():
         print(f"\n{'program':8} {'input':14} {'route':8} {'cores':>5} {'peak MB':>8} "
               f"{'threads':>7}")
         threads_seen = {}
+        memory = []
         for name, exe in programs.items():
             for label, path, _, command in measured:
                 for route in ("null", "pipe-in"):
                     for n in sorted({1, present}):
                         rss, most = peak_and_threads(route, [exe, command], path, n, runner)
                         threads_seen.setdefault((name, n), set()).add(most)
+                        memory.append({"program": name, "input": label, "route": route,
+                                       "cores": n, "peak_mb": rss, "threads": most})
                         print(f"{name:8} {label:14} {route:8} {n:5} "
                               f"{rss if rss is None else round(rss, 1):>8} {most:7}")
 
@@ -366,6 +369,7 @@ def main():
                 why = (f"needs {needs} cores, {present} present" if needs > present
                        else "not in this run")
                 print(f"  {name}: not measured ({why})")
+                verdicts.append({"program": p, "goal": name, "status": "not measured"})
                 return
             bad = [(d, r) for d, r in cells if r[0] < limit]
             figures = "; ".join(f"{d} {r[0]:.2f} ({r[1]:.2f}-{r[2]:.2f})"
@@ -373,8 +377,11 @@ def main():
             more = f" and {len(bad) - 6} more" if len(bad) > 6 else ""
             print(f"  {name}: {'not met' if bad else 'met'} "
                   f"({'below: ' if bad else 'lowest: '}{figures}{more})")
+            verdicts.append({"program": p, "goal": name, "status": "not met" if bad else "met",
+                             "medians": {d: r[0] for d, r in cells}})
 
         tolerated = 1 - args.tolerance
+        verdicts = []
         for p in programs:
             print(f"\nGoals of {p} ({programs[p]}; default thread count unless named):")
             dflt, t1, tn, t11 = f"{p}:dflt", f"{p}:t1", f"{p}:tn", f"{p}:t1@1"
@@ -416,7 +423,8 @@ def main():
             with open(args.json, "w") as f:
                 json.dump({"cpus": present, "size_mb": args.size, "reps": args.reps,
                            "programs": programs,
-                           "rates": {"|".join(map(str, k)): v for k, v in rates.items()}},
+                           "rates": {"|".join(map(str, k)): v for k, v in rates.items()},
+                           "memory": memory, "identical": not same, "goals": verdicts},
                           f, indent=1)
     finally:
         shutil.rmtree(work)
