@@ -6,37 +6,55 @@ measured.
 Usage: bench/cli_matrix.py [--gbbig build/cli/gbbig] [--baseline OLD_GBBIG]
            [--pread build/bench/pread_scan] [--size MB] [--reps N] [--cores 1,2,4,all]
            [--kinds mixed,pure,line,ascii] [--routes null,file,pipe-in,pipe-out]
-           [--dir DIR] [--json FILE] [--quick]
+           [--big5 pure] [--memory-size MB] [--dir DIR] [--json FILE] [--tolerance F]
+           [--quick]
 
-Inputs (GB2312, converted with gb2big; --big5 adds the same kinds in Big5, big2gb), each
---size MB (default 200), made from Debian's Chinese manuals as bench/cli_bench.py makes them:
+Inputs, each --size MB (default 200) of GB2312 converted with gb2big, and those that --big5
+names (default pure; a list, all or none) also in Big5, big2gb ("pure-big5": its trail bytes
+0x40-0x7E and 0x80-0xA0 stand among the bytes of 0xA1 and above), made from Debian's Chinese
+manuals as bench/cli_bench.py makes them:
   mixed  the manuals as they are (about a third of the bytes double-byte, short lines);
   pure   only their hanzi and full-width punctuation, one after the other: no byte below
          0x40 (in GB2312 none below 0xA1) and no line break;
   line   the manuals with every line break made a space: one line of the whole size;
   ascii  the lines of the manuals that are at least 90% ASCII (about 3% of the bytes
          double-byte).
-Routes: null (gbbig FILE > /dev/null), file (gbbig FILE > FILE2 on the --dir disk), pipe-in
-(cat FILE | gbbig > /dev/null) and pipe-out (gbbig FILE | cat > /dev/null).  Beside gbbig in
-every cell: cat FILE to the same place (cat FILE | cat > /dev/null for the pipe routes),
-gbbig with GBBIG_THREADS=1 on the same cores, gbbig with GBBIG_THREADS=N (N the cores of the
-cell), and the one-thread run on one core; per kind and core count a parallel pread of the
-same file from the page cache (bench/pread_scan, one thread a core, 128 KiB reads as cat
-makes them, the file read over and over for about a GB; timed by itself, from the start of
-its threads to their end).  Every run of a cell is
-pinned to its first N CPUs of this process's affinity mask (as taskset -c does: the mask is
-set before the program starts and inherited by every process of a pipeline).  Every program
-is timed from its start to its end (the pipeline's last process), and the repetitions go
-round the whole matrix, so that the runs compared in one ratio are close in time; a ratio's
-median and range are over the repetitions.  --baseline runs a second gbbig (the old one)
-beside the first in the same cells, and gives new / old.
+Routes: null (gbbig FILE > /dev/null), file (gbbig FILE > FILE2, on the disk of --dir),
+pipe-in (cat FILE | gbbig > /dev/null) and pipe-out (gbbig FILE | cat > /dev/null).
 
-Then the peak resident size (GNU time, package time) and the most threads seen (in
-/proc/PID/task) of gbbig on every kind, all cores and on one core; and a check that gbbig's
-output on every route is the one-thread output, byte for byte (and the baseline's).
-Peak memory also on a --memory-size MB (default 2000) file of mixed text.  --quick: 16 MB,
-two repetitions, no large file: a smoke run.  The default run takes about 10 minutes on
-15 cores, twice that with --baseline (fewer with --reps, --size, --cores).
+In every cell (input, route, N cores) run: the reference, cat FILE to the same place
+(cat FILE | cat > /dev/null for the pipe routes); gbbig with its default thread count; gbbig
+with GBBIG_THREADS=1 on the same cores (1t); gbbig with GBBIG_THREADS=N (Nt); and, for every
+input and N, a parallel pread of the same file from the page cache (bench/pread_scan: N
+threads, 128 KiB reads as cat makes them, the file read over and over for about a GB, timed
+by the program itself from the start of its threads to their end).  The columns: GB/s
+(medians) and the ratios gbbig/ref, gbbig/1t, Nt/1t@1 (N threads on N cores beside one
+thread on one core) and gbbig/pread, each as median lowest-highest over the repetitions;
+with --baseline, the old gbbig runs beside the new in the same cells (a table of its own, and
+new/old).
+
+Every run of a cell is pinned to the first N CPUs of this process's affinity mask, as
+taskset -c pins (the mask is set before the program starts, and every process of a pipeline
+inherits it); run the script itself under taskset -c to choose the CPUs.  A program is timed
+from its start to the end of the pipeline's last process.  The repetitions go round the
+whole matrix, so that the runs set beside each other in a ratio ran close in time, and a
+ratio is taken within each repetition.
+
+Then: a check that gbbig's output on every input and route is one thread's, byte for byte
+(the baseline's too); the peak resident size (GNU time, package time) and the most threads
+seen at once (/proc/PID/task) on every input and on a --memory-size MB file of mixed text
+(default 2000; 0 for none), on one core and on all; and the goals, met, not met or not
+measured (a goal that needs more cores than the affinity mask holds, or cells not in the
+run): 1a pure text >= 0.5 x cat on all cores; 1b no cell slower than one thread (median
+>= 1 - --tolerance, default 0.97: the noise of two runs of one program); 2a the same on one
+core, with the threads seen; 2b 2 threads on 2 cores >= 1.6 x one thread; 2c N threads on N
+cores >= 0.8 x min(N, pread's N-thread / 1-thread) x one thread; 3 the pipe routes >= 0.9 x
+cat | cat on all cores and >= 0.7 x on one; 4 >= 1.5 x cat to /dev/null on 8 or more cores.
+The goals about cat (3, 4) leave the pure text out: 1a is its goal.
+
+--quick: 16 MB, two repetitions, no large file: a smoke run, too small to judge by.  The
+default run takes about 6 minutes on 15 cores, about 11 with --baseline (fewer with --reps,
+--size, --cores, --kinds, --routes).
 """
 import argparse
 import contextlib
@@ -201,7 +219,9 @@ def main():
                         help="core counts, 'all' for every CPU of the affinity mask")
     parser.add_argument("--kinds", default=",".join(KINDS))
     parser.add_argument("--routes", default=",".join(ROUTES))
-    parser.add_argument("--big5", action="store_true", help="also the kinds in Big5")
+    parser.add_argument("--big5", default="pure",
+                        help="the kinds also made in Big5 (big2gb): a list, all or none "
+                             "(default: pure)")
     parser.add_argument("--dir", default=None, help="where the files go (default: /tmp)")
     parser.add_argument("--json", default=None, help="write every figure to this file")
     parser.add_argument("--tolerance", type=float, default=0.03,
@@ -229,13 +249,15 @@ def main():
     work = tempfile.mkdtemp(prefix="gbbig-matrix-", dir=args.dir)
     try:
         inputs = []  # (label, path, size, command)
-        for code in ("GB2312", "Big5") if args.big5 else ("GB2312",):
+        big5 = [] if args.big5 == "none" else kinds if args.big5 == "all" else \
+            args.big5.split(",")
+        for code, code_kinds in (("GB2312", kinds), ("Big5", big5)):
             codec, command = CODECS[code]
-            text = manual_text(code)
-            if not text.strip():
+            text = manual_text(code) if code_kinds else ""
+            if code_kinds and not text.strip():
                 sys.exit("the manuals are missing: install debian-reference-zh-cn/-zh-tw and "
                          "maint-guide-zh-cn/-zh-tw")
-            for kind in kinds:
+            for kind in code_kinds:
                 label = kind if code == "GB2312" else kind + "-big5"
                 path = os.path.join(work, label)
                 size = write_repeated(path, kind_block(kind, text, codec), args.size << 20)
