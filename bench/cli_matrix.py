@@ -45,16 +45,19 @@ Then: a check that gbbig's output on every input and route is one thread's, byte
 seen at once (/proc/PID/task) on every input and on a --memory-size MB file of mixed text
 (default 2000; 0 for none), on one core and on all; and the goals, met, not met or not
 measured (a goal that needs more cores than the affinity mask holds, or cells not in the
-run): 1a pure text >= 0.5 x cat on all cores; 1b no cell slower than one thread (median
->= 1 - --tolerance, default 0.97: the noise of two runs of one program); 2a the same on one
-core, with the threads seen; 2b 2 threads on 2 cores >= 1.6 x one thread; 2c N threads on N
-cores >= 0.8 x min(N, pread's N-thread / 1-thread) x one thread; 3 the pipe routes >= 0.9 x
-cat | cat on all cores and >= 0.7 x on one; 4 >= 1.5 x cat to /dev/null on 8 or more cores.
-The goals about cat (3, 4) leave the pure text out: 1a is its goal.
+run): 1a pure text >= 0.5 x cat on all cores; 1b no cell slower than one thread on the same
+cores (median >= 1 - --tolerance, default 0.95: the noise between two runs of one binary on
+one core here); 2a the same on one core, with the threads seen; 2b 2 threads on 2 cores
+>= 1.6 x one thread on one core; 2c N threads on N cores >= 0.8 x min(N, pread's N-thread /
+1-thread, the median over inputs and repetitions) x one thread on one core; 3 the pipe
+routes >= 0.9 x cat | cat on all cores and >= 0.7 x on one; 4 >= 1.5 x cat to /dev/null on
+8 or more cores.  The goals about cat (3, 4) leave the pure text out: 1a is its goal.
 
 --quick: 16 MB, two repetitions, no large file: a smoke run, too small to judge by.  The
-default run takes about 6 minutes on 15 cores, about 11 with --baseline (fewer with --reps,
---size, --cores, --kinds, --routes).
+default run takes about 7 minutes on 15 cores, about 14 with --baseline (--reps 3 makes that
+about 9; also fewer --cores, --kinds, --routes, a smaller --size).  Two runs of one binary
+side by side differed by up to 15% in the median of a cell on a machine shared with builds:
+judge a change by many cells, not one.
 """
 import argparse
 import contextlib
@@ -224,8 +227,8 @@ def main():
                              "(default: pure)")
     parser.add_argument("--dir", default=None, help="where the files go (default: /tmp)")
     parser.add_argument("--json", default=None, help="write every figure to this file")
-    parser.add_argument("--tolerance", type=float, default=0.03,
-                        help="noise allowed in 'not slower than one thread' (default 0.03)")
+    parser.add_argument("--tolerance", type=float, default=0.05,
+                        help="noise allowed in 'not slower than one thread' (default 0.05)")
     parser.add_argument("--memory-size", type=int, default=2000,
                         help="MB of mixed text for the peak memory beside the inputs (0: none)")
     parser.add_argument("--quick", action="store_true",
@@ -423,9 +426,12 @@ def main():
                  [(lb, ratio(lb, "null", 2, tn, t11)) for lb in labels]
                  if {1, 2} <= set(cores) and "null" in routes else [], 1.6)
             for n in [c for c in cores if c > 2]:
-                p1, pn = get(labels[0], "-", 1, "pread"), get(labels[0], "-", n, "pread")
-                scale = (min(n, statistics.median(pn) / statistics.median(p1)) if p1 and pn
-                         else n)
+                # How pread scales here: every input's N-thread / 1-thread, within each
+                # repetition, pooled (the content does not matter to it).
+                pooled = [a / b for lb in labels
+                          for a, b in zip(get(lb, "-", n, "pread") or [],
+                                          get(lb, "-", 1, "pread") or [])]
+                scale = min(n, statistics.median(pooled)) if pooled else n
                 goal(f"2c {n} threads on {n} cores >= 0.8 x {scale:.1f} x one thread on one "
                      f"core (pread: {scale:.1f} x of one thread, at most {n}; to /dev/null)", n,
                      [(lb, ratio(lb, "null", n, tn, t11)) for lb in labels]
