@@ -40,6 +40,12 @@ def make_file(path, text, codec, size):
     block = text.encode(codec, errors="ignore")
     if len(block) < 1024:
         block = PASSAGE.encode(codec) * 64
+    return write_repeated(path, block, size)
+
+
+def write_repeated(path, block, size):
+    """Writes block again and again to path until it holds at least size bytes; returns the
+    file's size."""
     reps = block * max(1, (8 << 20) // len(block))
     with open(path, "wb") as f:
         written = 0
