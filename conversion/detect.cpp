@@ -1,10 +1,13 @@
 #include "conversion/detect.h"
 
+#include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 
 #include "conversion/direction.h"
 #include "conversion/embedded.h"
+#include "conversion/line_convert.h"
 
 // Costs of every GB2312 code (94 x 94, lead and trail 0xA1..0xFE) and every Big5 code (94 x 191,
 // lead 0xA1..0xFE, trail 0x40..0xFE), one byte each in eighths of a bit; 255: not a character.
@@ -76,44 +79,32 @@ const PairTable& Table() {
   return table;
 }
 
-// The GB2312 reading's cost minus the Big5 reading's, for each pair of the walk: all that the
-// view guess needs.
-using DiffTable = std::array<std::int16_t, kRows * kColumns>;
-
-const DiffTable& Differences() {
-  static const DiffTable table = [] {
-    DiffTable diff{};
-    const PairTable& costs = Table();
-    for (std::size_t i = 0; i < diff.size(); ++i)
-      diff[i] = static_cast<std::int16_t>(costs[i].gb - costs[i].big);
-    return diff;
-  }();
-  return table;
-}
-
 constexpr std::uint64_t kHighBits = 0x8080808080808080ull;
 
-bool IsAsciiLetter(std::uint8_t b) { return (b | 0x20) >= 'a' && (b | 0x20) <= 'z'; }
+constexpr bool IsAsciiLetter(std::uint8_t b) { return (b | 0x20) >= 'a' && (b | 0x20) <= 'z'; }
 
 // The letters of Latin-1 Supplement and Latin Extended-A, those of the languages of Europe
 // (× and ÷ are no letters).
-bool IsLatinLetter(std::uint32_t c) { return c >= 0xC0 && c <= 0x17F && c != 0xD7 && c != 0xF7; }
+constexpr bool IsLatinLetter(std::uint32_t c) {
+  return c >= 0xC0 && c <= 0x17F && c != 0xD7 && c != 0xF7;
+}
 
-// The control bytes among n: the C0 controls other than tab, line feed, vertical tab, form
+// 1 for a control byte, else 0: the C0 controls other than tab, line feed, vertical tab, form
 // feed, carriage return, the end-of-file mark 0x1A and escape.  Those occur in text; the others
 // only in binary data.
+constexpr int Control(std::uint8_t b) {
+  return (b < 0x09) + (static_cast<std::uint8_t>(b - 0x0E) < 0x0C) +
+         (static_cast<std::uint8_t>(b - 0x1C) < 0x04);
+}
+
+// The control bytes among n.
 std::uint64_t CountControls(const std::uint8_t* data, std::size_t n) {
   // In blocks whose count fits a byte, so that the loop runs on vectors.
   std::uint64_t count = 0;
   while (n != 0) {
     const std::size_t m = n < 255 ? n : 255;
     std::uint8_t block = 0;
-    for (std::size_t i = 0; i < m; ++i) {
-      const std::uint8_t b = data[i];
-      const int control = (b < 0x09) + (static_cast<std::uint8_t>(b - 0x0E) < 0x0C) +
-                          (static_cast<std::uint8_t>(b - 0x1C) < 0x04);
-      block = static_cast<std::uint8_t>(block + control);
-    }
+    for (std::size_t i = 0; i < m; ++i) block = static_cast<std::uint8_t>(block + Control(data[i]));
     count += block;
     data += m;
     n -= m;
@@ -122,7 +113,7 @@ std::uint64_t CountControls(const std::uint8_t* data, std::size_t n) {
 }
 
 // The cost of a character above U+007F in the UTF-8 reading, in eighths of a bit.
-int CharCost(std::uint32_t c, bool afterLetter) {
+constexpr int CharCost(std::uint32_t c, bool afterLetter) {
   if (afterLetter && IsLatinLetter(c)) return 48;  // within a word of a Latin script
   if (c >= 0x4E00 && c <= 0x9FFF) return 88;       // CJK ideographs: about a hanzi of GB2312
   if (c >= 0x3000 && c <= 0x303F) return 64;       // CJK punctuation
@@ -141,6 +132,30 @@ int CharCost(std::uint32_t c, bool afterLetter) {
   if (c < 0x800) return 176;
   if (c >= 0xE000 && c <= 0xF8FF) return 160;  // private use
   return 128;                                  // other symbols, other scripts
+}
+
+// A byte that starts a sequence of UTF-8: the continuation bytes that follow (0: the byte
+// starts none, being a continuation byte, C0, C1 or F5-FF), the bits of the character that it
+// holds, and the range of the first continuation byte (shortest forms only, no surrogates,
+// nothing above U+10FFFF).
+struct SequenceStart {
+  std::uint8_t need;
+  std::uint8_t bits;
+  std::uint8_t low;
+  std::uint8_t high;
+};
+
+constexpr SequenceStart StartOf(std::uint8_t b) {
+  if (b >= 0xC2 && b <= 0xDF) return {1, static_cast<std::uint8_t>(b & 0x1F), 0x80, 0xBF};
+  if (b >= 0xE0 && b <= 0xEF)
+    return {2, static_cast<std::uint8_t>(b & 0x0F),
+            static_cast<std::uint8_t>(b == 0xE0 ? 0xA0 : 0x80),
+            static_cast<std::uint8_t>(b == 0xED ? 0x9F : 0xBF)};
+  if (b >= 0xF0 && b <= 0xF4)
+    return {3, static_cast<std::uint8_t>(b & 0x07),
+            static_cast<std::uint8_t>(b == 0xF0 ? 0x90 : 0x80),
+            static_cast<std::uint8_t>(b == 0xF4 ? 0x8F : 0xBF)};
+  return {0, 0, 0, 0};
 }
 
 // Walks the units of the walk: onPair(lead, trail) for each pair, onSingle() for each byte
@@ -264,32 +279,360 @@ void Utf8Reading::Feed(const std::uint8_t* data, std::size_t n) {
     }
     ++i;
     afterLetter = letter;
-    if (b >= 0xC2 && b <= 0xDF) {
-      need = 1;
-      code = b & 0x1Fu;
-    } else if (b >= 0xE0 && b <= 0xEF) {
-      need = 2;
-      code = b & 0x0Fu;
-      if (b == 0xE0) low = 0xA0;   // shortest form
-      if (b == 0xED) high = 0x9F;  // no surrogates
-    } else if (b >= 0xF0 && b <= 0xF4) {
-      need = 3;
-      code = b & 0x07u;
-      if (b == 0xF0) low = 0x90;   // shortest form
-      if (b == 0xF4) high = 0x8F;  // nothing above U+10FFFF
-    } else {
+    const SequenceStart s = StartOf(b);
+    if (s.need == 0) {
       ++invalid;  // a continuation byte with no start, C0, C1, F5-FF
       controls += CountControls(data + i, n - i);
       return;
     }
+    need = s.need;
+    code = s.bits;
+    low = s.low;
+    high = s.high;
   }
 }
 
 }  // namespace detail
 
+namespace {
+
+// The fast readings: windows of 64 bytes whose units are found with the masks of the line walk
+// (walk:: in line_convert.h), Impl the kind of mask building.  Whatever a window cannot settle
+// by masks (a piece too short, its last bytes, a character begun in the piece before, an
+// ill-formed sequence) goes to the plain readings above, which carry the state across pieces.
+
+using walk::CountBits;
+using walk::kWindow;
+
+// The costs of a pair in one word, so that a run of pairs is summed by one addition each: the
+// cost of the GB2312 reading when it is a character (else 0), the same of the Big5 reading,
+// whether it is no GB2312 character, no Big5 character, and 1 for the pair.  The fields hold
+// the sums of kSumWindows windows (at most 32 pairs each, a cost at most 254).
+constexpr int kGbCostShift = 0;
+constexpr int kBigCostShift = 17;
+constexpr int kGbBadShift = 34;
+constexpr int kBigBadShift = 44;
+constexpr int kPairShift = 54;
+constexpr std::size_t kSumWindows = 16;
+static_assert(kSumWindows * kWindow / 2 * kNotACharacter < (1u << (kBigCostShift - kGbCostShift)));
+static_assert(kSumWindows * kWindow / 2 < (1u << (kBigBadShift - kGbBadShift)));
+static_assert(kSumWindows * kWindow / 2 < (1u << (64 - kPairShift)));
+
+// The packed costs indexed by the two bytes of a pair as one 16-bit number, trail byte high,
+// so that a pair is found with one load of two bytes: lead bytes below kLowestLead stay unused.
+constexpr std::size_t kFirstWide = std::size_t{LowestTrail(kWalk)} << 8;
+using PackedTable = std::array<std::uint64_t, 0x10000 - kFirstWide>;
+
+std::size_t WideIndex(std::uint8_t lead, std::uint8_t trail) {
+  return (std::size_t{trail} << 8 | lead) - kFirstWide;
+}
+
+const PackedTable& Packed() {
+  static const PackedTable table = [] {
+    PackedTable packed{};
+    const PairTable& costs = Table();
+    const auto field = [](int cost, int costShift, int badShift) {
+      return cost == kInvalidCost ? std::uint64_t{1} << badShift
+                                  : static_cast<std::uint64_t>(cost) << costShift;
+    };
+    for (int lead = kLowestLead; lead < 0x100; ++lead) {
+      for (int trail = LowestTrail(kWalk); trail < 0x100; ++trail) {
+        const auto l = static_cast<std::uint8_t>(lead);
+        const auto t = static_cast<std::uint8_t>(trail);
+        const PairCost cost = costs[Index(l, t)];
+        packed[WideIndex(l, t)] = field(cost.gb, kGbCostShift, kGbBadShift) |
+                                  field(cost.big, kBigCostShift, kBigBadShift) |
+                                  std::uint64_t{1} << kPairShift;
+      }
+    }
+    return packed;
+  }();
+  return table;
+}
+
+// The packed sums of the four pairs at p[0 .. 8).
+inline std::uint64_t FourPairs(const std::uint64_t* table, const std::uint8_t* p) {
+  const std::uint64_t x = walk::Load64(p);  // byte k at bits 8k .. 8k + 7
+  const auto at = [&](int k) { return table[((x >> (16 * k)) & 0xFFFF) - kFirstWide]; };
+  return (at(0) + at(1)) + (at(2) + at(3));
+}
+
+// Adds packed sums to the reading.
+void AddSums(detail::LegacyReading& r, std::uint64_t sums) {
+  const auto field = [sums](int shift, int next) {
+    return static_cast<std::int64_t>((sums >> shift) & ((std::uint64_t{1} << (next - shift)) - 1));
+  };
+  const std::int64_t gbBad = field(kGbBadShift, kBigBadShift);
+  const std::int64_t bigBad = field(kBigBadShift, kPairShift);
+  r.gbCost += field(kGbCostShift, kBigCostShift) + gbBad * kInvalidCost;
+  r.bigCost += field(kBigCostShift, kGbBadShift) + bigBad * kInvalidCost;
+  r.gbInvalid += static_cast<std::uint64_t>(gbBad);
+  r.bigInvalid += static_cast<std::uint64_t>(bigBad);
+  r.pairs += sums >> kPairShift;
+}
+
+// The control bytes of a window.
+template <class Impl>
+struct WindowControls {
+  static std::uint64_t Count(const std::uint8_t* p) {
+    std::uint64_t count = 0;
+    for (std::size_t k = 0; k < kWindow; ++k) count += static_cast<std::uint64_t>(Control(p[k]));
+    return count;
+  }
+};
+
+#if GBBIG_HAVE_SSE2
+template <>
+struct WindowControls<walk::Sse2> {
+  // Bytes from lo to lo + span as 0xFF, the others as 0.
+  static __m128i Within(__m128i v, char lo, char span) {
+    return _mm_cmpeq_epi8(_mm_subs_epu8(_mm_sub_epi8(v, _mm_set1_epi8(lo)), _mm_set1_epi8(span)),
+                          _mm_setzero_si128());
+  }
+  static std::uint64_t Count(const std::uint8_t* p) {
+    const __m128i v[4] = {walk::Sse2::Load(p, 0), walk::Sse2::Load(p, 1), walk::Sse2::Load(p, 2),
+                          walk::Sse2::Load(p, 3)};
+    // Most windows of text have no byte below 0x20: one test for the whole window first.
+    const __m128i least = _mm_min_epu8(_mm_min_epu8(v[0], v[1]), _mm_min_epu8(v[2], v[3]));
+    if (_mm_movemask_epi8(Within(least, 0x00, 0x1F)) == 0) return 0;
+    // Below 0x20 and none of 0x09-0x0D, 0x1A, 0x1B; each control subtracts 1 from its lane.
+    __m128i lanes = _mm_setzero_si128();
+    for (const __m128i& x : v) {
+      const __m128i text = _mm_or_si128(Within(x, 0x09, 0x04), Within(x, 0x1A, 0x01));
+      lanes = _mm_sub_epi8(lanes, _mm_andnot_si128(text, Within(x, 0x00, 0x1F)));
+    }
+    const __m128i sums = _mm_sad_epu8(lanes, _mm_setzero_si128());
+    return static_cast<std::uint64_t>(_mm_cvtsi128_si32(sums) +
+                                      _mm_cvtsi128_si32(_mm_srli_si128(sums, 8)));
+  }
+};
+#endif
+static_assert(Control(0x09) == 0 && Control(0x0D) == 0 && Control(0x1A) == 0 &&
+              Control(0x1B) == 0 && Control(0x08) == 1 && Control(0x0E) == 1 &&
+              Control(0x19) == 1 && Control(0x1C) == 1 && Control(0x1F) == 1 && Control(0x20) == 0);
+
+// The sums of pairs are one load and one addition each: vector code for them (which compilers
+// make of the loops of fixed stride) costs more than it gives.
+#if defined(__GNUC__) && !defined(__clang__)
+#define GBBIG_SCALAR_LOOPS __attribute__((optimize("no-tree-vectorize")))
+#else
+#define GBBIG_SCALAR_LOOPS
+#endif
+
+// The legacy reading of data, the control bytes of data given back.
+template <class Impl>
+GBBIG_SCALAR_LOOPS std::uint64_t FeedLegacy(detail::LegacyReading& r, const std::uint8_t* data,
+                                            std::size_t n) {
+  constexpr std::uint8_t kTrail = LowestTrail(kWalk);
+  const std::uint64_t* table = Packed().data();
+  const auto pairAt = [table](const std::uint8_t* p) { return table[WideIndex(p[0], p[1])]; };
+  std::uint64_t carry = 0;  // 1 when data[i] is the trail byte of a pair begun before it
+  std::uint64_t controls = 0;
+  std::uint64_t strays = 0;
+  std::size_t i = 0;
+  if (r.pending >= 0 && n != 0) {
+    const auto lead = static_cast<std::uint8_t>(r.pending);
+    r.pending = -1;
+    if (IsPair(kWalk, lead, data[0])) {
+      AddSums(r, table[WideIndex(lead, data[0])]);
+      carry = 1;
+    } else {
+      ++strays;
+    }
+  }
+  // Every window with the byte after it inside the piece, kSumWindows at a time as a block: the
+  // lead bytes of a window that is not all pairs are listed as positions in the block, without
+  // a branch per pair, and summed in one loop for the block.
+  std::uint16_t positions[kSumWindows * kWindow / 2 + 4];
+  while (n - i > kWindow) {
+    const std::uint8_t* block = data + i;
+    std::uint64_t sums = 0;
+    std::uint16_t* listed = positions;
+    for (std::size_t w = 0; w < kSumWindows && n - i > kWindow; ++w, i += kWindow) {
+      const std::uint8_t* p = data + i;
+      controls += WindowControls<Impl>::Count(p);
+      if (Impl::template Any<0x80>(p) == 0) {
+        carry = 0;
+        continue;
+      }
+      const walk::Masks m{Impl::template AtLeast<kLowestLead>(p), Impl::template AtLeast<kTrail>(p),
+                          0};
+      const std::uint64_t leads = walk::WindowLeads<kTrail>(m, p[kWindow], carry);
+      const std::uint64_t inPairs = leads | leads << 1 | carry;
+      // Bytes above 0x7F outside pairs are rare in text.
+      if (const std::uint64_t single = Impl::template AtLeast<0x80>(p) & ~inPairs; single != 0)
+        strays += static_cast<std::uint64_t>(CountBits(single));
+      carry = leads >> 63;
+      // A window of nothing but pairs (Chinese text): four pairs from each load of eight bytes.
+      if (leads == walk::kEvenBits) {
+        sums += FourPairs(table, p) + FourPairs(table, p + 8);
+        sums += FourPairs(table, p + 16) + FourPairs(table, p + 24);
+        sums += FourPairs(table, p + 32) + FourPairs(table, p + 40);
+        sums += FourPairs(table, p + 48) + FourPairs(table, p + 56);
+      } else if (leads == ~walk::kEvenBits) {
+        sums += FourPairs(table, p + 1) + FourPairs(table, p + 9);
+        sums += FourPairs(table, p + 17) + FourPairs(table, p + 25);
+        sums += FourPairs(table, p + 33) + FourPairs(table, p + 41);
+        sums += FourPairs(table, p + 49) + FourPairs(table, p + 57);
+      } else {
+        listed = walk::AppendPositions(listed, leads, w * kWindow);
+      }
+    }
+    const std::size_t count = static_cast<std::size_t>(listed - positions);
+#pragma GCC unroll 4
+    for (std::size_t j = 0; j < count; ++j) sums += pairAt(block + positions[j] - 1);
+    AddSums(r, sums);
+  }
+  r.strays += strays;
+  controls += CountControls(data + i, n - i);
+  // The rest from the unit that starts there.
+  i += carry;
+  r.Feed(data + i, n - i);
+  return controls;
+}
+
+// The plain UTF-8 reading of n bytes, leaving the control bytes to the caller.
+void PlainUtf8(detail::Utf8Reading& u, const std::uint8_t* data, std::size_t n) {
+  const std::uint64_t controls = u.controls;
+  u.Feed(data, n);
+  u.controls = controls;
+}
+
+// Whether the character that ends just before p[k] is a letter of a Latin script; before the
+// window letter tells.  The window starts on a character and its sequences are well-formed.
+bool LetterBefore(const std::uint8_t* p, std::size_t k, bool letter) {
+  if (k == 0) return letter;
+  const std::uint8_t last = p[k - 1];
+  if (last < 0x80) return IsAsciiLetter(last);
+  // The character is of two bytes exactly when the byte before its last starts such a one.
+  return k >= 2 && StartOf(p[k - 2]).need == 1 &&
+         IsLatinLetter(std::uint32_t{StartOf(p[k - 2]).bits} << 6 | (last & 0x3Fu));
+}
+
+// Characters of U+4E00-U+9FFF, the ideographs of Chinese text, all cost alike; the windows count
+// those whose start byte shows it: E5-E9, and E4 before a continuation byte of B8 or above.
+constexpr int kHanCost = CharCost(0x4E00, false);
+constexpr bool HanCostAlike() {
+  for (std::uint32_t c = 0x4E00; c <= 0x9FFF; ++c)
+    if (CharCost(c, false) != kHanCost || CharCost(c, true) != kHanCost) return false;
+  return true;
+}
+static_assert(HanCostAlike());
+static_assert(StartOf(0xE4).bits << 12 == 0x4000 && 0x4000 + ((0xB8 & 0x3F) << 6) == 0x4E00);
+static_assert(StartOf(0xE5).bits << 12 == 0x5000 && StartOf(0xE9).bits << 12 == 0x9000);
+
+// The UTF-8 reading of the window at p, which starts on a character: the characters that end
+// within it are read and their number of bytes given back (61 to 64), or 0 when a sequence is
+// ill-formed (the window is left as it was, for the plain reading).
+template <class Impl>
+std::size_t Utf8Window(detail::Utf8Reading& u, const std::uint8_t* p) {
+  const std::uint64_t high = Impl::template AtLeast<0x80>(p);
+  const std::uint64_t start = Impl::template AtLeast<0xC0>(p);
+  const std::uint64_t three = Impl::template AtLeast<0xE0>(p);
+  // Four-byte sequences and the bytes F5-FF are rare: one test for the window first.
+  const std::uint64_t four = Impl::template Any<0xF0>(p) ? Impl::template AtLeast<0xF0>(p) : 0;
+  const std::uint64_t beyond = four ? Impl::template AtLeast<0xF5>(p) : 0;
+  // The window ends before the first character that it does not hold whole.
+  constexpr std::uint64_t kTop = std::uint64_t{1} << 63;
+  const std::uint64_t cut = (start & kTop) | (three & kTop >> 1) | (four & kTop >> 2);
+  const int end = cut ? std::countr_zero(cut) : 64;
+  const std::uint64_t inside = end == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << end) - 1;
+  const std::uint64_t starts = start & inside;
+  // Every start byte is followed by its continuation bytes and every continuation byte
+  // follows one; C0, C1 and F5-FF start nothing.
+  const std::uint64_t follow = starts << 1 | (three & inside) << 2 | (four & inside) << 3;
+  const std::uint64_t lone = (start & ~Impl::template AtLeast<0xC2>(p)) | beyond;
+  if (follow != (high & ~start & inside) || (lone & inside) != 0) return 0;
+  // The ideographs counted at once, every other character on its own.
+  const std::uint64_t e4 = Impl::template AtLeast<0xE4>(p);
+  const std::uint64_t e5 = Impl::template AtLeast<0xE5>(p);
+  const std::uint64_t han = starts & ((e5 & ~Impl::template AtLeast<0xEA>(p)) |
+                                      (e4 & ~e5 & Impl::template AtLeast<0xB8>(p) >> 1));
+  std::int64_t cost = std::int64_t{kHanCost} * CountBits(han);
+  for (std::uint64_t b = starts & ~han; b != 0; b &= b - 1) {
+    const auto k = static_cast<std::size_t>(std::countr_zero(b));
+    const SequenceStart s = StartOf(p[k]);
+    if (p[k + 1] < s.low || p[k + 1] > s.high) return 0;
+    std::uint32_t code = s.bits;
+    for (std::size_t j = 1; j <= s.need; ++j) code = code << 6 | (p[k + j] & 0x3Fu);
+    cost += CharCost(code, s.need == 1 && LetterBefore(p, k, u.letter));
+  }
+  u.cost += cost;
+  u.chars += static_cast<std::uint64_t>(CountBits(starts));
+  u.letter = LetterBefore(p, static_cast<std::size_t>(end), u.letter);
+  return static_cast<std::size_t>(end);
+}
+
+// The UTF-8 reading of data, without its control bytes.
+template <class Impl>
+void FeedUtf8(detail::Utf8Reading& u, const std::uint8_t* data, std::size_t n) {
+  std::size_t i = 0;
+  while (u.invalid == 0 && n - i >= kWindow) {
+    const std::uint8_t* p = data + i;
+    if (u.need != 0) {  // the rest of a character begun before
+      const std::size_t k = u.need;
+      PlainUtf8(u, p, k);
+      i += k;
+    } else if (Impl::template Any<0x80>(p) == 0) {
+      u.letter = IsAsciiLetter(p[kWindow - 1]);
+      i += kWindow;
+    } else if (const std::size_t k = Utf8Window<Impl>(u, p); k != 0) {
+      i += k;
+    } else {
+      PlainUtf8(u, p, kWindow);
+      i += kWindow;
+    }
+  }
+  if (u.invalid == 0) PlainUtf8(u, data + i, n - i);
+}
+
+// Pieces shorter than this go to the plain readings whole.
+constexpr std::size_t kShortPiece = 2 * kWindow;
+
+template <class Impl>
+void FeedFast(detail::LegacyReading& legacy, detail::Utf8Reading& utf8, const std::uint8_t* data,
+              std::size_t n) {
+  if (n < kShortPiece) {
+    legacy.Feed(data, n);
+    utf8.Feed(data, n);
+    return;
+  }
+  utf8.controls += FeedLegacy<Impl>(legacy, data, n);
+  FeedUtf8<Impl>(utf8, data, n);
+}
+
+}  // namespace
+
 void CodeDetector::Feed(const std::uint8_t* data, std::size_t n) {
-  legacy_.Feed(data, n);
-  utf8_.Feed(data, n);
+  switch (walk_) {
+    case detail::DetectWalk::Fast:
+      FeedFast<walk::Native>(legacy_, utf8_, data, n);
+      break;
+    case detail::DetectWalk::Swar:
+      FeedFast<walk::Swar>(legacy_, utf8_, data, n);
+      break;
+    case detail::DetectWalk::Plain:
+      legacy_.Feed(data, n);
+      utf8_.Feed(data, n);
+      break;
+  }
+}
+
+bool CodeDetector::SameCounts(const CodeDetector& other) const {
+  const detail::LegacyReading& a = legacy_;
+  const detail::LegacyReading& b = other.legacy_;
+  if (a.gbCost != b.gbCost || a.bigCost != b.bigCost || a.pairs != b.pairs ||
+      a.gbInvalid != b.gbInvalid || a.bigInvalid != b.bigInvalid || a.strays != b.strays ||
+      a.pending != b.pending)
+    return false;
+  const detail::Utf8Reading& u = utf8_;
+  const detail::Utf8Reading& v = other.utf8_;
+  if (u.controls != v.controls || (u.invalid == 0) != (v.invalid == 0)) return false;
+  if (u.invalid != 0) return true;  // the other counts no longer matter
+  if (u.cost != v.cost || u.chars != v.chars || u.need != v.need || u.letter != v.letter)
+    return false;
+  return u.need == 0 ||
+         (u.code == v.code && u.low == v.low && u.high == v.high && u.afterLetter == v.afterLetter);
 }
 
 CodeGuess CodeDetector::Result() const {
@@ -343,14 +686,13 @@ const char* CodeAnswerName(CodeAnswer answer) {
 }
 
 CodeGuess DetectCode(const std::uint8_t* data, std::size_t n) {
-  const std::int16_t* table = Differences().data();
-  std::int64_t gbMinusBig = 0;
-  int pending = -1;
-  Walk(
-      data, n, pending,
-      [&](std::uint8_t lead, std::uint8_t trail) { gbMinusBig += table[Index(lead, trail)]; },
-      [] {});
-  return gbMinusBig > 0 ? CodeGuess::Big5 : CodeGuess::Gb2312;
+  // The legacy reading alone, as CodeDetector::Result reads it.
+  detail::LegacyReading legacy;
+  if (n < kShortPiece)
+    legacy.Feed(data, n);
+  else
+    FeedLegacy<walk::Native>(legacy, data, n);
+  return legacy.gbCost > legacy.bigCost ? CodeGuess::Big5 : CodeGuess::Gb2312;
 }
 
 CodeAnswer IdentifyCode(const std::uint8_t* data, std::size_t n) {
