@@ -4,6 +4,7 @@
 #include <array>
 #include <bit>
 #include <cstring>
+#include <utility>
 
 #include "conversion/direction.h"
 #include "conversion/embedded.h"
@@ -371,42 +372,52 @@ void AddSums(detail::LegacyReading& r, std::uint64_t sums) {
   r.pairs += sums >> kPairShift;
 }
 
-// The control bytes of a window.
+// Counts the control bytes of windows: Add for each window, Take for the count so far.
 template <class Impl>
-struct WindowControls {
-  static std::uint64_t Count(const std::uint8_t* p) {
-    std::uint64_t count = 0;
-    for (std::size_t k = 0; k < kWindow; ++k) count += static_cast<std::uint64_t>(Control(p[k]));
-    return count;
+class ControlCounter {
+ public:
+  void Add(const std::uint8_t* p) {
+    for (std::size_t k = 0; k < kWindow; ++k) count_ += static_cast<std::uint64_t>(Control(p[k]));
   }
+  std::uint64_t Take() { return std::exchange(count_, 0); }
+
+ private:
+  std::uint64_t count_ = 0;
 };
 
 #if GBBIG_HAVE_SSE2
+// Each control byte subtracts 1 from its lane of 16; Take is due within 63 windows.
 template <>
-struct WindowControls<walk::Sse2> {
+class ControlCounter<walk::Sse2> {
+ public:
+  void Add(const std::uint8_t* p) {
+    for (int k = 0; k < 4; ++k) {
+      const __m128i x = walk::Sse2::Load(p, k);
+      // Below 0x20 and none of 0x09-0x0D, 0x1A, 0x1B.
+      const __m128i text = _mm_or_si128(Within(x, 0x09, 0x04), Within(x, 0x1A, 0x01));
+      lanes_ = _mm_sub_epi8(lanes_, _mm_andnot_si128(text, Within(x, 0x00, 0x1F)));
+    }
+  }
+  std::uint64_t Take() {
+    const __m128i sums = _mm_sad_epu8(lanes_, _mm_setzero_si128());
+    lanes_ = _mm_setzero_si128();
+    return static_cast<std::uint64_t>(_mm_cvtsi128_si32(sums) +
+                                      _mm_cvtsi128_si32(_mm_srli_si128(sums, 8)));
+  }
+
+ private:
   // Bytes from lo to lo + span as 0xFF, the others as 0.
   static __m128i Within(__m128i v, char lo, char span) {
     return _mm_cmpeq_epi8(_mm_subs_epu8(_mm_sub_epi8(v, _mm_set1_epi8(lo)), _mm_set1_epi8(span)),
                           _mm_setzero_si128());
   }
-  static std::uint64_t Count(const std::uint8_t* p) {
-    const __m128i v[4] = {walk::Sse2::Load(p, 0), walk::Sse2::Load(p, 1), walk::Sse2::Load(p, 2),
-                          walk::Sse2::Load(p, 3)};
-    // Most windows of text have no byte below 0x20: one test for the whole window first.
-    const __m128i least = _mm_min_epu8(_mm_min_epu8(v[0], v[1]), _mm_min_epu8(v[2], v[3]));
-    if (_mm_movemask_epi8(Within(least, 0x00, 0x1F)) == 0) return 0;
-    // Below 0x20 and none of 0x09-0x0D, 0x1A, 0x1B; each control subtracts 1 from its lane.
-    __m128i lanes = _mm_setzero_si128();
-    for (const __m128i& x : v) {
-      const __m128i text = _mm_or_si128(Within(x, 0x09, 0x04), Within(x, 0x1A, 0x01));
-      lanes = _mm_sub_epi8(lanes, _mm_andnot_si128(text, Within(x, 0x00, 0x1F)));
-    }
-    const __m128i sums = _mm_sad_epu8(lanes, _mm_setzero_si128());
-    return static_cast<std::uint64_t>(_mm_cvtsi128_si32(sums) +
-                                      _mm_cvtsi128_si32(_mm_srli_si128(sums, 8)));
-  }
+  __m128i lanes_ = _mm_setzero_si128();
 };
 #endif
+constexpr bool NoControlFrom(int b) {
+  return b > 0xFF || (Control(static_cast<std::uint8_t>(b)) == 0 && NoControlFrom(b + 1));
+}
+static_assert(NoControlFrom(LowestTrail(kWalk)));
 static_assert(Control(0x09) == 0 && Control(0x0D) == 0 && Control(0x1A) == 0 &&
               Control(0x1B) == 0 && Control(0x08) == 1 && Control(0x0E) == 1 &&
               Control(0x19) == 1 && Control(0x1C) == 1 && Control(0x1F) == 1 && Control(0x20) == 0);
@@ -427,7 +438,8 @@ GBBIG_SCALAR_LOOPS std::uint64_t FeedLegacy(detail::LegacyReading& r, const std:
   const std::uint64_t* table = Packed().data();
   const auto pairAt = [table](const std::uint8_t* p) { return table[WideIndex(p[0], p[1])]; };
   std::uint64_t carry = 0;  // 1 when data[i] is the trail byte of a pair begun before it
-  std::uint64_t controls = 0;
+  ControlCounter<Impl> controls;
+  std::uint64_t controlCount = 0;
   std::uint64_t strays = 0;
   std::size_t i = 0;
   if (r.pending >= 0 && n != 0) {
@@ -450,13 +462,15 @@ GBBIG_SCALAR_LOOPS std::uint64_t FeedLegacy(detail::LegacyReading& r, const std:
     std::uint16_t* listed = positions;
     for (std::size_t w = 0; w < kSumWindows && n - i > kWindow; ++w, i += kWindow) {
       const std::uint8_t* p = data + i;
-      controls += WindowControls<Impl>::Count(p);
       if (Impl::template Any<0x80>(p) == 0) {
+        controls.Add(p);
         carry = 0;
         continue;
       }
       const walk::Masks m{Impl::template AtLeast<kLowestLead>(p), Impl::template AtLeast<kTrail>(p),
                           0};
+      // A control byte is below the lowest trail byte: in Chinese text no byte is.
+      if (~m.trail != 0) controls.Add(p);
       const std::uint64_t leads = walk::WindowLeads<kTrail>(m, p[kWindow], carry);
       const std::uint64_t inPairs = leads | leads << 1 | carry;
       // Bytes above 0x7F outside pairs are rare in text.
@@ -482,13 +496,14 @@ GBBIG_SCALAR_LOOPS std::uint64_t FeedLegacy(detail::LegacyReading& r, const std:
 #pragma GCC unroll 4
     for (std::size_t j = 0; j < count; ++j) sums += pairAt(block + positions[j] - 1);
     AddSums(r, sums);
+    controlCount += controls.Take();
   }
   r.strays += strays;
-  controls += CountControls(data + i, n - i);
+  controlCount += CountControls(data + i, n - i);
   // The rest from the unit that starts there.
   i += carry;
   r.Feed(data + i, n - i);
-  return controls;
+  return controlCount;
 }
 
 // The plain UTF-8 reading of n bytes, leaving the control bytes to the caller.
