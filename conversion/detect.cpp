@@ -536,33 +536,91 @@ static_assert(HanCostAlike());
 static_assert(StartOf(0xE4).bits << 12 == 0x4000 && 0x4000 + ((0xB8 & 0x3F) << 6) == 0x4E00);
 static_assert(StartOf(0xE5).bits << 12 == 0x5000 && StartOf(0xE9).bits << 12 == 0x9000);
 
+// The classes of a window's bytes that the UTF-8 reading needs.
+struct Utf8Classes {
+  std::uint64_t high;   // 0x80 or above
+  std::uint64_t start;  // 0xC0 or above: starts a sequence, or starts none (C0, C1, F5-FF)
+  std::uint64_t three;  // 0xE0 or above
+  std::uint64_t low;    // C0 or C1
+  std::uint64_t han;    // E5-E9, or E4 before B8 or above (bit 63 clear)
+  bool four;            // some byte is 0xF0 or above
+};
+
+template <class Impl>
+struct Utf8Masks {
+  static Utf8Classes Build(const std::uint8_t* p) {
+    const std::uint64_t start = Impl::template AtLeast<0xC0>(p);
+    const std::uint64_t e4 = Impl::template AtLeast<0xE4>(p);
+    const std::uint64_t e5 = Impl::template AtLeast<0xE5>(p);
+    return {
+        Impl::template AtLeast<0x80>(p),
+        start,
+        Impl::template AtLeast<0xE0>(p),
+        start & ~Impl::template AtLeast<0xC2>(p),
+        (e5 & ~Impl::template AtLeast<0xEA>(p)) | (e4 & ~e5 & Impl::template AtLeast<0xB8>(p) >> 1),
+        Impl::template Any<0xF0>(p) != 0};
+  }
+};
+
+#if GBBIG_HAVE_SSE2
+// The same from signed comparisons, one instruction each: bytes of 0x80 and above are the
+// negative ones, in their order.
+template <>
+struct Utf8Masks<walk::Sse2> {
+  static __m128i Signed(std::uint8_t b) { return _mm_set1_epi8(static_cast<char>(b)); }
+  static std::uint64_t Bits(__m128i v) { return static_cast<std::uint16_t>(_mm_movemask_epi8(v)); }
+  static Utf8Classes Build(const std::uint8_t* p) {
+    const __m128i v[4] = {walk::Sse2::Load(p, 0), walk::Sse2::Load(p, 1), walk::Sse2::Load(p, 2),
+                          walk::Sse2::Load(p, 3)};
+    __m128i b8[4];  // B8 or above, or below 0x80
+    for (int k = 0; k < 4; ++k) b8[k] = _mm_cmpgt_epi8(v[k], Signed(0xB7));
+    std::uint64_t high = 0, cont = 0, three = 0, c2 = 0, han = 0;
+    for (int k = 0; k < 4; ++k) {
+      const __m128i x = v[k];
+      const int at = 16 * k;
+      high |= Bits(x) << at;
+      cont |= Bits(_mm_cmpgt_epi8(Signed(0xC0), x)) << at;   // 80-BF
+      three |= Bits(_mm_cmpgt_epi8(x, Signed(0xDF))) << at;  // E0 and above, or below 0x80
+      c2 |= Bits(_mm_cmpgt_epi8(x, Signed(0xC1))) << at;     // C2 and above, or below 0x80
+      // The next byte B8 or above: a continuation byte wherever it counts.
+      __m128i next = _mm_srli_si128(b8[k], 1);
+      if (k < 3) next = _mm_or_si128(next, _mm_slli_si128(b8[k + 1], 15));
+      const __m128i e5e9 =
+          _mm_and_si128(_mm_cmpgt_epi8(x, Signed(0xE4)), _mm_cmpgt_epi8(Signed(0xEA), x));
+      const __m128i e4 = _mm_and_si128(_mm_cmpeq_epi8(x, Signed(0xE4)), next);
+      han |= Bits(_mm_or_si128(e5e9, e4)) << at;
+    }
+    const std::uint64_t start = high & ~cont;
+    // F0 and above: negative, and above EF.
+    const __m128i top = walk::Sse2::Top(v);
+    const __m128i four =
+        _mm_and_si128(_mm_cmpgt_epi8(top, Signed(0xEF)), _mm_cmpgt_epi8(Signed(0x00), top));
+    return {high, start, three & high, start & ~c2, han, _mm_movemask_epi8(four) != 0};
+  }
+};
+#endif
+
 // The UTF-8 reading of the window at p, which starts on a character: the characters that end
 // within it are read and their number of bytes given back (61 to 64), or 0 when a sequence is
 // ill-formed (the window is left as it was, for the plain reading).
 template <class Impl>
 std::size_t Utf8Window(detail::Utf8Reading& u, const std::uint8_t* p) {
-  const std::uint64_t high = Impl::template AtLeast<0x80>(p);
-  const std::uint64_t start = Impl::template AtLeast<0xC0>(p);
-  const std::uint64_t three = Impl::template AtLeast<0xE0>(p);
+  const Utf8Classes m = Utf8Masks<Impl>::Build(p);
   // Four-byte sequences and the bytes F5-FF are rare: one test for the window first.
-  const std::uint64_t four = Impl::template Any<0xF0>(p) ? Impl::template AtLeast<0xF0>(p) : 0;
-  const std::uint64_t beyond = four ? Impl::template AtLeast<0xF5>(p) : 0;
+  const std::uint64_t four = m.four ? Impl::template AtLeast<0xF0>(p) : 0;
+  const std::uint64_t beyond = m.four ? Impl::template AtLeast<0xF5>(p) : 0;
   // The window ends before the first character that it does not hold whole.
   constexpr std::uint64_t kTop = std::uint64_t{1} << 63;
-  const std::uint64_t cut = (start & kTop) | (three & kTop >> 1) | (four & kTop >> 2);
+  const std::uint64_t cut = (m.start & kTop) | (m.three & kTop >> 1) | (four & kTop >> 2);
   const int end = cut ? std::countr_zero(cut) : 64;
   const std::uint64_t inside = end == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << end) - 1;
-  const std::uint64_t starts = start & inside;
+  const std::uint64_t starts = m.start & inside;
   // Every start byte is followed by its continuation bytes and every continuation byte
   // follows one; C0, C1 and F5-FF start nothing.
-  const std::uint64_t follow = starts << 1 | (three & inside) << 2 | (four & inside) << 3;
-  const std::uint64_t lone = (start & ~Impl::template AtLeast<0xC2>(p)) | beyond;
-  if (follow != (high & ~start & inside) || (lone & inside) != 0) return 0;
+  const std::uint64_t follow = starts << 1 | (m.three & inside) << 2 | (four & inside) << 3;
+  if (follow != (m.high & ~m.start & inside) || ((m.low | beyond) & inside) != 0) return 0;
   // The ideographs counted at once, every other character on its own.
-  const std::uint64_t e4 = Impl::template AtLeast<0xE4>(p);
-  const std::uint64_t e5 = Impl::template AtLeast<0xE5>(p);
-  const std::uint64_t han = starts & ((e5 & ~Impl::template AtLeast<0xEA>(p)) |
-                                      (e4 & ~e5 & Impl::template AtLeast<0xB8>(p) >> 1));
+  const std::uint64_t han = starts & m.han;
   std::int64_t cost = std::int64_t{kHanCost} * CountBits(han);
   for (std::uint64_t b = starts & ~han; b != 0; b &= b - 1) {
     const auto k = static_cast<std::size_t>(std::countr_zero(b));
