@@ -422,6 +422,46 @@ static_assert(Control(0x09) == 0 && Control(0x0D) == 0 && Control(0x1A) == 0 &&
               Control(0x1B) == 0 && Control(0x08) == 1 && Control(0x0E) == 1 &&
               Control(0x19) == 1 && Control(0x1C) == 1 && Control(0x1F) == 1 && Control(0x20) == 0);
 
+// The masks of a window that the legacy reading needs: bytes of 0x80 and above, possible lead
+// bytes, and trail bytes of the walk.
+struct LegacyClasses {
+  std::uint64_t high;
+  walk::Masks walk;
+};
+
+template <class Impl>
+struct LegacyMasks {
+  static LegacyClasses Build(const std::uint8_t* p) {
+    return {
+        Impl::template AtLeast<0x80>(p),
+        {Impl::template AtLeast<kLowestLead>(p), Impl::template AtLeast<LowestTrail(kWalk)>(p), 0}};
+  }
+};
+
+#if GBBIG_HAVE_SSE2
+// The same from signed comparisons, one instruction each: bytes of 0x80 and above are the
+// negative ones, in their order.
+template <>
+struct LegacyMasks<walk::Sse2> {
+  static_assert(kLowestLead > 0x80 && LowestTrail(kWalk) < 0x80);
+  static LegacyClasses Build(const std::uint8_t* p) {
+    const __m128i lead = _mm_set1_epi8(static_cast<char>(kLowestLead - 1));
+    const __m128i trail = _mm_set1_epi8(static_cast<char>(LowestTrail(kWalk) - 1));
+    std::uint64_t high = 0, leads = 0, trails = 0;
+    for (int k = 0; k < 4; ++k) {
+      const __m128i x = walk::Sse2::Load(p, k);
+      const auto bits = [](__m128i v) {
+        return std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(v))};
+      };
+      high |= bits(x) << (16 * k);
+      leads |= bits(_mm_cmpgt_epi8(x, lead)) << (16 * k);    // or below 0x80
+      trails |= bits(_mm_cmpgt_epi8(x, trail)) << (16 * k);  // below 0x80 only
+    }
+    return {high, {leads & high, trails | high, 0}};
+  }
+};
+#endif
+
 // The sums of pairs are one load and one addition each: vector code for them (which compilers
 // make of the loops of fixed stride) costs more than it gives.
 #if defined(__GNUC__) && !defined(__clang__)
@@ -467,14 +507,13 @@ GBBIG_SCALAR_LOOPS std::uint64_t FeedLegacy(detail::LegacyReading& r, const std:
         carry = 0;
         continue;
       }
-      const walk::Masks m{Impl::template AtLeast<kLowestLead>(p), Impl::template AtLeast<kTrail>(p),
-                          0};
+      const LegacyClasses m = LegacyMasks<Impl>::Build(p);
       // A control byte is below the lowest trail byte: in Chinese text no byte is.
-      if (~m.trail != 0) controls.Add(p);
-      const std::uint64_t leads = walk::WindowLeads<kTrail>(m, p[kWindow], carry);
+      if (~m.walk.trail != 0) controls.Add(p);
+      const std::uint64_t leads = walk::WindowLeads<kTrail>(m.walk, p[kWindow], carry);
       const std::uint64_t inPairs = leads | leads << 1 | carry;
       // Bytes above 0x7F outside pairs are rare in text.
-      if (const std::uint64_t single = Impl::template AtLeast<0x80>(p) & ~inPairs; single != 0)
+      if (const std::uint64_t single = m.high & ~inPairs; single != 0)
         strays += static_cast<std::uint64_t>(CountBits(single));
       carry = leads >> 63;
       // A window of nothing but pairs (Chinese text): four pairs from each load of eight bytes.
