@@ -462,18 +462,9 @@ struct LegacyMasks<walk::Sse2> {
 };
 #endif
 
-// The sums of pairs are one load and one addition each: vector code for them (which compilers
-// make of the loops of fixed stride) costs more than it gives.
-#if defined(__GNUC__) && !defined(__clang__)
-#define GBBIG_SCALAR_LOOPS __attribute__((optimize("no-tree-vectorize")))
-#else
-#define GBBIG_SCALAR_LOOPS
-#endif
-
 // The legacy reading of data, the control bytes of data given back.
 template <class Impl>
-GBBIG_SCALAR_LOOPS std::uint64_t FeedLegacy(detail::LegacyReading& r, const std::uint8_t* data,
-                                            std::size_t n) {
+std::uint64_t FeedLegacy(detail::LegacyReading& r, const std::uint8_t* data, std::size_t n) {
   constexpr std::uint8_t kTrail = LowestTrail(kWalk);
   const std::uint64_t* table = Packed().data();
   const auto pairAt = [table](const std::uint8_t* p) { return table[WideIndex(p[0], p[1])]; };
@@ -698,6 +689,12 @@ void FeedUtf8(detail::Utf8Reading& u, const std::uint8_t* data, std::size_t n) {
   if (u.invalid == 0) PlainUtf8(u, data + i, n - i);
 }
 
+// The view guess of a legacy reading.  A lead byte still pending is the text's last byte: a
+// single byte in both readings.
+CodeGuess Guess(const detail::LegacyReading& r) {
+  return r.gbCost > r.bigCost ? CodeGuess::Big5 : CodeGuess::Gb2312;
+}
+
 // Pieces shorter than this go to the plain readings whole.
 constexpr std::size_t kShortPiece = 2 * kWindow;
 
@@ -747,10 +744,7 @@ bool CodeDetector::SameCounts(const CodeDetector& other) const {
          (u.code == v.code && u.low == v.low && u.high == v.high && u.afterLetter == v.afterLetter);
 }
 
-CodeGuess CodeDetector::Result() const {
-  // A lead byte still pending is the text's last byte: a single byte in both readings.
-  return legacy_.gbCost > legacy_.bigCost ? CodeGuess::Big5 : CodeGuess::Gb2312;
-}
+CodeGuess CodeDetector::Result() const { return Guess(legacy_); }
 
 CodeAnswer CodeDetector::Answer() const {
   const detail::LegacyReading& l = legacy_;
@@ -798,13 +792,13 @@ const char* CodeAnswerName(CodeAnswer answer) {
 }
 
 CodeGuess DetectCode(const std::uint8_t* data, std::size_t n) {
-  // The legacy reading alone, as CodeDetector::Result reads it.
+  // The legacy reading alone.
   detail::LegacyReading legacy;
   if (n < kShortPiece)
     legacy.Feed(data, n);
   else
     FeedLegacy<walk::Native>(legacy, data, n);
-  return legacy.gbCost > legacy.bigCost ? CodeGuess::Big5 : CodeGuess::Gb2312;
+  return Guess(legacy);
 }
 
 CodeAnswer IdentifyCode(const std::uint8_t* data, std::size_t n) {
