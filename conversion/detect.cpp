@@ -386,7 +386,9 @@ class ControlCounter {
 };
 
 #if GBBIG_HAVE_SSE2
-// Each control byte subtracts 1 from its lane of 16; Take is due within 63 windows.
+// Each control byte subtracts 1 from its lane of 16, up to 4 a window: Take is due within 63
+// windows.
+static_assert(kSumWindows * kWindow / 16 < 0x100);
 template <>
 class ControlCounter<walk::Sse2> {
  public:
