@@ -377,7 +377,11 @@ template <class Impl>
 class ControlCounter {
  public:
   void Add(const std::uint8_t* p) {
-    for (std::size_t k = 0; k < kWindow; ++k) count_ += static_cast<std::uint64_t>(Control(p[k]));
+    // Eight bytes at a time: most words of text have no byte below 0x20.
+    for (std::size_t w = 0; w < kWindow; w += 8) {
+      if ((~walk::AtLeastBytes<0x20>(walk::Load64(p + w)) & 0x80 * walk::kOnes) == 0) continue;
+      for (std::size_t k = w; k < w + 8; ++k) count_ += static_cast<std::uint64_t>(Control(p[k]));
+    }
   }
   std::uint64_t Take() { return std::exchange(count_, 0); }
 

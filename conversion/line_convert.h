@@ -90,7 +90,11 @@ constexpr std::uint64_t AtLeastBytes(std::uint64_t x) {
 // Byte k of the word is p[k] on every processor (one load where bytes are little-endian).
 inline std::uint64_t Load64(const std::uint8_t* p) {
   std::uint64_t x = 0;
-  for (int k = 0; k < 8; ++k) x |= std::uint64_t{p[k]} << (8 * k);
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(&x, p, sizeof x);
+  } else {
+    for (int k = 0; k < 8; ++k) x |= std::uint64_t{p[k]} << (8 * k);
+  }
   return x;
 }
 
