@@ -468,8 +468,8 @@ struct LegacyMasks<walk::Sse2> {
 };
 #endif
 
-// The legacy reading of data, the control bytes of data given back.
-template <class Impl>
+// The legacy reading of data, the control bytes of data given back (when Controls, else 0).
+template <class Impl, bool Controls = true>
 std::uint64_t FeedLegacy(detail::LegacyReading& r, const std::uint8_t* data, std::size_t n) {
   constexpr std::uint8_t kTrail = LowestTrail(kWalk);
   const std::uint64_t* table = Packed().data();
@@ -500,13 +500,13 @@ std::uint64_t FeedLegacy(detail::LegacyReading& r, const std::uint8_t* data, std
     for (std::size_t w = 0; w < kSumWindows && n - i > kWindow; ++w, i += kWindow) {
       const std::uint8_t* p = data + i;
       if (Impl::template Any<0x80>(p) == 0) {
-        controls.Add(p);
+        if constexpr (Controls) controls.Add(p);
         carry = 0;
         continue;
       }
       const LegacyClasses m = LegacyMasks<Impl>::Build(p);
       // A control byte is below the lowest trail byte: in Chinese text no byte is.
-      if (~m.walk.trail != 0) controls.Add(p);
+      if (Controls && ~m.walk.trail != 0) controls.Add(p);
       const std::uint64_t leads = walk::WindowLeads<kTrail>(m.walk, p[kWindow], carry);
       const std::uint64_t inPairs = leads | leads << 1 | carry;
       // Bytes above 0x7F outside pairs are rare in text.
@@ -535,7 +535,7 @@ std::uint64_t FeedLegacy(detail::LegacyReading& r, const std::uint8_t* data, std
     controlCount += controls.Take();
   }
   r.strays += strays;
-  controlCount += CountControls(data + i, n - i);
+  if constexpr (Controls) controlCount += CountControls(data + i, n - i);
   // The rest from the unit that starts there.
   i += carry;
   r.Feed(data + i, n - i);
@@ -803,7 +803,7 @@ CodeGuess DetectCode(const std::uint8_t* data, std::size_t n) {
   if (n < kShortPiece)
     legacy.Feed(data, n);
   else
-    FeedLegacy<walk::Native>(legacy, data, n);
+    FeedLegacy<walk::Native, false>(legacy, data, n);
   return Guess(legacy);
 }
 
