@@ -1,7 +1,8 @@
-// Throughput of the code detector over 4 MiB of text: mixed text (Chinese with ASCII between,
-// as in documents), pure double-byte text, and ASCII only.  The double-byte characters are drawn
-// from the common characters of each code, half of the text GB2312 and half Big5.  IdentifyCode
-// also reads the UTF-8 reading: on the mixed text, and on mixed text in UTF-8.
+// Throughput of the code detector over 4 MiB of each kind of input: text as in documents
+// (Chinese with ASCII words between), pure double-byte text, ASCII only, and random bytes.  The
+// double-byte characters are drawn from the common characters of each code: GB2312, Big5, or
+// half of the text each (the view guess's harder case); in UTF-8, CJK ideographs.  DetectCode
+// reads the legacy codes only; IdentifyCode, which gbbig detect runs, also the UTF-8 reading.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -36,13 +37,15 @@ void AddBig(std::mt19937& rng, Bytes& b) {  // Big5 common: lead A4-C6, trail 40
   b.push_back(static_cast<std::uint8_t>(t < 63 ? 0x40 + t : 0xA1 + (t - 63)));
 }
 
+enum class Script { Gb2312, Big5, Half, Utf8 };
+
 // asciiPercent: the share of runs that are ASCII words rather than Chinese characters.
-Bytes MakeText(unsigned asciiPercent, std::uint32_t seed, bool utf8 = false) {
+Bytes MakeText(unsigned asciiPercent, std::uint32_t seed, Script script = Script::Half) {
   std::mt19937 rng(seed);
   Bytes b;
   b.reserve(kSize + 64);
   while (b.size() < kSize) {
-    const bool big = b.size() >= kSize / 2;
+    const bool big = script == Script::Big5 || (script == Script::Half && b.size() >= kSize / 2);
     if (rng() % 100 < asciiPercent) {
       const unsigned len = 1 + rng() % 8;
       for (unsigned i = 0; i < len; ++i) b.push_back(static_cast<std::uint8_t>('a' + rng() % 26));
@@ -50,18 +53,25 @@ Bytes MakeText(unsigned asciiPercent, std::uint32_t seed, bool utf8 = false) {
     } else {
       const unsigned len = 1 + rng() % 12;
       for (unsigned i = 0; i < len; ++i)
-        utf8 ? AddUtf8(rng, b) : big ? AddBig(rng, b) : AddGb(rng, b);
+        script == Script::Utf8 ? AddUtf8(rng, b) : big ? AddBig(rng, b) : AddGb(rng, b);
     }
   }
-  b.resize(kSize);
+  // The end of a whole character.
+  while (b.size() > kSize || (script == Script::Utf8 && b.back() >= 0x80 && b.size() > kSize - 3))
+    b.pop_back();
   return b;
 }
 
-// One text, made before the timing starts, through one of the two detectors.
+Bytes RandomBytes(std::uint32_t seed) {
+  std::mt19937 rng(seed);
+  Bytes b(kSize);
+  for (std::uint8_t& x : b) x = static_cast<std::uint8_t>(rng());
+  return b;
+}
+
+// One input, made before the timing starts, through one of the two detectors.
 template <typename Detect>
-void BM_Text(benchmark::State& state, unsigned asciiPercent, std::uint32_t seed, bool utf8,
-             Detect detect) {
-  const Bytes text = MakeText(asciiPercent, seed, utf8);
+void BM_Bytes(benchmark::State& state, const Bytes& text, Detect detect) {
   for (auto _ : state) {
     benchmark::DoNotOptimize(detect(text.data(), text.size()));
   }
@@ -69,12 +79,37 @@ void BM_Text(benchmark::State& state, unsigned asciiPercent, std::uint32_t seed,
                           static_cast<std::int64_t>(text.size()));
 }
 
-BENCHMARK_CAPTURE(BM_Text, DetectMixed, 40, 1, false, DetectCode);
-BENCHMARK_CAPTURE(BM_Text, DetectChinese, 0, 2, false, DetectCode);
-BENCHMARK_CAPTURE(BM_Text, DetectAscii, 100, 3, false, DetectCode);
-BENCHMARK_CAPTURE(BM_Text, IdentifyMixed, 40, 1, false, IdentifyCode);
-BENCHMARK_CAPTURE(BM_Text, IdentifyUtf8Mixed, 40, 4, true, IdentifyCode);
-BENCHMARK_CAPTURE(BM_Text, IdentifyAscii, 100, 3, false, IdentifyCode);
+template <typename Detect>
+void BM_Text(benchmark::State& state, unsigned asciiPercent, std::uint32_t seed, Script script,
+             Detect detect) {
+  BM_Bytes(state, MakeText(asciiPercent, seed, script), detect);
+}
+
+void BM_Random(benchmark::State& state) { BM_Bytes(state, RandomBytes(5), IdentifyCode); }
+
+BENCHMARK_CAPTURE(BM_Text, DetectMixed, 40, 1, Script::Half, DetectCode);
+BENCHMARK_CAPTURE(BM_Text, DetectChinese, 0, 2, Script::Half, DetectCode);
+BENCHMARK_CAPTURE(BM_Text, DetectAscii, 100, 3, Script::Half, DetectCode);
+BENCHMARK_CAPTURE(BM_Text, IdentifyMixed, 40, 1, Script::Half, IdentifyCode);
+BENCHMARK_CAPTURE(BM_Text, IdentifyGb2312, 40, 6, Script::Gb2312, IdentifyCode);
+BENCHMARK_CAPTURE(BM_Text, IdentifyBig5, 40, 7, Script::Big5, IdentifyCode);
+BENCHMARK_CAPTURE(BM_Text, IdentifyChinese, 0, 2, Script::Half, IdentifyCode);
+BENCHMARK_CAPTURE(BM_Text, IdentifyUtf8Mixed, 40, 4, Script::Utf8, IdentifyCode);
+BENCHMARK_CAPTURE(BM_Text, IdentifyUtf8Chinese, 0, 8, Script::Utf8, IdentifyCode);
+BENCHMARK_CAPTURE(BM_Text, IdentifyAscii, 100, 3, Script::Half, IdentifyCode);
+BENCHMARK(BM_Random);
+
+// IdentifyCode's reading with masks from 64-bit words (builds without SSE2) and one unit at a
+// time (the reference), on GB2312 text.
+void BM_Walk(benchmark::State& state, detail::DetectWalk walk) {
+  BM_Bytes(state, MakeText(40, 6, Script::Gb2312), [walk](const std::uint8_t* data, std::size_t n) {
+    CodeDetector detector(walk);
+    detector.Feed(data, n);
+    return detector.Answer();
+  });
+}
+BENCHMARK_CAPTURE(BM_Walk, Gb2312Swar, detail::DetectWalk::Swar);
+BENCHMARK_CAPTURE(BM_Walk, Gb2312Plain, detail::DetectWalk::Plain);
 
 // The same mixed text fed in pieces of 4 KiB, as a reader of a stream does.
 void BM_DetectMixedPieces(benchmark::State& state) {

@@ -1,10 +1,14 @@
 #include "conversion/detect.h"
 
+#include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
+#include <utility>
 
 #include "conversion/direction.h"
 #include "conversion/embedded.h"
+#include "conversion/line_convert.h"
 
 // Costs of every GB2312 code (94 x 94, lead and trail 0xA1..0xFE) and every Big5 code (94 x 191,
 // lead 0xA1..0xFE, trail 0x40..0xFE), one byte each in eighths of a bit; 255: not a character.
@@ -76,44 +80,32 @@ const PairTable& Table() {
   return table;
 }
 
-// The GB2312 reading's cost minus the Big5 reading's, for each pair of the walk: all that the
-// view guess needs.
-using DiffTable = std::array<std::int16_t, kRows * kColumns>;
-
-const DiffTable& Differences() {
-  static const DiffTable table = [] {
-    DiffTable diff{};
-    const PairTable& costs = Table();
-    for (std::size_t i = 0; i < diff.size(); ++i)
-      diff[i] = static_cast<std::int16_t>(costs[i].gb - costs[i].big);
-    return diff;
-  }();
-  return table;
-}
-
 constexpr std::uint64_t kHighBits = 0x8080808080808080ull;
 
-bool IsAsciiLetter(std::uint8_t b) { return (b | 0x20) >= 'a' && (b | 0x20) <= 'z'; }
+constexpr bool IsAsciiLetter(std::uint8_t b) { return (b | 0x20) >= 'a' && (b | 0x20) <= 'z'; }
 
 // The letters of Latin-1 Supplement and Latin Extended-A, those of the languages of Europe
 // (× and ÷ are no letters).
-bool IsLatinLetter(std::uint32_t c) { return c >= 0xC0 && c <= 0x17F && c != 0xD7 && c != 0xF7; }
+constexpr bool IsLatinLetter(std::uint32_t c) {
+  return c >= 0xC0 && c <= 0x17F && c != 0xD7 && c != 0xF7;
+}
 
-// The control bytes among n: the C0 controls other than tab, line feed, vertical tab, form
+// 1 for a control byte, else 0: the C0 controls other than tab, line feed, vertical tab, form
 // feed, carriage return, the end-of-file mark 0x1A and escape.  Those occur in text; the others
 // only in binary data.
+constexpr int Control(std::uint8_t b) {
+  return (b < 0x09) + (static_cast<std::uint8_t>(b - 0x0E) < 0x0C) +
+         (static_cast<std::uint8_t>(b - 0x1C) < 0x04);
+}
+
+// The control bytes among n.
 std::uint64_t CountControls(const std::uint8_t* data, std::size_t n) {
   // In blocks whose count fits a byte, so that the loop runs on vectors.
   std::uint64_t count = 0;
   while (n != 0) {
     const std::size_t m = n < 255 ? n : 255;
     std::uint8_t block = 0;
-    for (std::size_t i = 0; i < m; ++i) {
-      const std::uint8_t b = data[i];
-      const int control = (b < 0x09) + (static_cast<std::uint8_t>(b - 0x0E) < 0x0C) +
-                          (static_cast<std::uint8_t>(b - 0x1C) < 0x04);
-      block = static_cast<std::uint8_t>(block + control);
-    }
+    for (std::size_t i = 0; i < m; ++i) block = static_cast<std::uint8_t>(block + Control(data[i]));
     count += block;
     data += m;
     n -= m;
@@ -122,7 +114,7 @@ std::uint64_t CountControls(const std::uint8_t* data, std::size_t n) {
 }
 
 // The cost of a character above U+007F in the UTF-8 reading, in eighths of a bit.
-int CharCost(std::uint32_t c, bool afterLetter) {
+constexpr int CharCost(std::uint32_t c, bool afterLetter) {
   if (afterLetter && IsLatinLetter(c)) return 48;  // within a word of a Latin script
   if (c >= 0x4E00 && c <= 0x9FFF) return 88;       // CJK ideographs: about a hanzi of GB2312
   if (c >= 0x3000 && c <= 0x303F) return 64;       // CJK punctuation
@@ -141,6 +133,30 @@ int CharCost(std::uint32_t c, bool afterLetter) {
   if (c < 0x800) return 176;
   if (c >= 0xE000 && c <= 0xF8FF) return 160;  // private use
   return 128;                                  // other symbols, other scripts
+}
+
+// A byte that starts a sequence of UTF-8: the continuation bytes that follow (0: the byte
+// starts none, being a continuation byte, C0, C1 or F5-FF), the bits of the character that it
+// holds, and the range of the first continuation byte (shortest forms only, no surrogates,
+// nothing above U+10FFFF).
+struct SequenceStart {
+  std::uint8_t need;
+  std::uint8_t bits;
+  std::uint8_t low;
+  std::uint8_t high;
+};
+
+constexpr SequenceStart StartOf(std::uint8_t b) {
+  if (b >= 0xC2 && b <= 0xDF) return {1, static_cast<std::uint8_t>(b & 0x1F), 0x80, 0xBF};
+  if (b >= 0xE0 && b <= 0xEF)
+    return {2, static_cast<std::uint8_t>(b & 0x0F),
+            static_cast<std::uint8_t>(b == 0xE0 ? 0xA0 : 0x80),
+            static_cast<std::uint8_t>(b == 0xED ? 0x9F : 0xBF)};
+  if (b >= 0xF0 && b <= 0xF4)
+    return {3, static_cast<std::uint8_t>(b & 0x07),
+            static_cast<std::uint8_t>(b == 0xF0 ? 0x90 : 0x80),
+            static_cast<std::uint8_t>(b == 0xF4 ? 0x8F : 0xBF)};
+  return {0, 0, 0, 0};
 }
 
 // Walks the units of the walk: onPair(lead, trail) for each pair, onSingle() for each byte
@@ -264,38 +280,477 @@ void Utf8Reading::Feed(const std::uint8_t* data, std::size_t n) {
     }
     ++i;
     afterLetter = letter;
-    if (b >= 0xC2 && b <= 0xDF) {
-      need = 1;
-      code = b & 0x1Fu;
-    } else if (b >= 0xE0 && b <= 0xEF) {
-      need = 2;
-      code = b & 0x0Fu;
-      if (b == 0xE0) low = 0xA0;   // shortest form
-      if (b == 0xED) high = 0x9F;  // no surrogates
-    } else if (b >= 0xF0 && b <= 0xF4) {
-      need = 3;
-      code = b & 0x07u;
-      if (b == 0xF0) low = 0x90;   // shortest form
-      if (b == 0xF4) high = 0x8F;  // nothing above U+10FFFF
-    } else {
+    const SequenceStart s = StartOf(b);
+    if (s.need == 0) {
       ++invalid;  // a continuation byte with no start, C0, C1, F5-FF
       controls += CountControls(data + i, n - i);
       return;
     }
+    need = s.need;
+    code = s.bits;
+    low = s.low;
+    high = s.high;
   }
 }
 
 }  // namespace detail
 
-void CodeDetector::Feed(const std::uint8_t* data, std::size_t n) {
-  legacy_.Feed(data, n);
-  utf8_.Feed(data, n);
+namespace {
+
+// The fast readings: windows of 64 bytes whose units are found with the masks of the line walk
+// (walk:: in line_convert.h), Impl the kind of mask building.  Whatever a window cannot settle
+// by masks (a piece too short, its last bytes, a character begun in the piece before, an
+// ill-formed sequence) goes to the plain readings above, which carry the state across pieces.
+
+using walk::CountBits;
+using walk::kWindow;
+
+// The costs of a pair in one word, so that a run of pairs is summed by one addition each: the
+// cost of the GB2312 reading when it is a character (else 0), the same of the Big5 reading,
+// whether it is no GB2312 character, no Big5 character, and 1 for the pair.  The fields hold
+// the sums of kSumWindows windows (at most 32 pairs each, a cost at most 254).
+constexpr int kGbCostShift = 0;
+constexpr int kBigCostShift = 17;
+constexpr int kGbBadShift = 34;
+constexpr int kBigBadShift = 44;
+constexpr int kPairShift = 54;
+constexpr std::size_t kSumWindows = 16;
+static_assert(kSumWindows * kWindow / 2 * kNotACharacter < (1u << (kBigCostShift - kGbCostShift)));
+static_assert(kSumWindows * kWindow / 2 < (1u << (kBigBadShift - kGbBadShift)));
+static_assert(kSumWindows * kWindow / 2 < (1u << (64 - kPairShift)));
+
+// The packed costs indexed by the two bytes of a pair as one 16-bit number, trail byte high,
+// so that a pair is found with one load of two bytes: lead bytes below kLowestLead stay unused.
+constexpr std::size_t kFirstWide = std::size_t{LowestTrail(kWalk)} << 8;
+using PackedTable = std::array<std::uint64_t, 0x10000 - kFirstWide>;
+
+std::size_t WideIndex(std::uint8_t lead, std::uint8_t trail) {
+  return (std::size_t{trail} << 8 | lead) - kFirstWide;
 }
 
-CodeGuess CodeDetector::Result() const {
-  // A lead byte still pending is the text's last byte: a single byte in both readings.
-  return legacy_.gbCost > legacy_.bigCost ? CodeGuess::Big5 : CodeGuess::Gb2312;
+const PackedTable& Packed() {
+  static const PackedTable table = [] {
+    PackedTable packed{};
+    const PairTable& costs = Table();
+    const auto field = [](int cost, int costShift, int badShift) {
+      return cost == kInvalidCost ? std::uint64_t{1} << badShift
+                                  : static_cast<std::uint64_t>(cost) << costShift;
+    };
+    for (int lead = kLowestLead; lead < 0x100; ++lead) {
+      for (int trail = LowestTrail(kWalk); trail < 0x100; ++trail) {
+        const auto l = static_cast<std::uint8_t>(lead);
+        const auto t = static_cast<std::uint8_t>(trail);
+        const PairCost cost = costs[Index(l, t)];
+        packed[WideIndex(l, t)] = field(cost.gb, kGbCostShift, kGbBadShift) |
+                                  field(cost.big, kBigCostShift, kBigBadShift) |
+                                  std::uint64_t{1} << kPairShift;
+      }
+    }
+    return packed;
+  }();
+  return table;
 }
+
+// The packed sums of the four pairs at p[0 .. 8).
+inline std::uint64_t FourPairs(const std::uint64_t* table, const std::uint8_t* p) {
+  const std::uint64_t x = walk::Load64(p);  // byte k at bits 8k .. 8k + 7
+  const auto at = [&](int k) { return table[((x >> (16 * k)) & 0xFFFF) - kFirstWide]; };
+  return (at(0) + at(1)) + (at(2) + at(3));
+}
+
+// Adds packed sums to the reading.
+void AddSums(detail::LegacyReading& r, std::uint64_t sums) {
+  const auto field = [sums](int shift, int next) {
+    return static_cast<std::int64_t>((sums >> shift) & ((std::uint64_t{1} << (next - shift)) - 1));
+  };
+  const std::int64_t gbBad = field(kGbBadShift, kBigBadShift);
+  const std::int64_t bigBad = field(kBigBadShift, kPairShift);
+  r.gbCost += field(kGbCostShift, kBigCostShift) + gbBad * kInvalidCost;
+  r.bigCost += field(kBigCostShift, kGbBadShift) + bigBad * kInvalidCost;
+  r.gbInvalid += static_cast<std::uint64_t>(gbBad);
+  r.bigInvalid += static_cast<std::uint64_t>(bigBad);
+  r.pairs += sums >> kPairShift;
+}
+
+// Counts the control bytes of windows: Add for each window, Take for the count so far.
+template <class Impl>
+class ControlCounter {
+ public:
+  void Add(const std::uint8_t* p) {
+    // Eight bytes at a time: most words of text have no byte below 0x20.
+    for (std::size_t w = 0; w < kWindow; w += 8) {
+      if ((~walk::AtLeastBytes<0x20>(walk::Load64(p + w)) & 0x80 * walk::kOnes) == 0) continue;
+      for (std::size_t k = w; k < w + 8; ++k) count_ += static_cast<std::uint64_t>(Control(p[k]));
+    }
+  }
+  std::uint64_t Take() { return std::exchange(count_, 0); }
+
+ private:
+  std::uint64_t count_ = 0;
+};
+
+#if GBBIG_HAVE_SSE2
+// Each control byte subtracts 1 from its lane of 16, up to 4 a window: Take is due within 63
+// windows.
+static_assert(kSumWindows * kWindow / 16 < 0x100);
+template <>
+class ControlCounter<walk::Sse2> {
+ public:
+  void Add(const std::uint8_t* p) {
+    for (int k = 0; k < 4; ++k) {
+      const __m128i x = walk::Sse2::Load(p, k);
+      // Below 0x20 and none of 0x09-0x0D, 0x1A, 0x1B.
+      const __m128i text = _mm_or_si128(Within(x, 0x09, 0x04), Within(x, 0x1A, 0x01));
+      lanes_ = _mm_sub_epi8(lanes_, _mm_andnot_si128(text, Within(x, 0x00, 0x1F)));
+    }
+  }
+  std::uint64_t Take() {
+    const __m128i sums = _mm_sad_epu8(lanes_, _mm_setzero_si128());
+    lanes_ = _mm_setzero_si128();
+    return static_cast<std::uint64_t>(_mm_cvtsi128_si32(sums) +
+                                      _mm_cvtsi128_si32(_mm_srli_si128(sums, 8)));
+  }
+
+ private:
+  // Bytes from lo to lo + span as 0xFF, the others as 0.
+  static __m128i Within(__m128i v, char lo, char span) {
+    return _mm_cmpeq_epi8(_mm_subs_epu8(_mm_sub_epi8(v, _mm_set1_epi8(lo)), _mm_set1_epi8(span)),
+                          _mm_setzero_si128());
+  }
+  __m128i lanes_ = _mm_setzero_si128();
+};
+#endif
+constexpr bool NoControlFrom(int b) {
+  return b > 0xFF || (Control(static_cast<std::uint8_t>(b)) == 0 && NoControlFrom(b + 1));
+}
+static_assert(NoControlFrom(LowestTrail(kWalk)));
+static_assert(Control(0x09) == 0 && Control(0x0D) == 0 && Control(0x1A) == 0 &&
+              Control(0x1B) == 0 && Control(0x08) == 1 && Control(0x0E) == 1 &&
+              Control(0x19) == 1 && Control(0x1C) == 1 && Control(0x1F) == 1 && Control(0x20) == 0);
+
+// The masks of a window that the legacy reading needs: bytes of 0x80 and above, possible lead
+// bytes, and trail bytes of the walk.
+struct LegacyClasses {
+  std::uint64_t high;
+  walk::Masks walk;
+};
+
+template <class Impl>
+struct LegacyMasks {
+  static LegacyClasses Build(const std::uint8_t* p) {
+    return {
+        Impl::template AtLeast<0x80>(p),
+        {Impl::template AtLeast<kLowestLead>(p), Impl::template AtLeast<LowestTrail(kWalk)>(p), 0}};
+  }
+};
+
+#if GBBIG_HAVE_SSE2
+// The same from signed comparisons, one instruction each: bytes of 0x80 and above are the
+// negative ones, in their order.
+template <>
+struct LegacyMasks<walk::Sse2> {
+  static_assert(kLowestLead > 0x80 && LowestTrail(kWalk) < 0x80);
+  static LegacyClasses Build(const std::uint8_t* p) {
+    const __m128i lead = _mm_set1_epi8(static_cast<char>(kLowestLead - 1));
+    const __m128i trail = _mm_set1_epi8(static_cast<char>(LowestTrail(kWalk) - 1));
+    std::uint64_t high = 0, leads = 0, trails = 0;
+    for (int k = 0; k < 4; ++k) {
+      const __m128i x = walk::Sse2::Load(p, k);
+      const auto bits = [](__m128i v) {
+        return std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(v))};
+      };
+      high |= bits(x) << (16 * k);
+      leads |= bits(_mm_cmpgt_epi8(x, lead)) << (16 * k);    // or below 0x80
+      trails |= bits(_mm_cmpgt_epi8(x, trail)) << (16 * k);  // below 0x80 only
+    }
+    return {high, {leads & high, trails | high, 0}};
+  }
+};
+#endif
+
+// The legacy reading of data, the control bytes of data given back (when Controls, else 0).
+template <class Impl, bool Controls = true>
+std::uint64_t FeedLegacy(detail::LegacyReading& r, const std::uint8_t* data, std::size_t n) {
+  constexpr std::uint8_t kTrail = LowestTrail(kWalk);
+  const std::uint64_t* table = Packed().data();
+  const auto pairAt = [table](const std::uint8_t* p) { return table[WideIndex(p[0], p[1])]; };
+  std::uint64_t carry = 0;  // 1 when data[i] is the trail byte of a pair begun before it
+  ControlCounter<Impl> controls;
+  std::uint64_t controlCount = 0;
+  std::uint64_t strays = 0;
+  std::size_t i = 0;
+  if (r.pending >= 0 && n != 0) {
+    const auto lead = static_cast<std::uint8_t>(r.pending);
+    r.pending = -1;
+    if (IsPair(kWalk, lead, data[0])) {
+      AddSums(r, table[WideIndex(lead, data[0])]);
+      carry = 1;
+    } else {
+      ++strays;
+    }
+  }
+  // Every window with the byte after it inside the piece, kSumWindows at a time as a block: the
+  // lead bytes of a window that is not all pairs are listed as positions in the block, without
+  // a branch per pair, and summed in one loop for the block.
+  std::uint16_t positions[kSumWindows * kWindow / 2 + 4];
+  while (n - i > kWindow) {
+    const std::uint8_t* block = data + i;
+    std::uint64_t sums = 0;
+    std::uint16_t* listed = positions;
+    for (std::size_t w = 0; w < kSumWindows && n - i > kWindow; ++w, i += kWindow) {
+      const std::uint8_t* p = data + i;
+      if (Impl::template Any<0x80>(p) == 0) {
+        if constexpr (Controls) controls.Add(p);
+        carry = 0;
+        continue;
+      }
+      const LegacyClasses m = LegacyMasks<Impl>::Build(p);
+      // A control byte is below the lowest trail byte: in Chinese text no byte is.
+      if (Controls && ~m.walk.trail != 0) controls.Add(p);
+      const std::uint64_t leads = walk::WindowLeads<kTrail>(m.walk, p[kWindow], carry);
+      const std::uint64_t inPairs = leads | leads << 1 | carry;
+      // Bytes above 0x7F outside pairs are rare in text.
+      if (const std::uint64_t single = m.high & ~inPairs; single != 0)
+        strays += static_cast<std::uint64_t>(CountBits(single));
+      carry = leads >> 63;
+      // A window of nothing but pairs (Chinese text): four pairs from each load of eight bytes.
+      if (leads == walk::kEvenBits) {
+        sums += FourPairs(table, p) + FourPairs(table, p + 8);
+        sums += FourPairs(table, p + 16) + FourPairs(table, p + 24);
+        sums += FourPairs(table, p + 32) + FourPairs(table, p + 40);
+        sums += FourPairs(table, p + 48) + FourPairs(table, p + 56);
+      } else if (leads == ~walk::kEvenBits) {
+        sums += FourPairs(table, p + 1) + FourPairs(table, p + 9);
+        sums += FourPairs(table, p + 17) + FourPairs(table, p + 25);
+        sums += FourPairs(table, p + 33) + FourPairs(table, p + 41);
+        sums += FourPairs(table, p + 49) + FourPairs(table, p + 57);
+      } else {
+        listed = walk::AppendPositions(listed, leads, w * kWindow);
+      }
+    }
+    const std::size_t count = static_cast<std::size_t>(listed - positions);
+#pragma GCC unroll 4
+    for (std::size_t j = 0; j < count; ++j) sums += pairAt(block + positions[j] - 1);
+    AddSums(r, sums);
+    controlCount += controls.Take();
+  }
+  r.strays += strays;
+  if constexpr (Controls) controlCount += CountControls(data + i, n - i);
+  // The rest from the unit that starts there.
+  i += carry;
+  r.Feed(data + i, n - i);
+  return controlCount;
+}
+
+// The plain UTF-8 reading of n bytes, leaving the control bytes to the caller.
+void PlainUtf8(detail::Utf8Reading& u, const std::uint8_t* data, std::size_t n) {
+  const std::uint64_t controls = u.controls;
+  u.Feed(data, n);
+  u.controls = controls;
+}
+
+// Whether the character that ends just before p[k] is a letter of a Latin script; before the
+// window letter tells.  The window starts on a character and its sequences are well-formed.
+bool LetterBefore(const std::uint8_t* p, std::size_t k, bool letter) {
+  if (k == 0) return letter;
+  const std::uint8_t last = p[k - 1];
+  if (last < 0x80) return IsAsciiLetter(last);
+  // The character is of two bytes exactly when the byte before its last starts such a one.
+  return k >= 2 && StartOf(p[k - 2]).need == 1 &&
+         IsLatinLetter(std::uint32_t{StartOf(p[k - 2]).bits} << 6 | (last & 0x3Fu));
+}
+
+// Characters of U+4E00-U+9FFF, the ideographs of Chinese text, all cost alike; the windows count
+// those whose start byte shows it: E5-E9, and E4 before a continuation byte of B8 or above.
+constexpr int kHanCost = CharCost(0x4E00, false);
+constexpr bool HanCostAlike() {
+  for (std::uint32_t c = 0x4E00; c <= 0x9FFF; ++c)
+    if (CharCost(c, false) != kHanCost || CharCost(c, true) != kHanCost) return false;
+  return true;
+}
+static_assert(HanCostAlike());
+static_assert(StartOf(0xE4).bits << 12 == 0x4000 && 0x4000 + ((0xB8 & 0x3F) << 6) == 0x4E00);
+static_assert(StartOf(0xE5).bits << 12 == 0x5000 && StartOf(0xE9).bits << 12 == 0x9000);
+
+// The classes of a window's bytes that the UTF-8 reading needs.
+struct Utf8Classes {
+  std::uint64_t high;   // 0x80 or above
+  std::uint64_t start;  // 0xC0 or above: starts a sequence, or starts none (C0, C1, F5-FF)
+  std::uint64_t three;  // 0xE0 or above
+  std::uint64_t low;    // C0 or C1
+  std::uint64_t han;    // E5-E9, or E4 before B8 or above (bit 63 clear)
+  bool four;            // some byte is 0xF0 or above
+};
+
+template <class Impl>
+struct Utf8Masks {
+  static Utf8Classes Build(const std::uint8_t* p) {
+    const std::uint64_t start = Impl::template AtLeast<0xC0>(p);
+    const std::uint64_t e4 = Impl::template AtLeast<0xE4>(p);
+    const std::uint64_t e5 = Impl::template AtLeast<0xE5>(p);
+    return {
+        Impl::template AtLeast<0x80>(p),
+        start,
+        Impl::template AtLeast<0xE0>(p),
+        start & ~Impl::template AtLeast<0xC2>(p),
+        (e5 & ~Impl::template AtLeast<0xEA>(p)) | (e4 & ~e5 & Impl::template AtLeast<0xB8>(p) >> 1),
+        Impl::template Any<0xF0>(p) != 0};
+  }
+};
+
+#if GBBIG_HAVE_SSE2
+// The same from signed comparisons, one instruction each: bytes of 0x80 and above are the
+// negative ones, in their order.
+template <>
+struct Utf8Masks<walk::Sse2> {
+  static __m128i Signed(std::uint8_t b) { return _mm_set1_epi8(static_cast<char>(b)); }
+  static std::uint64_t Bits(__m128i v) { return static_cast<std::uint16_t>(_mm_movemask_epi8(v)); }
+  static Utf8Classes Build(const std::uint8_t* p) {
+    const __m128i v[4] = {walk::Sse2::Load(p, 0), walk::Sse2::Load(p, 1), walk::Sse2::Load(p, 2),
+                          walk::Sse2::Load(p, 3)};
+    __m128i b8[4];  // B8 or above, or below 0x80
+    for (int k = 0; k < 4; ++k) b8[k] = _mm_cmpgt_epi8(v[k], Signed(0xB7));
+    std::uint64_t high = 0, cont = 0, three = 0, c2 = 0, han = 0;
+    for (int k = 0; k < 4; ++k) {
+      const __m128i x = v[k];
+      const int at = 16 * k;
+      high |= Bits(x) << at;
+      cont |= Bits(_mm_cmpgt_epi8(Signed(0xC0), x)) << at;   // 80-BF
+      three |= Bits(_mm_cmpgt_epi8(x, Signed(0xDF))) << at;  // E0 and above, or below 0x80
+      c2 |= Bits(_mm_cmpgt_epi8(x, Signed(0xC1))) << at;     // C2 and above, or below 0x80
+      // The next byte B8 or above: a continuation byte wherever it counts.
+      __m128i next = _mm_srli_si128(b8[k], 1);
+      if (k < 3) next = _mm_or_si128(next, _mm_slli_si128(b8[k + 1], 15));
+      const __m128i e5e9 =
+          _mm_and_si128(_mm_cmpgt_epi8(x, Signed(0xE4)), _mm_cmpgt_epi8(Signed(0xEA), x));
+      const __m128i e4 = _mm_and_si128(_mm_cmpeq_epi8(x, Signed(0xE4)), next);
+      han |= Bits(_mm_or_si128(e5e9, e4)) << at;
+    }
+    const std::uint64_t start = high & ~cont;
+    // F0 and above: negative, and above EF.
+    const __m128i top = walk::Sse2::Top(v);
+    const __m128i four =
+        _mm_and_si128(_mm_cmpgt_epi8(top, Signed(0xEF)), _mm_cmpgt_epi8(Signed(0x00), top));
+    return {high, start, three & high, start & ~c2, han, _mm_movemask_epi8(four) != 0};
+  }
+};
+#endif
+
+// The UTF-8 reading of the window at p, which starts on a character: the characters that end
+// within it are read and their number of bytes given back (61 to 64), or 0 when a sequence is
+// ill-formed (the window is left as it was, for the plain reading).
+template <class Impl>
+std::size_t Utf8Window(detail::Utf8Reading& u, const std::uint8_t* p) {
+  const Utf8Classes m = Utf8Masks<Impl>::Build(p);
+  // Four-byte sequences and the bytes F5-FF are rare: one test for the window first.
+  const std::uint64_t four = m.four ? Impl::template AtLeast<0xF0>(p) : 0;
+  const std::uint64_t beyond = m.four ? Impl::template AtLeast<0xF5>(p) : 0;
+  // The window ends before the first character that it does not hold whole.
+  constexpr std::uint64_t kTop = std::uint64_t{1} << 63;
+  const std::uint64_t cut = (m.start & kTop) | (m.three & kTop >> 1) | (four & kTop >> 2);
+  const int end = cut ? std::countr_zero(cut) : 64;
+  const std::uint64_t inside = end == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << end) - 1;
+  const std::uint64_t starts = m.start & inside;
+  // Every start byte is followed by its continuation bytes and every continuation byte
+  // follows one; C0, C1 and F5-FF start nothing.
+  const std::uint64_t follow = starts << 1 | (m.three & inside) << 2 | (four & inside) << 3;
+  if (follow != (m.high & ~m.start & inside) || ((m.low | beyond) & inside) != 0) return 0;
+  // The ideographs counted at once, every other character on its own.
+  const std::uint64_t han = starts & m.han;
+  std::int64_t cost = std::int64_t{kHanCost} * CountBits(han);
+  for (std::uint64_t b = starts & ~han; b != 0; b &= b - 1) {
+    const auto k = static_cast<std::size_t>(std::countr_zero(b));
+    const SequenceStart s = StartOf(p[k]);
+    if (p[k + 1] < s.low || p[k + 1] > s.high) return 0;
+    std::uint32_t code = s.bits;
+    for (std::size_t j = 1; j <= s.need; ++j) code = code << 6 | (p[k + j] & 0x3Fu);
+    cost += CharCost(code, s.need == 1 && LetterBefore(p, k, u.letter));
+  }
+  u.cost += cost;
+  u.chars += static_cast<std::uint64_t>(CountBits(starts));
+  u.letter = LetterBefore(p, static_cast<std::size_t>(end), u.letter);
+  return static_cast<std::size_t>(end);
+}
+
+// The UTF-8 reading of data, without its control bytes.
+template <class Impl>
+void FeedUtf8(detail::Utf8Reading& u, const std::uint8_t* data, std::size_t n) {
+  std::size_t i = 0;
+  while (u.invalid == 0 && n - i >= kWindow) {
+    const std::uint8_t* p = data + i;
+    if (u.need != 0) {  // the rest of a character begun before
+      const std::size_t k = u.need;
+      PlainUtf8(u, p, k);
+      i += k;
+    } else if (Impl::template Any<0x80>(p) == 0) {
+      u.letter = IsAsciiLetter(p[kWindow - 1]);
+      i += kWindow;
+    } else if (const std::size_t k = Utf8Window<Impl>(u, p); k != 0) {
+      i += k;
+    } else {
+      PlainUtf8(u, p, kWindow);
+      i += kWindow;
+    }
+  }
+  if (u.invalid == 0) PlainUtf8(u, data + i, n - i);
+}
+
+// The view guess of a legacy reading.  A lead byte still pending is the text's last byte: a
+// single byte in both readings.
+CodeGuess Guess(const detail::LegacyReading& r) {
+  return r.gbCost > r.bigCost ? CodeGuess::Big5 : CodeGuess::Gb2312;
+}
+
+// Pieces shorter than this go to the plain readings whole.
+constexpr std::size_t kShortPiece = 2 * kWindow;
+
+template <class Impl>
+void FeedFast(detail::LegacyReading& legacy, detail::Utf8Reading& utf8, const std::uint8_t* data,
+              std::size_t n) {
+  if (n < kShortPiece) {
+    legacy.Feed(data, n);
+    utf8.Feed(data, n);
+    return;
+  }
+  utf8.controls += FeedLegacy<Impl>(legacy, data, n);
+  FeedUtf8<Impl>(utf8, data, n);
+}
+
+}  // namespace
+
+void CodeDetector::Feed(const std::uint8_t* data, std::size_t n) {
+  switch (walk_) {
+    case detail::DetectWalk::Fast:
+      FeedFast<walk::Native>(legacy_, utf8_, data, n);
+      break;
+    case detail::DetectWalk::Swar:
+      FeedFast<walk::Swar>(legacy_, utf8_, data, n);
+      break;
+    case detail::DetectWalk::Plain:
+      legacy_.Feed(data, n);
+      utf8_.Feed(data, n);
+      break;
+  }
+}
+
+bool CodeDetector::SameCounts(const CodeDetector& other) const {
+  const detail::LegacyReading& a = legacy_;
+  const detail::LegacyReading& b = other.legacy_;
+  if (a.gbCost != b.gbCost || a.bigCost != b.bigCost || a.pairs != b.pairs ||
+      a.gbInvalid != b.gbInvalid || a.bigInvalid != b.bigInvalid || a.strays != b.strays ||
+      a.pending != b.pending)
+    return false;
+  const detail::Utf8Reading& u = utf8_;
+  const detail::Utf8Reading& v = other.utf8_;
+  if (u.controls != v.controls || (u.invalid == 0) != (v.invalid == 0)) return false;
+  if (u.invalid != 0) return true;  // the other counts no longer matter
+  if (u.cost != v.cost || u.chars != v.chars || u.need != v.need || u.letter != v.letter)
+    return false;
+  return u.need == 0 ||
+         (u.code == v.code && u.low == v.low && u.high == v.high && u.afterLetter == v.afterLetter);
+}
+
+CodeGuess CodeDetector::Result() const { return Guess(legacy_); }
 
 CodeAnswer CodeDetector::Answer() const {
   const detail::LegacyReading& l = legacy_;
@@ -343,14 +798,13 @@ const char* CodeAnswerName(CodeAnswer answer) {
 }
 
 CodeGuess DetectCode(const std::uint8_t* data, std::size_t n) {
-  const std::int16_t* table = Differences().data();
-  std::int64_t gbMinusBig = 0;
-  int pending = -1;
-  Walk(
-      data, n, pending,
-      [&](std::uint8_t lead, std::uint8_t trail) { gbMinusBig += table[Index(lead, trail)]; },
-      [] {});
-  return gbMinusBig > 0 ? CodeGuess::Big5 : CodeGuess::Gb2312;
+  // The legacy reading alone.
+  detail::LegacyReading legacy;
+  if (n < kShortPiece)
+    legacy.Feed(data, n);
+  else
+    FeedLegacy<walk::Native, false>(legacy, data, n);
+  return Guess(legacy);
 }
 
 CodeAnswer IdentifyCode(const std::uint8_t* data, std::size_t n) {

@@ -27,6 +27,13 @@
 //    a byte above 0x7F outside a pair, a control byte of binary data) for every eight
 //    characters of the set.
 //  - Unknown: no reading is plausible (binary data, random bytes, another code).
+//
+// No answer is known before the last byte: one more byte above 0x7F ends ASCII, one ill-formed
+// sequence ends UTF-8, and the counts that weigh GB2312, Big5 and unknown can still turn either
+// way.  So the detector reads every byte; only the UTF-8 reading stops at the first ill-formed
+// sequence, after which the control bytes alone still count.  It reads 64 bytes at a time with
+// the masks of the line walk (walk:: in conversion/line_convert.h); the plain form, one unit at
+// a time, is kept as the reference that tests and the fuzz target hold it to.
 #pragma once
 
 #include <cstddef>
@@ -43,7 +50,7 @@ const char* CodeAnswerName(CodeAnswer answer);
 
 namespace detail {
 
-// The GB2312 and Big5 readings over one walk.
+// The GB2312 and Big5 readings over one walk.  Feed reads one unit at a time.
 struct LegacyReading {
   void Feed(const std::uint8_t* data, std::size_t n);
   // Costs in eighths of a bit; a pair that is no character of the set costs kInvalidCost.
@@ -56,7 +63,8 @@ struct LegacyReading {
   int pending = -1;              // a lead byte left over from the previous piece, or -1
 };
 
-// The UTF-8 reading, and the control bytes that only binary data holds.
+// The UTF-8 reading, and the control bytes that only binary data holds.  Feed reads one
+// character at a time.
 struct Utf8Reading {
   void Feed(const std::uint8_t* data, std::size_t n);
   std::int64_t cost = 0;       // of the characters above U+007F, eighths of a bit
@@ -71,17 +79,30 @@ struct Utf8Reading {
   bool afterLetter = false;  // the character being decoded follows such a letter
 };
 
+// How the detector reads: 64 bytes at a time with masks from SSE2 where the processor has it
+// (Fast), the same with masks from 64-bit words (Swar, what builds without SSE2 use), or one
+// unit at a time (Plain, the reference).  All three give the same counts and answers.
+enum class DetectWalk { Fast, Swar, Plain };
+
 }  // namespace detail
 
 // Incremental form: bytes may come in pieces of any size; both results are the same as for the
 // bytes fed all at once.
 class CodeDetector {
  public:
+  CodeDetector() = default;
+  explicit CodeDetector(detail::DetectWalk walk) : walk_(walk) {}
   void Feed(const std::uint8_t* data, std::size_t n);
   CodeGuess Result() const;   // as DetectCode
   CodeAnswer Answer() const;  // as IdentifyCode
 
+  // True when both hold the same counts, and so give the same answers after any further bytes:
+  // every count of the legacy reading; the control bytes; whether the bytes are still UTF-8 and,
+  // if so, its counts and the state of a character begun.  Compares the ways of reading.
+  bool SameCounts(const CodeDetector& other) const;
+
  private:
+  detail::DetectWalk walk_ = detail::DetectWalk::Fast;
   detail::LegacyReading legacy_;
   detail::Utf8Reading utf8_;
 };

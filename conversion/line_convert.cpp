@@ -5,13 +5,6 @@
 
 #include "conversion/scalar_walk.h"
 
-#if defined(__SSE2__) || defined(_M_X64)
-#include <emmintrin.h>
-#define GBBIG_HAVE_SSE2 1
-#else
-#define GBBIG_HAVE_SSE2 0
-#endif
-
 // The walk works on windows of 64 bytes.  For a window it builds three bit masks, bit k
 // standing for byte k:
 //   high:  the byte is a possible lead byte (kLowestLead or above);
@@ -34,125 +27,19 @@
 // walk (scalar_walk.h), which also decides whether a last lead byte waits for the next piece.
 //
 // The masks come from SSE2 where the processor has it and from 64-bit words of eight bytes
-// (SWAR) elsewhere; both feed the same bit logic, so the two give identical results.
+// (SWAR) elsewhere (walk:: in line_convert.h, shared with the code detector); both feed the same
+// bit logic, so the two give identical results.
 
 namespace gbbig {
 namespace {
 
-constexpr std::size_t kWindow = 64;
-constexpr std::uint64_t kEvenBits = 0x5555555555555555ull;
-
-struct Masks {
-  std::uint64_t high;
-  std::uint64_t trail;
-  std::uint64_t ff;
-};
-
-// SWAR mask building: eight bytes at a time as one 64-bit word.
-constexpr std::uint64_t kOnes = 0x0101010101010101ull;
-
-// Bit 7 of each byte is set when that byte of x is T or above; every other bit is clear.  Exact
-// per byte: the low seven bits plus at most 0x80 stay below 0x100, so no carry crosses bytes.
-template <std::uint8_t T>
-constexpr std::uint64_t AtLeastBytes(std::uint64_t x) {
-  constexpr std::uint64_t kLow = 0x7F * kOnes;
-  constexpr std::uint64_t kTop = 0x80 * kOnes;
-  if constexpr (T >= 0x80)  // the top bit set and the low seven bits T - 0x80 or above
-    return ((x & kLow) + (0x100 - T) * kOnes) & x & kTop;
-  else  // the top bit set, or the low seven bits T or above
-    return (((x & kLow) + (0x80 - T) * kOnes) | x) & kTop;
-}
-
-// Byte k of the word is p[k] on every processor (one load where bytes are little-endian).
-inline std::uint64_t Load64(const std::uint8_t* p) {
-  std::uint64_t x = 0;
-  for (int k = 0; k < 8; ++k) x |= std::uint64_t{p[k]} << (8 * k);
-  return x;
-}
-
-// The top bits of the eight bytes as bits 0-7.
-constexpr std::uint64_t Gather(std::uint64_t flags) {
-  return ((flags >> 7) * 0x0102040810204080ull) >> 56;
-}
-
-// Each kind of mask building gives two steps: CopyHigh copies a window from in to out and
-// gives a value that is nonzero when the window holds a possible lead byte; Build gives the
-// window's masks.
-struct Swar {
-  static std::uint64_t CopyHigh(const std::uint8_t* in, std::uint8_t* out) {
-    if (in != out) std::memcpy(out, in, kWindow);
-    std::uint64_t any = 0;
-    for (std::size_t w = 0; w < kWindow; w += 8) any |= AtLeastBytes<kLowestLead>(Load64(in + w));
-    return any;
-  }
-  template <std::uint8_t LowestTrail>
-  static Masks Build(const std::uint8_t* p) {
-    Masks m{0, 0, 0};
-    for (int w = 0; w < 8; ++w) {
-      const std::uint64_t x = Load64(p + 8 * w);
-      const std::uint64_t high = Gather(AtLeastBytes<kLowestLead>(x));
-      m.high |= high << (8 * w);
-      m.trail |= (LowestTrail == kLowestLead ? high : Gather(AtLeastBytes<LowestTrail>(x)))
-                 << (8 * w);
-      m.ff |= Gather(AtLeastBytes<kUncovered>(x)) << (8 * w);
-    }
-    return m;
-  }
-};
-
-#if GBBIG_HAVE_SSE2
-struct Sse2 {
-  // Unsigned b >= t exactly when max(b, t) == b.
-  static std::uint64_t AtLeast(__m128i v, __m128i t) {
-    return static_cast<std::uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(v, t), v)));
-  }
-  // The copy, and one test for the whole window: its largest byte is a possible lead byte.
-  static std::uint64_t CopyHigh(const std::uint8_t* in, std::uint8_t* out) {
-    __m128i v[4];
-    for (int k = 0; k < 4; ++k) {
-      v[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in) + k);
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(out) + k, v[k]);
-    }
-    const __m128i top = _mm_max_epu8(_mm_max_epu8(v[0], v[1]), _mm_max_epu8(v[2], v[3]));
-    return AtLeast(top, _mm_set1_epi8(static_cast<char>(kLowestLead)));
-  }
-  template <std::uint8_t LowestTrail>
-  static Masks Build(const std::uint8_t* p) {
-    const __m128i lead = _mm_set1_epi8(static_cast<char>(kLowestLead));
-    const __m128i trail = _mm_set1_epi8(static_cast<char>(LowestTrail));
-    const __m128i ff = _mm_set1_epi8(static_cast<char>(kUncovered));
-    __m128i v[4];
-    for (int k = 0; k < 4; ++k) v[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p) + k);
-    std::uint64_t high = 0;
-    for (int k = 0; k < 4; ++k) high |= AtLeast(v[k], lead) << (16 * k);
-    Masks m{high, high, 0};
-    if constexpr (LowestTrail != kLowestLead) {
-      m.trail = 0;
-      for (int k = 0; k < 4; ++k) m.trail |= AtLeast(v[k], trail) << (16 * k);
-    }
-    // kUncovered is rare in text: one test for the whole window first.
-    const __m128i top = _mm_max_epu8(_mm_max_epu8(v[0], v[1]), _mm_max_epu8(v[2], v[3]));
-    if (_mm_movemask_epi8(_mm_cmpeq_epi8(top, ff)) != 0)
-      for (int k = 0; k < 4; ++k)
-        m.ff |=
-            std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v[k], ff)))}
-            << (16 * k);
-    return m;
-  }
-};
-using Native = Sse2;
-#else
-using Native = Swar;
-#endif
-
-// The lead bytes of a window: the pair starts at even distance from the start of their run.
-inline std::uint64_t LeadBytes(std::uint64_t starts) {
-  const std::uint64_t runStarts = starts & ~(starts << 1);
-  // Adding a run's first bit clears the whole run (the carry stops at the zero after it).
-  const std::uint64_t evenRuns = starts & ~(starts + (runStarts & kEvenBits));
-  const std::uint64_t oddRuns = starts & ~evenRuns;
-  return (evenRuns & kEvenBits) | (oddRuns & ~kEvenBits);
-}
+using walk::AppendPositions;
+using walk::AtLeastBit;
+using walk::kEvenBits;
+using walk::kWindow;
+using walk::Masks;
+using walk::Native;
+using walk::Swar;
 
 // The entry offset of (lead, trail) is the offset of (lead, lowest trail) plus twice the
 // distance of trail from the lowest trail.  The per-lead part is kept in a small index of 256
@@ -177,49 +64,6 @@ struct Rules {
   static constexpr RowIndex<D> kRows{};
   static std::size_t Offset(std::uint8_t lead, std::uint8_t trail) { return kRows(lead, trail); }
 };
-
-// 1 when the byte b is T or above, else 0, by arithmetic.
-template <std::uint8_t T>
-constexpr std::uint64_t AtLeastBit(std::uint64_t b) {
-  return (b + (0x100 - T)) >> 8;
-}
-
-// The lead bytes that the walk converts, as positions: a table that gives for each 8-bit piece
-// of a mask the positions of its set bits (at most four, since lead bytes are never next to
-// each other) as four 16-bit numbers, and how many there are.  Each position is one more than
-// the bit's index, so that 0 can stand for a pair that starts just before a block.
-struct LeadSlots {
-  std::uint64_t positions[256];
-  std::uint8_t count[256];
-  constexpr LeadSlots() : positions(), count() {
-    for (unsigned bits = 0; bits < 256; ++bits) {
-      unsigned slot = 0;
-      for (unsigned k = 0; k < 8 && slot < 4; ++k) {  // more than four never occur
-        if (((bits >> k) & 1) == 0) continue;
-        // Slot s is the s-th 16-bit number in memory order.
-        const unsigned shift =
-            std::endian::native == std::endian::little ? 16 * slot : 48 - 16 * slot;
-        positions[bits] |= std::uint64_t{k + 1} << shift;
-        ++slot;
-      }
-      count[bits] = static_cast<std::uint8_t>(slot);
-    }
-  }
-};
-constexpr LeadSlots kLeadSlots{};
-constexpr std::uint64_t kLanes = 0x0001000100010001ull;
-
-// Appends the positions of the set bits of mask, bit k standing for position base + k + 1.
-// Writes up to three numbers past the last position appended.
-inline std::uint16_t* AppendPositions(std::uint16_t* p, std::uint64_t mask, std::size_t base) {
-  for (std::size_t c = 0; c < 8; ++c) {
-    const unsigned piece = static_cast<unsigned>(mask >> (8 * c)) & 0xFF;
-    const std::uint64_t slots = kLeadSlots.positions[piece] + (base + 8 * c) * kLanes;
-    std::memcpy(p, &slots, sizeof slots);
-    p += kLeadSlots.count[piece];
-  }
-  return p;
-}
 
 constexpr std::size_t kBlockWindows = 32;
 constexpr std::size_t kBlock = kBlockWindows * kWindow;
@@ -268,11 +112,10 @@ void ConvertBlock(const std::uint8_t* table, const std::uint8_t* in, std::uint8_
     }
     const Masks m = Impl::template Build<R::kLowestTrail>(in + at);
     // Bit 63 of each mask from the next byte, by arithmetic: a branch here would be a guess.
-    const std::uint64_t next = in[at + static_cast<std::ptrdiff_t>(kWindow)];
-    const std::uint64_t nextTrail = AtLeastBit<R::kLowestTrail>(next);
+    const std::uint8_t next = in[at + static_cast<std::ptrdiff_t>(kWindow)];
     const std::uint64_t nextFf = AtLeastBit<kUncovered>(next);
     // A first byte that is a trail byte starts no pair; the walk is at byte 1 after it.
-    const std::uint64_t leads = LeadBytes(m.high & ((m.trail >> 1) | (nextTrail << 63)) & ~carry);
+    const std::uint64_t leads = walk::WindowLeads<R::kLowestTrail>(m, next, carry);
     carry = leads >> 63;
     // No lookup for a pair with a kUncovered byte: it lies outside the table and stays copied.
     convert = leads & ~m.ff & ~((m.ff >> 1) | (nextFf << 63));

@@ -207,5 +207,64 @@ TEST(CodeDetector, PiecesOfEverySizeGiveTheWholeResult) {
   EXPECT_EQ(split.Result(), CodeGuess::Big5);
 }
 
+// The fast readings against the plain one, the reference: bytes of every kind of unit placed at
+// and around the edges of the 64-byte windows, in texts of each kind, fed whole and in pieces;
+// after every piece the counts must be the same.
+TEST(CodeDetector, FastReadingsCountAsThePlainOne) {
+  const std::vector<std::string> fragments = {
+      "\xA4",  // a lone lead byte
+      "\xA4\x40", "\xB0\xA1", "\xA1\xA1\xA1", "\xA1\xFF", "\xFF\xFF", "\x80", "\xA0\xA1\x40",
+      // UTF-8: Latin letters after a letter and not, a C1 control, the limits of the ranges
+      // that the windows count at once, the first continuation byte's limits, each length
+      "e\xC3\xA9", " \xC3\xA9", "\xC3\xB6\xC3\x9F", "\xC2\x80", "\xC2\xA5", "\xE4\xB7\xBF",
+      "\xE4\xB8\x80", "\xE9\xBF\xBF", "\xEA\xB0\x80", "\xE3\x80\x82", "\xEF\xBC\x8C",
+      "\xEF\xBB\xBF", "\xE2\x80\x9C", "\xE0\xA0\x80", "\xED\x9F\xBF", "\xF0\x90\x80\x80",
+      "\xF4\x8F\xBF\xBF", "\xF0\x9F\x98\x80",
+      // ill-formed UTF-8
+      "\xE0\x9F\xBF", "\xED\xA0\x80", "\xF0\x8F\xBF\xBF", "\xF4\x90\x80\x80", "\xC0\x80",
+      "\xC1\xBF", "\xF5\x80\x80\x80", "\xE4\xB8", "\xBF", "\xE4\xB8\xE4\xB8\xAD",
+      // control bytes and the text bytes among them
+      std::string("\0\x01", 2), "\x08\x09\x0D\x0E\x19\x1A\x1B\x1C\x1F\x20"};
+  const auto repeat = [](const std::string& unit) {
+    std::string s;
+    while (s.size() < 400) s += unit;
+    return s;
+  };
+  const std::vector<std::string> texts = {
+      repeat("The quick brown fox jumps over the lazy dog.\n"),
+      repeat(Phrases()[2].bytes),                           // GB2312 with punctuation
+      repeat(Phrases()[9].bytes),                           // Big5 with low trail bytes
+      repeat(IdentifiedCases()[3].bytes + "caf\xC3\xA9 "),  // UTF-8
+      RandomBytes(400),
+  };
+  const std::size_t pieceSizes[] = {0, 5, 64, 130};  // 0: whole
+  for (const std::string& text : texts) {
+    for (const std::string& fragment : fragments) {
+      for (const std::size_t at : {0, 1, 2, 3, 60, 61, 62, 63, 64, 65, 66, 127, 128, 129}) {
+        const std::string s = text.substr(0, at) + fragment + text.substr(at, 250);
+        const auto* bytes = reinterpret_cast<const std::uint8_t*>(s.data());
+        for (const std::size_t size : pieceSizes) {
+          CodeDetector plain(detail::DetectWalk::Plain);
+          CodeDetector fast(detail::DetectWalk::Fast);
+          CodeDetector swar(detail::DetectWalk::Swar);
+          const std::size_t step = size == 0 ? s.size() : size;
+          for (std::size_t i = 0; i < s.size(); i += step) {
+            const std::size_t len = std::min(step, s.size() - i);
+            for (CodeDetector* d : {&plain, &fast, &swar}) d->Feed(bytes + i, len);
+            ASSERT_TRUE(fast.SameCounts(plain) && swar.SameCounts(plain))
+                << "fragment at " << at << " of " << s.size() << ", pieces of " << size
+                << ", after " << i + len;
+          }
+          ASSERT_EQ(fast.Answer(), plain.Answer());
+          ASSERT_EQ(fast.Result(), plain.Result());
+        }
+        CodeDetector whole(detail::DetectWalk::Plain);
+        whole.Feed(bytes, s.size());
+        ASSERT_EQ(DetectCode(bytes, s.size()), whole.Result());
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace gbbig
