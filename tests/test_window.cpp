@@ -231,8 +231,11 @@ TEST_F(Window, ControlsStandWhereTheLayoutPutsThem) {
     for (QWidget* c : controls) {
       SCOPED_TRACE(c->objectName().toStdString());
       EXPECT_TRUE(QRect(0, top, parent->width(), parent->height() - top).contains(c->geometry()));
-      for (QWidget* other : controls)
-        if (other != c) EXPECT_FALSE(c->geometry().intersects(other->geometry()));
+      for (QWidget* other : controls) {
+        if (other != c) {
+          EXPECT_FALSE(c->geometry().intersects(other->geometry()));
+        }
+      }
     }
   }
   // Children of a group box count from its corner.
