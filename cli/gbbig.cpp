@@ -17,13 +17,13 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 #include "cli/descriptors.h"
 #include "cli/inputs.h"
 #include "cli/report.h"
 #include "cli/stream_convert.h"
+#include "cli/threads.h"
 #include "conversion/block_store.h"
 #include "conversion/dest_file.h"
 #include "conversion/detect.h"
@@ -36,8 +36,6 @@ namespace {
 constexpr int kExitOk = 0;
 constexpr int kExitFailure = 1;
 constexpr int kExitUsage = 2;
-// Threads by default at most: the reader and eight converting ones (the writer comes on top).
-constexpr unsigned kDefaultThreads = 9;
 
 constexpr std::string_view kUsage =
     "Usage: gbbig gb2big [FILE...] [-o OUT] [--crlf] [--standard]\n"
@@ -225,18 +223,6 @@ void KeepOnSignals() {
   for (const int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT})
     if (signal(sig, SIG_DFL) == SIG_IGN) signal(sig, SIG_IGN);
   freshFile[0] = '\0';
-}
-
-unsigned ThreadCount() {
-  if (const char* env = std::getenv("GBBIG_THREADS")) {
-    char* end = nullptr;
-    const long n = std::strtol(env, &end, 10);
-    if (end != env && *end == '\0' && n >= 1) return n > 256 ? 256u : static_cast<unsigned>(n);
-  }
-  // One reader and one writer keep about eight converting threads busy; more only contend for
-  // memory bandwidth.
-  const unsigned cores = std::thread::hardware_concurrency();
-  return cores == 0 ? 1 : cores < kDefaultThreads ? cores : kDefaultThreads;
 }
 
 // Standard input, output and error that are closed at start are noted, and /dev/null takes
