@@ -402,6 +402,7 @@ int Convert(Direction direction, const CommandLine& cl, const StandardStreams& s
   if (fd) {
     if (!DescriptorMayBeWritten(*fd, inputs, streams, report)) return kExitFailure;
     report.NoBarOnOutput(*fd);
+    WidenPipe(*fd);
   }
   StderrMessages messages(report);
   const RunTables tables(messages);

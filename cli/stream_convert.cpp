@@ -32,6 +32,10 @@ constexpr std::size_t kLeastChunk = 64 * 1024;
 // (down to kLeastChunk).  --crlf adds twice as much for its output, the standard forms a spare
 // chunk buffer for each conversion running at the same time.
 constexpr std::size_t kAllChunks = 32 << 20;
+// Threads that pay for the plain tables where the input is read by read() (a pipe, mostly):
+// the reads take turns, and two or three threads convert as fast as a pipe fills; more only
+// take turns with each other on more cores.
+constexpr unsigned kReadThreads = 3;
 // Bytes read before a range, where its thread looks for where the range's characters start.
 constexpr std::size_t kLookBack = 4096;
 
@@ -123,6 +127,8 @@ class Pipeline {
     if (!o.chunkBytes && count_ * capacity_ > kAllChunks)
       capacity_ = std::max(kAllChunks / count_ / kPage * kPage, kLeastChunk);
     ranges_ = threads_ > 1 && !o.standard;
+    readThreads_ = o.standard ? threads_ : std::min(threads_, kReadThreads);
+    carry_.resize(capacity_);
     range_ = capacity_;  // a chunk holds kLookBack bytes, the range and the byte after it
   }
 
@@ -136,19 +142,14 @@ class Pipeline {
   }
 
  private:
-  // The calling thread (starter) starts the others once there is more to do than one chunk.
+  // The calling thread (starter) starts the others as they are wanted.
   void Work(bool starter) {
     for (;;) {
-      Chunk* c = Acquire();
-      bool more = false;
-      if (!Take(*c, more)) {
-        Release(c);
-        return;
-      }
-      if (starter && more && !started_) {
-        started_ = true;
-        for (unsigned i = 1; i < threads_; ++i) helpers_.emplace_back([this] { Work(false); });
-      }
+      unsigned wanted = 1;
+      Chunk* c = Take(wanted);
+      if (!c) return;
+      while (starter && helpers_.size() + 1 < wanted)
+        helpers_.emplace_back([this] { Work(false); });
       Process(*c);
     }
   }
@@ -187,10 +188,6 @@ class Pipeline {
     c->end.reset();
     free_.push_back(c);
     freeCv_.notify_one();
-  }
-  void Release(Chunk* c) {
-    std::lock_guard lock(mutex_);
-    ReleaseLocked(c);
   }
 
   bool WriteFailed() {
@@ -231,14 +228,15 @@ class Pipeline {
     return false;
   }
 
-  // Takes the next piece of input into c in turn: a range that the thread reads itself, or the
-  // bytes read by read().  more: other pieces may follow.  False when everything is read or
-  // the output failed.
-  bool Take(Chunk& c, bool& more) {
+  // Takes the next piece of input in turn: a range that the thread reads itself, or the bytes
+  // read by read().  wanted: the threads that pay for what follows (1 when nothing follows).
+  // None when everything is read or the output failed.  The chunk is the one freed last, most
+  // likely still in a cache.
+  Chunk* Take(unsigned& wanted) {
     std::lock_guard turn(turn_);
     for (;;) {
-      if (WriteFailed()) return false;
-      if (!src_.input && !OpenNext()) return false;
+      if (WriteFailed()) return nullptr;
+      if (!src_.input && !OpenNext()) return nullptr;
       if (src_.ranged) {
         bool failed;
         {
@@ -250,9 +248,10 @@ class Pipeline {
           continue;
         }
         if (src_.ranges > 0) {
-          TakeRange(c);
-          more = true;
-          return true;
+          Chunk* c = Acquire();
+          TakeRange(*c);
+          wanted = threads_;
+          return c;
         }
         // Past the ranges: read() goes on after the last range and its pair across the end.
         const bool pair = src_.boundary->Wait();
@@ -261,14 +260,16 @@ class Pipeline {
         src_.ranged = false;
         src_.boundary.reset();
         if (lseek(src_.input->Fd(), at, SEEK_SET) != at) {
-          EndInput(c, errno, 0);
-          more = true;
-          return true;
+          Chunk* c = Acquire();
+          EndInput(*c, errno, 0);
+          wanted = threads_;
+          return c;
         }
       }
-      TakeRead(c);
-      more = !c.place.last || next_ < inputs_.Names().size();
-      return true;
+      Chunk* c = Acquire();
+      TakeRead(*c);
+      wanted = c->place.last && next_ == inputs_.Names().size() ? 1 : readThreads_;
+      return c;
     }
   }
 
@@ -303,7 +304,6 @@ class Pipeline {
       const ChunkEnd e = rule_.Cut(c.data.get(), n, src_.place.lead);
       if (e.cut <= src_.place.lead) continue;  // a lone lead byte, or too little for a cut
       src_.carried = n - e.keep;
-      if (carry_.size() < src_.carried) carry_.resize(capacity_);
       std::memcpy(carry_.data(), c.data.get() + e.keep, src_.carried);
       c.len = e.end;
       c.place = src_.place;
@@ -439,9 +439,9 @@ class Pipeline {
   std::size_t count_;
   std::size_t capacity_;
   bool ranges_;
+  unsigned readThreads_;  // that pay where the input is read by read()
   std::size_t range_;
   std::vector<std::thread> helpers_;
-  bool started_ = false;
 
   // The turn to read, and what only the thread that has it touches.
   std::mutex turn_;
