@@ -102,10 +102,10 @@ constexpr std::string_view kConvertHelp =
     "  When the reader of the output goes away, gbbig ends quietly by SIGPIPE.\n"
     "\n"
     "Environment:\n"
-    "  GBBIG_THREADS=N   the number of threads: from 2, one thread reads, one writes and\n"
-    "                    N - 1 convert; 1, a single thread reads, converts and writes (at\n"
-    "                    most 256; default: the number of processors, at most 9, so a\n"
-    "                    reader, a writer and up to 8 converters)\n";
+    "  GBBIG_THREADS=N   the number of threads, each of which reads, converts and writes\n"
+    "                    in turn; 1, everything on a single thread (at most 256; default:\n"
+    "                    the processors that gbbig may run on, as its CPU affinity (taskset)\n"
+    "                    and a cgroup CPU quota allow)\n";
 
 constexpr std::string_view kDetectHelp =
     "Prints one line for each input, 'NAME: CODE' ('-: CODE' for standard input), where CODE\n"
