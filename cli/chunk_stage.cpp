@@ -18,6 +18,11 @@ bool IsBreak(std::uint8_t b) { return b == '\r' || b == '\n'; }
 
 ChunkEnd NoContext(std::size_t cut) { return {cut, cut, cut}; }
 
+// The plain cut rests on every lead byte being a trail byte too, in both directions: a run of
+// lead bytes pairs from its start on.
+static_assert(IsPair(Direction::GbToBig, kLowestLead, kLowestLead) &&
+              IsPair(Direction::BigToGb, kLowestLead, kLowestLead));
+
 // The index after the last byte of p[0, n) that is no lead byte; 0 where all are lead bytes.
 std::size_t AfterLastNonLead(const std::uint8_t* p, std::size_t n) {
   std::size_t i = n;
@@ -53,9 +58,8 @@ std::size_t CutRule::PlainEnd(const std::uint8_t* p, std::size_t n, std::size_t 
 }
 
 std::optional<bool> CutRule::PairAcrossEndSeen(const std::uint8_t* p, std::size_t n) const {
-  const std::size_t start = AfterLastNonLead(p, n);
-  if (start == 0) return std::nullopt;
-  return start + ((n - start) & ~std::size_t{1}) < n && IsPair(direction_, p[n - 1], p[n]);
+  if (AfterLastNonLead(p, n) == 0) return std::nullopt;
+  return PairAcrossEnd(p, n, 0);
 }
 
 std::optional<std::size_t> CutRule::CutInTail(const std::uint8_t* tail, std::size_t n) {

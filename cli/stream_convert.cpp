@@ -73,6 +73,9 @@ Buffer NewBuffer(std::size_t n) {
 
 struct Chunk {
   Buffer data;
+  // Where in data the chunk starts: read() copies fastest to an address on the same place in
+  // a page as the input's bytes (a copy to a few bytes past it waits on its own stores).
+  std::size_t shift = 0;
   std::size_t len = 0;  // the window: the bytes the chunk writes and their context
   ChunkPlace place;
   Buffer room;  // for the chunk conversion
@@ -100,8 +103,10 @@ struct Source {
   std::shared_ptr<Boundary> boundary;  // where the next range starts
   bool ranged = false;
   bool atStart = false;  // the next range starts the input
-  // Reading by read(): the bytes carried on to the next chunk and where that chunk lies.
+  // Reading by read(): the bytes carried on to the next chunk and where that chunk lies, and
+  // where in the input read() goes on (counted from 0 where that is not known).
   std::size_t carried = 0;
+  off_t position = 0;
   ChunkPlace place;
 };
 
@@ -164,7 +169,7 @@ class Pipeline {
     std::unique_lock lock(mutex_);
     if (free_.empty() && chunks_.size() < count_) {
       Chunk& c = chunks_.emplace_back();
-      c.data = NewBuffer(kLookBack + capacity_ + 1);
+      c.data = NewBuffer(kPage + kLookBack + capacity_ + 1);
       if (const std::size_t room = conversion_.Room(kLookBack + capacity_ + 1))
         c.room = NewBuffer(room);
       free_.push_back(&c);
@@ -172,6 +177,7 @@ class Pipeline {
     freeCv_.wait(lock, [this] { return !free_.empty(); });
     Chunk* c = free_.back();
     free_.pop_back();
+    c->shift = 0;
     c->len = 0;
     c->place = {};
     c->ready = c->failed = false;
@@ -210,8 +216,10 @@ class Pipeline {
       src_.input = std::move(in);
       src_.name = &name;
       struct stat st {};
-      const off_t at = ranges_ ? lseek(src_.input->Fd(), 0, SEEK_CUR) : -1;
-      if (at >= 0 && fstat(src_.input->Fd(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > at) {
+      const off_t at = lseek(src_.input->Fd(), 0, SEEK_CUR);
+      src_.position = std::max<off_t>(at, 0);
+      if (ranges_ && at >= 0 && fstat(src_.input->Fd(), &st) == 0 && S_ISREG(st.st_mode) &&
+          st.st_size > at) {
         // Every range has the byte after it within the file; what is past the last range (and
         // whatever the file grows by) is read by read().
         src_.ranges = static_cast<std::size_t>(st.st_size - at - 1) / range_;
@@ -259,6 +267,7 @@ class Pipeline {
         src_.place.before = src_.boundary->before;
         src_.ranged = false;
         src_.boundary.reset();
+        src_.position = at;
         if (lseek(src_.input->Fd(), at, SEEK_SET) != at) {
           Chunk* c = Acquire();
           EndInput(*c, errno, 0);
@@ -291,25 +300,28 @@ class Pipeline {
 
   // Reads by read() until a cut is found or the input ends.
   void TakeRead(Chunk& c) {
-    std::memcpy(c.data.get(), carry_.data(), src_.carried);
+    c.shift = static_cast<std::size_t>(src_.position - static_cast<off_t>(src_.carried)) % kPage;
+    std::uint8_t* d = c.data.get() + c.shift;
+    std::memcpy(d, carry_.data(), src_.carried);
     std::size_t n = src_.carried;
     const int fd = src_.input->Fd();
     for (;;) {
-      const ssize_t k = ReadSome(fd, c.data.get() + n, capacity_ - n);
+      const ssize_t k = ReadSome(fd, d + n, capacity_ - n);
       if (k <= 0) {
         EndInput(c, k < 0 ? errno : 0, n);
         return;
       }
       n += static_cast<std::size_t>(k);
-      const ChunkEnd e = rule_.Cut(c.data.get(), n, src_.place.lead);
+      src_.position += k;
+      const ChunkEnd e = rule_.Cut(d, n, src_.place.lead);
       if (e.cut <= src_.place.lead) continue;  // a lone lead byte, or too little for a cut
       src_.carried = n - e.keep;
-      std::memcpy(carry_.data(), c.data.get() + e.keep, src_.carried);
+      std::memcpy(carry_.data(), d + e.keep, src_.carried);
       c.len = e.end;
       c.place = src_.place;
       c.place.trail = e.end - e.cut;
       c.name = src_.name;
-      src_.place.before = c.data[e.cut - 1];
+      src_.place.before = d[e.cut - 1];
       src_.place.lead = e.cut - e.keep;
       Order(c);
       return;
@@ -366,7 +378,8 @@ class Pipeline {
       return;
     }
     if (!conversion_.NeedsSpare()) {
-      c.converted = conversion_.Convert(c.data.get(), c.len, c.place, nullptr, c.room.get());
+      c.converted =
+          conversion_.Convert(c.data.get() + c.shift, c.len, c.place, nullptr, c.room.get());
       return;
     }
     // The conversion writes to a spare buffer, which then takes the chunk's place: the chunk's
@@ -380,8 +393,9 @@ class Pipeline {
         spares_.pop_back();
       }
     }
-    if (!spare) spare = NewBuffer(capacity_);
-    c.converted = conversion_.Convert(c.data.get(), c.len, c.place, spare.get(), c.room.get());
+    if (!spare) spare = NewBuffer(kPage + kLookBack + capacity_ + 1);  // may become a chunk's
+    c.converted =
+        conversion_.Convert(c.data.get() + c.shift, c.len, c.place, spare.get(), c.room.get());
     if (c.converted.data() == spare.get()) std::swap(c.data, spare);
     std::lock_guard lock(mutex_);
     spares_.push_back(std::move(spare));
