@@ -1,5 +1,6 @@
 #include "cli/stream_convert.h"
 
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -59,8 +60,13 @@ struct Boundary {
 };
 
 // Chunk buffers start on a page, as the ranges read into them start on a page of the file.
+// Those of the chunks lie in one mapping of the pipeline (not freed one by one); spares are
+// allocated by themselves.
 struct FreeBuffer {
-  void operator()(std::uint8_t* p) const { std::free(p); }
+  bool owned = true;
+  void operator()(std::uint8_t* p) const {
+    if (owned) std::free(p);
+  }
 };
 using Buffer = std::unique_ptr<std::uint8_t[], FreeBuffer>;
 constexpr std::size_t kPage = 4096;
@@ -70,6 +76,30 @@ Buffer NewBuffer(std::size_t n) {
   if (!p) throw std::bad_alloc();
   return Buffer(p);
 }
+
+// Memory mapped for the chunk buffers of a pipeline, taken by the system page by page as the
+// buffers are used, in large pages where it offers them (fewer faults, fewer TLB misses).
+class Mapping {
+ public:
+  explicit Mapping(std::size_t n) : size_(n + kLargePage) {
+    void* p = mmap(nullptr, size_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED) throw std::bad_alloc();
+    base_ = static_cast<std::uint8_t*>(p);
+    const auto at = reinterpret_cast<std::uintptr_t>(base_);
+    start_ = base_ + ((kLargePage - at % kLargePage) % kLargePage);
+    madvise(start_, n, MADV_HUGEPAGE);
+  }
+  Mapping(const Mapping&) = delete;
+  Mapping& operator=(const Mapping&) = delete;
+  ~Mapping() { munmap(base_, size_); }
+  std::uint8_t* At(std::size_t offset) const { return start_ + offset; }
+
+ private:
+  static constexpr std::size_t kLargePage = 2 << 20;
+  std::size_t size_;
+  std::uint8_t* base_;
+  std::uint8_t* start_;
+};
 
 struct Chunk {
   Buffer data;
@@ -134,6 +164,8 @@ class Pipeline {
     ranges_ = threads_ > 1 && !o.standard;
     readThreads_ = o.standard ? threads_ : std::min(threads_, kReadThreads);
     carry_.resize(capacity_);
+    stride_ = (kPage + kLookBack + capacity_ + 1 + kPage - 1) / kPage * kPage;
+    mapping_.emplace(count_ * stride_);
     range_ = capacity_;  // a chunk holds kLookBack bytes, the range and the byte after it
   }
 
@@ -169,7 +201,7 @@ class Pipeline {
     std::unique_lock lock(mutex_);
     if (free_.empty() && chunks_.size() < count_) {
       Chunk& c = chunks_.emplace_back();
-      c.data = NewBuffer(kPage + kLookBack + capacity_ + 1);
+      c.data = Buffer(mapping_->At((chunks_.size() - 1) * stride_), FreeBuffer{false});
       if (const std::size_t room = conversion_.Room(kLookBack + capacity_ + 1))
         c.room = NewBuffer(room);
       free_.push_back(&c);
@@ -393,7 +425,7 @@ class Pipeline {
         spares_.pop_back();
       }
     }
-    if (!spare) spare = NewBuffer(kPage + kLookBack + capacity_ + 1);  // may become a chunk's
+    if (!spare) spare = NewBuffer(stride_);  // may become a chunk's
     c.converted =
         conversion_.Convert(c.data.get() + c.shift, c.len, c.place, spare.get(), c.room.get());
     if (c.converted.data() == spare.get()) std::swap(c.data, spare);
@@ -455,6 +487,8 @@ class Pipeline {
   bool ranges_;
   unsigned readThreads_;  // that pay where the input is read by read()
   std::size_t range_;
+  std::size_t stride_;              // bytes of a chunk buffer
+  std::optional<Mapping> mapping_;  // before chunks_: it outlives their buffers
   std::vector<std::thread> helpers_;
 
   // The turn to read, and what only the thread that has it touches.
