@@ -33,9 +33,9 @@ constexpr std::size_t kLeastChunk = 64 * 1024;
 // (down to kLeastChunk).  --crlf adds twice as much for its output, the standard forms a spare
 // chunk buffer for each conversion running at the same time.
 constexpr std::size_t kAllChunks = 32 << 20;
-// Threads that pay for the plain tables where the input is read by read() (a pipe, mostly):
-// the reads take turns, and two or three threads convert as fast as a pipe fills; more only
-// take turns with each other on more cores.
+// Threads that pay for the plain tables where the input is read by read() (a pipe, mostly),
+// one core left for the program that fills it: the reads take turns, and two or three threads
+// convert as fast as a pipe fills; more only take turns with each other on more cores.
 constexpr unsigned kReadThreads = 3;
 // Bytes read before a range, where its thread looks for where the range's characters start.
 constexpr std::size_t kLookBack = 4096;
@@ -162,7 +162,8 @@ class Pipeline {
     if (!o.chunkBytes && count_ * capacity_ > kAllChunks)
       capacity_ = std::max(kAllChunks / count_ / kPage * kPage, kLeastChunk);
     ranges_ = threads_ > 1 && !o.standard;
-    readThreads_ = o.standard ? threads_ : std::min(threads_, kReadThreads);
+    // The program that fills the pipe needs a core too.
+    readThreads_ = o.standard ? threads_ : std::clamp(threads_ - 1, 1u, kReadThreads);
     carry_.resize(capacity_);
     stride_ = (kPage + kLookBack + capacity_ + 1 + kPage - 1) / kPage * kPage;
     mapping_.emplace(count_ * stride_);
