@@ -55,6 +55,9 @@ class CutRule {
   bool PairAcrossEnd(const std::uint8_t* p, std::size_t n, std::size_t first) const {
     return PlainEnd(p, n, first) < n && IsPair(direction_, p[n - 1], p[n]);
   }
+  bool Pairs(std::uint8_t lead, std::uint8_t trail) const {
+    return IsPair(direction_, lead, trail);
+  }
   // The same where p[0, n) itself shows where its characters start, that is where it holds a
   // byte that is no lead byte; none where it does not.
   std::optional<bool> PairAcrossEndSeen(const std::uint8_t* p, std::size_t n) const;

@@ -41,21 +41,47 @@ constexpr unsigned kReadThreads = 3;
 constexpr std::size_t kLookBack = 4096;
 
 // A place where the ranges of a file meet: whether a pair spans it, told by the thread of the
-// range before it once that one knows, and the byte before the bytes that the range after it
-// writes (none at the input's start).
+// range before it, and the bytes on either side of it (none at the input's start).  A range of
+// lead bytes alone tells at once that its end is as its start, or the other way, so that a
+// long run of them does not wait thread after thread: the answer is followed back to the
+// first boundary that knows.  A boundary links back only while that one does not know yet.
 struct Boundary {
-  std::atomic<int> pairAcross{-1};  // -1 until told
-  std::optional<std::uint8_t> before;
+  std::atomic<int> state{-1};  // -1 until told; 0 or 1: a pair spans it; 2 or 3: as prev, or not
+  std::shared_ptr<const Boundary> prev;
+  std::optional<std::uint8_t> last, next;  // the bytes before and after it
 
-  void Tell(bool pair, std::optional<std::uint8_t> b) {
-    before = b;
-    pairAcross.store(pair ? 1 : 0, std::memory_order_release);
-    pairAcross.notify_all();
+  void Tell(bool pair) { Store(pair ? 1 : 0); }
+  void TellAs(std::shared_ptr<const Boundary> p, bool other) {
+    if (const auto known = p->Peek()) return Tell(*known != other);
+    prev = std::move(p);
+    Store(other ? 3 : 2);
   }
-  bool Wait() const {
-    int v;
-    while ((v = pairAcross.load(std::memory_order_acquire)) < 0) pairAcross.wait(v);
-    return v == 1;
+  // Whether a pair spans it; none while that is not told yet.
+  std::optional<bool> Peek() const { return Follow(false); }
+  bool Wait() const { return *Follow(true); }
+  // The byte before the bytes that the range after it writes.
+  std::optional<std::uint8_t> Before(bool pair) const { return pair ? next : last; }
+
+ private:
+  void Store(int v) {
+    state.store(v, std::memory_order_release);
+    state.notify_all();
+  }
+  std::optional<bool> Follow(bool wait) const {
+    const Boundary* b = this;
+    bool other = false;
+    for (;;) {
+      const int v = b->state.load(std::memory_order_acquire);
+      if (v < 0 && !wait) return std::nullopt;
+      if (v < 0) {
+        b->state.wait(v, std::memory_order_acquire);
+      } else if (v < 2) {
+        return (v == 1) != other;
+      } else {
+        other = other != (v == 3);
+        b = b->prev.get();
+      }
+    }
   }
 };
 
@@ -261,7 +287,7 @@ class Pipeline {
           src_.offset = at;
           src_.atStart = true;
           src_.boundary = std::make_shared<Boundary>();
-          src_.boundary->Tell(false, std::nullopt);  // the input's start
+          src_.boundary->Tell(false);  // the input's start
         }
       }
       return true;
@@ -297,7 +323,7 @@ class Pipeline {
         // Past the ranges: read() goes on after the last range and its pair across the end.
         const bool pair = src_.boundary->Wait();
         const off_t at = src_.offset + (pair ? 1 : 0);
-        src_.place.before = src_.boundary->before;
+        src_.place.before = src_.boundary->Before(pair);
         src_.ranged = false;
         src_.boundary.reset();
         src_.position = at;
@@ -389,16 +415,27 @@ class Pipeline {
     if (!ReadAt(c.input->Fd(), d, c.back + c.range + 1, c.offset - static_cast<off_t>(c.back))) {
       c.failed = true;
       c.error = errno;
-      c.end->Tell(false, std::nullopt);  // nothing after it is written
+      c.end->Tell(false);  // nothing after it is written
       return;
     }
     const std::size_t b = c.back;
+    const std::uint8_t* r = d + b;
+    // Where the range's own characters end is told first: from the range itself where it holds
+    // a byte that is no lead byte, else as where they start.
+    c.end->last = r[c.range - 1];
+    c.end->next = r[c.range];
+    if (const auto own = rule_.PairAcrossEndSeen(r, c.range))
+      c.end->Tell(*own);
+    else if (!rule_.Pairs(r[c.range - 1], r[c.range]))
+      c.end->Tell(false);
+    else
+      c.end->TellAs(c.start, c.range % 2 == 1);
+    // Where they start: seen in the bytes before the range, unless a run of lead bytes spans
+    // them all; then the range before tells.
     std::optional<bool> seen = false;  // at the input's start no pair spans the start
     if (b > 0) seen = rule_.PairAcrossEndSeen(d, b);
     const std::size_t first = (seen ? *seen : c.start->Wait()) ? 1 : 0;
-    const std::uint8_t* r = d + b;
     const bool pair = rule_.PairAcrossEnd(r, c.range, first);
-    c.end->Tell(pair, r[c.range - 1 + (pair ? 1 : 0)]);
     c.place.before = b + first > 0 ? std::optional<std::uint8_t>(d[b + first - 1]) : std::nullopt;
     c.place.lead = b + first;
     c.place.trail = pair ? 0 : 1;
