@@ -1,6 +1,11 @@
 #include "cli/chunk_stage.h"
 
 #include <algorithm>
+#include <bit>
+
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#endif
 
 #include "conversion/line_breaks.h"
 #include "conversion/line_convert.h"
@@ -13,9 +18,51 @@ bool IsBreak(std::uint8_t b) { return b == '\r' || b == '\n'; }
 
 ChunkEnd NoContext(std::size_t cut) { return {cut, cut, cut}; }
 
+// The plain cut rests on every lead byte being a trail byte too, in both directions: a run of
+// lead bytes pairs from its start on.
+static_assert(IsPair(Direction::GbToBig, kLowestLead, kLowestLead) &&
+              IsPair(Direction::BigToGb, kLowestLead, kLowestLead));
+
+// The index after the last byte of p[0, n) that is no lead byte; 0 where all are lead bytes.
+std::size_t AfterLastNonLead(const std::uint8_t* p, std::size_t n) {
+  std::size_t i = n;
+#if defined(__SSE2__) || defined(_M_X64)
+  const __m128i lead = _mm_set1_epi8(static_cast<char>(kLowestLead));
+  const auto leads = [&](__m128i v) {
+    return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(v, lead), v)));
+  };
+  const auto at = [p](std::size_t k) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k));
+  };
+  while (i >= 64) {
+    const __m128i low =
+        _mm_min_epu8(_mm_min_epu8(at(i - 64), at(i - 48)), _mm_min_epu8(at(i - 32), at(i - 16)));
+    if (leads(low) != 0xFFFF) break;
+    i -= 64;
+  }
+  while (i >= 16) {
+    const unsigned others = ~leads(at(i - 16)) & 0xFFFF;
+    if (others != 0) return i - 16 + static_cast<std::size_t>(std::bit_width(others));
+    i -= 16;
+  }
+#endif
+  while (i > 0 && IsLead(p[i - 1])) --i;
+  return i;
+}
+
 }  // namespace
 
-std::optional<std::size_t> CutRule::CutInTail(const std::uint8_t* tail, std::size_t n) const {
+std::size_t CutRule::PlainEnd(const std::uint8_t* p, std::size_t n, std::size_t first) {
+  const std::size_t start = std::max(AfterLastNonLead(p, n), first);  // of the last run's pairs
+  return start + ((n - start) & ~std::size_t{1});
+}
+
+std::optional<bool> CutRule::PairAcrossEndSeen(const std::uint8_t* p, std::size_t n) const {
+  if (AfterLastNonLead(p, n) == 0) return std::nullopt;
+  return PairAcrossEnd(p, n, 0);
+}
+
+std::optional<std::size_t> CutRule::CutInTail(const std::uint8_t* tail, std::size_t n) {
   for (std::size_t i = n; i > 0; --i)
     if (tail[i - 1] < kBelowEveryPair) return i;
   return std::nullopt;
@@ -40,13 +87,10 @@ ChunkEnd CutRule::CutWithContext(const std::uint8_t* buf, std::size_t n, std::si
 }
 
 ChunkEnd CutRule::Cut(const std::uint8_t* buf, std::size_t n, std::size_t lead) const {
+  if (!standard_) return NoContext(PlainEnd(buf, n, 0));  // no context: lead is 0
   const std::size_t low = std::max(n > kWindow ? n - kWindow : 0, lead);
   if (const auto cut = CutInTail(buf + low, n - low)) return NoContext(low + *cut);
-  if (standard_) return CutWithContext(buf, n, lead);
-  std::size_t i = 0;
-  while (i + 1 < n) i += UnitLength(direction_, buf + i, n - i);
-  // A lead byte at the very end may pair with the next byte read: it waits.
-  return NoContext(i + 1 == n && IsLead(buf[i]) ? i : n);
+  return CutWithContext(buf, n, lead);
 }
 
 std::span<const std::uint8_t> ChunkConversion::Convert(std::uint8_t* data, std::size_t n,

@@ -22,27 +22,51 @@ struct ChunkEnd {
 };
 
 // Where a stream may be cut so that every chunk converts exactly as it does within the whole
-// stream.  After a byte below kBelowEveryPair no pair and no context spans the cut.  Else the
-// plain tables cut at the last character boundary, found by walking the chunk from its start;
-// the standard forms, whose context spans pairs, cut with kStandardContext bytes of context on
-// both sides.
+// stream.  Each mode has a rule of its own:
+//
+// - The plain tables (without --standard) cut at the last character boundary.  A byte that is
+//   no lead byte (conversion/direction.h) ends a character in both directions, and within a run
+//   of lead bytes the characters start at even distances from the run's start.  So the boundary
+//   is found by looking back from the end to the last byte that is no lead byte, never by
+//   walking the chunk; only a run longer than a chunk needs to know where its characters start
+//   in the chunk, from the chunk before (PlainEnd's `first`).
+// - The standard forms choose a hanzi by a phrase that may span any byte from kBelowEveryPair
+//   on.  They cut after a byte below kBelowEveryPair, where no pair and no context spans the
+//   cut, and elsewhere with kStandardContext bytes of context on both sides of the cut.
 class CutRule {
  public:
-  // How far back from the end of a buffer a cut is looked for before the buffer is walked.
+  // How far back from the end of a buffer the standard forms look for a byte below
+  // kBelowEveryPair before they cut with context.
   static constexpr std::size_t kWindow = 4096;
 
   CutRule(Direction direction, bool standard) : direction_(direction), standard_(standard) {}
 
-  // A cut found in the last n bytes before a possible cut alone, without knowing where their
-  // characters begin: how many of them go before it.
-  std::optional<std::size_t> CutInTail(const std::uint8_t* tail, std::size_t n) const;
   // Where the chunk at the start of buf (which starts where a chunk may start, its first lead
   // bytes context only) ends now; the rest waits for more input.  A cut not past lead: all of
   // it waits (a lone lead byte, or too few bytes for a cut with context).
   ChunkEnd Cut(const std::uint8_t* buf, std::size_t n, std::size_t lead = 0) const;
 
+  // The plain tables: where the characters of p[0, n) end when its first character starts at
+  // first (0, or 1 where p[0] ends a pair that began before p): n where a character ends there,
+  // else n - 1, a lead byte that may pair with the byte after p[n - 1].
+  static std::size_t PlainEnd(const std::uint8_t* p, std::size_t n, std::size_t first);
+  // The plain tables: whether p[n - 1] and p[n] are a pair, the first character of p[0, n)
+  // starting at first.
+  bool PairAcrossEnd(const std::uint8_t* p, std::size_t n, std::size_t first) const {
+    return PlainEnd(p, n, first) < n && IsPair(direction_, p[n - 1], p[n]);
+  }
+  bool Pairs(std::uint8_t lead, std::uint8_t trail) const {
+    return IsPair(direction_, lead, trail);
+  }
+  // The same where p[0, n) itself shows where its characters start, that is where it holds a
+  // byte that is no lead byte; none where it does not.
+  std::optional<bool> PairAcrossEndSeen(const std::uint8_t* p, std::size_t n) const;
+
  private:
-  // A cut with context, where no byte below kBelowEveryPair offers one.
+  // The standard forms: a cut after the last byte below kBelowEveryPair in tail[0, n), if any:
+  // how many bytes go before it.
+  static std::optional<std::size_t> CutInTail(const std::uint8_t* tail, std::size_t n);
+  // The standard forms: a cut with context, where no byte below kBelowEveryPair offers one.
   ChunkEnd CutWithContext(const std::uint8_t* buf, std::size_t n, std::size_t lead) const;
 
   Direction direction_;

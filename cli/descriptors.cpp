@@ -1,6 +1,7 @@
 #include "cli/descriptors.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -41,6 +42,14 @@ bool WriteAll(int fd, const void* data, std::size_t n) {
     n -= static_cast<std::size_t>(k);
   }
   return true;
+}
+
+void WidenPipe(int fd) {
+  // Where the system does not allow it, the pipe simply stays as it was.
+  constexpr int kPipeSize = 1 << 20;
+  struct stat st {};
+  if (fstat(fd, &st) == 0 && S_ISFIFO(st.st_mode) && fcntl(fd, F_GETPIPE_SZ) < kPipeSize)
+    fcntl(fd, F_SETPIPE_SZ, kPipeSize);
 }
 
 int OpenForReading(const char* path) {

@@ -17,6 +17,9 @@ bool ReadAt(int fd, void* buf, std::size_t n, off_t offset);
 // Writes all n bytes; false when a write fails (errno tells why) or writes nothing (errno 0).
 bool WriteAll(int fd, const void* data, std::size_t n);
 inline bool WriteAll(int fd, std::string_view s) { return WriteAll(fd, s.data(), s.size()); }
+// Widens a pipe or FIFO that holds less to hold 1 MiB: the program at its other end then
+// reads or writes longer pieces and waits less often.  Anything else is left as it is.
+void WidenPipe(int fd);
 // Opens a file for reading; -1 on failure.
 int OpenForReading(const char* path);
 

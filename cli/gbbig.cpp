@@ -18,7 +18,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 #include "cli/batch.h"
@@ -26,6 +25,7 @@
 #include "cli/inputs.h"
 #include "cli/report.h"
 #include "cli/stream_convert.h"
+#include "cli/threads.h"
 #include "conversion/block_store.h"
 #include "conversion/dest_file.h"
 #include "conversion/detect.h"
@@ -38,8 +38,6 @@ namespace {
 constexpr int kExitOk = 0;
 constexpr int kExitFailure = 1;
 constexpr int kExitUsage = 2;
-// Threads by default at most: the reader and eight converting ones (the writer comes on top).
-constexpr unsigned kDefaultThreads = 9;
 
 constexpr std::string_view kUsage =
     "Usage: gbbig gb2big [FILE...] [-o OUT] [--crlf] [--standard]\n"
@@ -139,10 +137,10 @@ constexpr std::string_view kConvertHelp =
     "  When the reader of the output goes away, gbbig ends quietly by SIGPIPE.\n"
     "\n"
     "Environment:\n"
-    "  GBBIG_THREADS=N   the number of threads: from 2, one thread reads, one writes and\n"
-    "                    N - 1 convert; 1, a single thread reads, converts and writes (at\n"
-    "                    most 256; default: the number of processors, at most 9, so a\n"
-    "                    reader, a writer and up to 8 converters)\n";
+    "  GBBIG_THREADS=N   the number of threads, each of which reads, converts and writes\n"
+    "                    in turn; 1, everything on a single thread (at most 256; default:\n"
+    "                    the processors that gbbig may run on, as its CPU affinity (taskset)\n"
+    "                    and a cgroup CPU quota allow)\n";
 
 constexpr std::string_view kDetectHelp =
     "Prints one line for each input, 'NAME: CODE' ('-: CODE' for standard input), where CODE\n"
@@ -263,18 +261,6 @@ void KeepOnSignals() {
   for (const int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT})
     if (signal(sig, SIG_DFL) == SIG_IGN) signal(sig, SIG_IGN);
   freshFile[0] = '\0';
-}
-
-unsigned ThreadCount() {
-  if (const char* env = std::getenv("GBBIG_THREADS")) {
-    char* end = nullptr;
-    const long n = std::strtol(env, &end, 10);
-    if (end != env && *end == '\0' && n >= 1) return n > 256 ? 256u : static_cast<unsigned>(n);
-  }
-  // One reader and one writer keep about eight converting threads busy; more only contend for
-  // memory bandwidth.
-  const unsigned cores = std::thread::hardware_concurrency();
-  return cores == 0 ? 1 : cores < kDefaultThreads ? cores : kDefaultThreads;
 }
 
 // Standard input, output and error that are closed at start are noted, and /dev/null takes
@@ -536,6 +522,7 @@ int Convert(Direction direction, const CommandLine& cl, const StandardStreams& s
   if (fd) {
     if (!DescriptorMayBeWritten(*fd, inputs, streams, report)) return kExitFailure;
     report.NoBarOnOutput(*fd);
+    WidenPipe(*fd);
   }
   StderrMessages messages(report);
   const RunTables tables(messages);

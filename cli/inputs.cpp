@@ -9,18 +9,6 @@
 #include "cli/descriptors.h"
 
 namespace gbbig::cli {
-namespace {
-
-constexpr int kPipeSize = 1 << 20;
-
-void WidenPipe(int fd) {
-  // Short reads from a pipe make small chunks; a wider pipe gives longer reads.  Where the
-  // system does not allow it, the pipe simply stays as it was.
-  struct stat st {};
-  if (fstat(fd, &st) == 0 && S_ISFIFO(st.st_mode)) fcntl(fd, F_SETPIPE_SZ, kPipeSize);
-}
-
-}  // namespace
 
 Input::~Input() {
   if (fd_ >= 0 && owned_) close(fd_);

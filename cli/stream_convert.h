@@ -26,8 +26,10 @@ struct StreamOptions {
   // Hanzi to the standard forms of the other side, chosen by context (conversion/standard.h);
   // every other byte as by the table.
   bool standard = false;
-  // 1: everything on the calling thread.  N > 1: the calling thread reads, N - 1 threads
-  // convert and one more writes.
+  // Threads that read, convert and write in turn, the calling thread one of them (1:
+  // everything on the calling thread).  Threads that would only take turns with each other
+  // are not started: for the plain tables, an input read by read() keeps one fewer busy (one
+  // at the least, three at the most).
   unsigned threads = 1;
   // Bytes a chunk holds; 0 for the usual sizes.  Tests and fuzzing set it small so that cuts
   // and carried bytes happen often (4096 at the least).

@@ -1,8 +1,11 @@
 // gbbig's streaming: any bytes, read through pipes in pieces of random sizes or from files by
 // several threads, as one input or two, give exactly the whole-buffer conversion of each input
 // (with --crlf and --standard too).  Often every byte below 0x40 but CR and LF is lifted into
-// the pair range, so that stretches without a cut after such a byte make the chunks be cut
-// by a walk, or with context for the standard forms.
+// the pair range, so that stretches without a cut after such a byte make the standard forms
+// cut with context; as often every byte below 0x20 but CR and LF is stretched into a run of
+// lead bytes of any length up to several chunks, so that runs of odd and even length cross
+// chunk ends and the ranges of a file learn where their characters start from the range
+// before.
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -57,16 +60,39 @@ std::string Expected(const std::string& in, bool gbToBig, bool crlf, bool standa
   return gbToBig ? gbbig::GbToBigLine(table, lines) : gbbig::BigToGbLine(table, lines);
 }
 
+// Every byte below 0x20 but CR and LF becomes a run of lead bytes, of a length that steer
+// chooses, up to three times the largest chunk that the fuzzing sets; the text grows to
+// about kMaxStretched bytes at most.
+std::string Stretched(const std::string& in, gbbig::fuzz::Steer& steer) {
+  constexpr std::size_t kMaxStretched = 256 * 1024;
+  std::string out;
+  for (const char c : in) {
+    const auto b = static_cast<std::uint8_t>(c);
+    if (b >= 0x20 || c == '\r' || c == '\n' || out.size() > kMaxStretched) {
+      out += c;
+      continue;
+    }
+    const std::size_t n = 1 + steer.Next(3 * 8192);
+    for (std::size_t i = 0; i < n; ++i)
+      out += static_cast<char>(gbbig::kLowestLead +
+                               (b + i) % (gbbig::kUncovered - gbbig::kLowestLead));
+  }
+  return out;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   gbbig::fuzz::Steer steer(data, size);
   std::string in(reinterpret_cast<const char*>(data), size);
-  if (steer.Next(2) == 0) {
+  const std::size_t shape = steer.Next(3);
+  if (shape == 0) {
     for (char& c : in) {
       const auto b = static_cast<std::uint8_t>(c);
       if (b < gbbig::kBelowEveryPair && b != '\r' && b != '\n') c = static_cast<char>(0xA1 + b);
     }
+  } else if (shape == 1) {
+    in = Stretched(in, steer);
   }
   gbbig::cli::StreamOptions options;
   const bool gbToBig = steer.Next(2) == 0;

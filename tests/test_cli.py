@@ -613,6 +613,18 @@ class Parallel(Case):
         self.assertEqual(p.returncode, 0, p.stderr)
         self.assertTrue(self.read(self.path("out")) == self.reference("gb2big", data))
 
+    def test_runs_of_lead_bytes_longer_than_a_chunk(self):
+        # Runs of bytes of 0xA1 and above of odd and even length, several chunks long, so that
+        # where the characters start at a chunk's end is known only from the run's start; an
+        # odd run ends in a lead byte that pairs with 0x41 in Big5 and stands alone in GB2312.
+        pairs = ("汉字，" * 300000).encode("gb2312")
+        data = b"ab\xb0" + pairs + b"\x41" + pairs + b"\n\xa1" + pairs + b"\xa1" + pairs
+        f = self.write("runs", data)
+        for command in ("gb2big", "big2gb"):
+            expected = self.reference(command, data)
+            with self.subTest(command=command):
+                self.assertConverted(run([command, f], threads=15), expected)
+                self.assertConverted(run([command], data, threads=15), expected)
 
 class Interface(Case):
     def test_help_and_version(self):
