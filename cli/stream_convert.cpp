@@ -103,11 +103,20 @@ Buffer NewBuffer(std::size_t n) {
   return Buffer(p);
 }
 
-// Memory mapped for the chunk buffers of a pipeline, taken by the system page by page as the
-// buffers are used, in large pages where it offers them (fewer faults, fewer TLB misses).
+// Memory for the chunk buffers of a pipeline.  A large one is mapped, taken by the system page
+// by page as the buffers are used, in large pages where it offers them (fewer faults, fewer TLB
+// misses).  One smaller than a large page comes from the heap: a large page would be cleared
+// whole at the first touch, and mapping and unmapping for every small file of a run that
+// converts many side by side makes every thread of it wait for the others' TLBs.
 class Mapping {
  public:
-  explicit Mapping(std::size_t n) : size_(n + kLargePage) {
+  explicit Mapping(std::size_t n) {
+    if (n < kLargePage) {
+      heap_ = NewBuffer(n);
+      base_ = start_ = heap_.get();
+      return;
+    }
+    size_ = n + kLargePage;
     void* p = mmap(nullptr, size_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (p == MAP_FAILED) throw std::bad_alloc();
     base_ = static_cast<std::uint8_t*>(p);
@@ -117,12 +126,15 @@ class Mapping {
   }
   Mapping(const Mapping&) = delete;
   Mapping& operator=(const Mapping&) = delete;
-  ~Mapping() { munmap(base_, size_); }
+  ~Mapping() {
+    if (!heap_) munmap(base_, size_);
+  }
   std::uint8_t* At(std::size_t offset) const { return start_ + offset; }
 
  private:
   static constexpr std::size_t kLargePage = 2 << 20;
-  std::size_t size_;
+  Buffer heap_;
+  std::size_t size_ = 0;
   std::uint8_t* base_;
   std::uint8_t* start_;
 };
