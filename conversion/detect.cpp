@@ -540,8 +540,14 @@ std::uint64_t FeedLegacy(detail::LegacyReading& r, const std::uint8_t* data, std
       }
     }
     const std::size_t count = static_cast<std::size_t>(listed - positions);
-#pragma GCC unroll 4
-    for (std::size_t j = 0; j < count; ++j) sums += pairAt(block + positions[j] - 1);
+    std::size_t j = 0;
+    for (; j + 4 <= count; j += 4) {  // four positions from each load of eight bytes
+      std::uint64_t four;
+      std::memcpy(&four, positions + j, sizeof four);
+      const auto at = [&](int k) { return pairAt(block + ((four >> (16 * k)) & 0xFFFF) - 1); };
+      sums += (at(0) + at(1)) + (at(2) + at(3));
+    }
+    for (; j < count; ++j) sums += pairAt(block + positions[j] - 1);
     AddSums(r, sums);
     controlCount += controls.Take();
   }
