@@ -351,11 +351,22 @@ const PackedTable& Packed() {
   return table;
 }
 
-// The packed sums of the four pairs at p[0 .. 8).
+// The packed sums of the four pairs at p[0 .. 8).  Where bytes are little-endian, the two
+// bytes of a pair loaded as one number are its index, one load each (fewer instructions than
+// taking the four from one load of eight bytes).
 inline std::uint64_t FourPairs(const std::uint64_t* table, const std::uint8_t* p) {
-  const std::uint64_t x = walk::Load64(p);  // byte k at bits 8k .. 8k + 7
-  const auto at = [&](int k) { return table[((x >> (16 * k)) & 0xFFFF) - kFirstWide]; };
-  return (at(0) + at(1)) + (at(2) + at(3));
+  if constexpr (std::endian::native == std::endian::little) {
+    const auto at = [&](int k) {
+      std::uint16_t index;
+      std::memcpy(&index, p + 2 * k, sizeof index);
+      return table[index - kFirstWide];
+    };
+    return (at(0) + at(1)) + (at(2) + at(3));
+  } else {
+    const std::uint64_t x = walk::Load64(p);  // byte k at bits 8k .. 8k + 7
+    const auto at = [&](int k) { return table[((x >> (16 * k)) & 0xFFFF) - kFirstWide]; };
+    return (at(0) + at(1)) + (at(2) + at(3));
+  }
 }
 
 // Adds packed sums to the reading.
@@ -529,8 +540,14 @@ std::uint64_t FeedLegacy(detail::LegacyReading& r, const std::uint8_t* data, std
       }
     }
     const std::size_t count = static_cast<std::size_t>(listed - positions);
-#pragma GCC unroll 4
-    for (std::size_t j = 0; j < count; ++j) sums += pairAt(block + positions[j] - 1);
+    std::size_t j = 0;
+    for (; j + 4 <= count; j += 4) {  // four positions from each load of eight bytes
+      std::uint64_t four;
+      std::memcpy(&four, positions + j, sizeof four);
+      const auto at = [&](int k) { return pairAt(block + ((four >> (16 * k)) & 0xFFFF) - 1); };
+      sums += (at(0) + at(1)) + (at(2) + at(3));
+    }
+    for (; j < count; ++j) sums += pairAt(block + positions[j] - 1);
     AddSums(r, sums);
     controlCount += controls.Take();
   }
