@@ -509,7 +509,7 @@ int ConvertEach(Direction direction, const CommandLine& cl, Report& report) {
   options.outDir = cl.outDir;
   options.walk = cl.walk;
   options.onlyDetected = cl.onlyDetected;
-  options.workers = ThreadCount();
+  options.workers = options.stream.threads;  // the count asked for once
   return ConvertFiles(cl.inputs, options, report);
 }
 
