@@ -22,7 +22,7 @@
 #include "cli/descriptors.h"
 #include "cli/inputs.h"
 #include "conversion/dest_file.h"
-#include "conversion/errors.h"
+#include "system/errors.h"
 
 namespace gbbig::cli {
 namespace {

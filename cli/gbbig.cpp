@@ -29,7 +29,7 @@
 #include "conversion/block_store.h"
 #include "conversion/dest_file.h"
 #include "conversion/detect.h"
-#include "conversion/errors.h"
+#include "system/errors.h"
 #include "conversion/tables.h"
 
 namespace gbbig::cli {

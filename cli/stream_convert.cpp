@@ -21,7 +21,7 @@
 
 #include "cli/chunk_stage.h"
 #include "cli/descriptors.h"
-#include "conversion/errors.h"
+#include "system/errors.h"
 
 namespace gbbig::cli {
 namespace {

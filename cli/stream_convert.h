@@ -8,7 +8,7 @@
 #include "cli/inputs.h"
 #include "cli/report.h"
 #include "conversion/direction.h"
-#include "conversion/errors.h"
+#include "system/errors.h"
 
 namespace gbbig::cli {
 

@@ -34,7 +34,7 @@
 #include <string>
 #include <string_view>
 
-#include "conversion/errors.h"
+#include "system/errors.h"
 
 namespace gbbig {
 

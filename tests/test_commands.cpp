@@ -11,7 +11,7 @@
 
 #include "conversion/block_store.h"
 #include "conversion/commands.h"
-#include "conversion/errors.h"
+#include "system/errors.h"
 #include "conversion/line_convert.h"
 #include "conversion/tables.h"
 #include "conversion/text.h"

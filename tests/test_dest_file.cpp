@@ -26,7 +26,7 @@
 #include <vector>
 
 #include "conversion/dest_file.h"
-#include "conversion/errors.h"
+#include "system/errors.h"
 #include "tests/file_support.h"
 
 namespace gbbig {

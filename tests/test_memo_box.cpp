@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "conversion/errors.h"
+#include "system/errors.h"
 #include "tests/memo_support.h"
 #include "ui/memo_box.h"
 

@@ -33,7 +33,7 @@
 #include <string>
 #include <vector>
 
-#include "conversion/errors.h"
+#include "system/errors.h"
 #include "conversion/line_breaks.h"
 #include "conversion/line_convert.h"
 #include "tests/as_ordinary_user.h"

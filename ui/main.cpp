@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "conversion/commands.h"
-#include "conversion/errors.h"
+#include "system/errors.h"
 #include "ui/bit_btn.h"
 #include "ui/clipboard_sink.h"
 #include "ui/edit_box.h"

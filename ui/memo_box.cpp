@@ -21,7 +21,7 @@
 #include <cmath>
 #include <utility>
 
-#include "conversion/errors.h"
+#include "system/errors.h"
 #include "ui/memo_layout.h"
 #include "ui/memo_model.h"
 #include "ui/paste_policy.h"

@@ -9,7 +9,7 @@
 #include <exception>
 #include <utility>
 
-#include "conversion/errors.h"
+#include "system/errors.h"
 
 class QMessageBox;
 

@@ -9,7 +9,7 @@
 #include <cstdint>
 
 #include "conversion/detect.h"
-#include "conversion/errors.h"
+#include "system/errors.h"
 #include "conversion/line_breaks.h"
 #include "ui/memo_box.h"
 

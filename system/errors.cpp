@@ -1,4 +1,4 @@
-#include "conversion/errors.h"
+#include "system/errors.h"
 
 #include <cstring>
 #include <utility>
