@@ -73,7 +73,7 @@ class Walker {
       } else if (S_ISLNK(est.st_mode)) {
         report_.Message(p + ": symbolic link, skipped");
       } else {
-        report_.Message(p + ": not a regular file, skipped");
+        report_.Message(NotARegularFile(p) + ", skipped");
       }
     }
   }
@@ -282,7 +282,7 @@ bool PlanJobs(const Listing& listing, const BatchOptions& options, std::vector<J
     }
     struct stat st {};
     if (stat(job.out.c_str(), &st) == 0 && inputs.count(FileKey{st.st_dev, st.st_ino}) != 0) {
-      report.Message(job.out + ": input file is output file");
+      report.Message(InputIsOutput(job.out));
       clear = false;
     }
   }
@@ -315,7 +315,7 @@ Listing ListFiles(const std::vector<std::string>& names, bool walk, std::optiona
     } else if (S_ISDIR(st.st_mode)) {
       walker.Problem(name + ": a folder (its files are taken with -r)");
     } else {
-      walker.Problem(name + ": not a regular file");
+      walker.Problem(NotARegularFile(name));
     }
   }
   return listing;
@@ -342,7 +342,7 @@ int ConvertFiles(const std::vector<std::string>& names, const BatchOptions& opti
     struct stat st {};
     if (stat(options.outDir->c_str(), &st) == 0) {
       if (!S_ISDIR(st.st_mode)) {
-        report.Message(*options.outDir + ": not a folder");
+        report.Message(NotAFolder(*options.outDir));
         return 1;
       }
       outFolder = FolderId{st.st_dev, st.st_ino};

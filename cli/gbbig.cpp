@@ -445,7 +445,7 @@ bool DescriptorMayBeWritten(int fd, const Inputs& inputs, const StandardStreams&
     return false;
   }
   const std::vector<std::string> same = inputs.NamesOfFile(fd);
-  for (const std::string& name : same) report.Message(name + ": input file is output file");
+  for (const std::string& name : same) report.Message(InputIsOutput(name));
   return same.empty();
 }
 

@@ -38,6 +38,14 @@ std::string CannotCreateFolder(std::string_view name) {
 }
 std::string CannotOpenFolder(std::string_view name) { return Named("Cannot open folder ", name); }
 
+std::string InputIsOutput(std::string_view name) {
+  return std::string(name) + ": input file is output file";
+}
+std::string NotAFolder(std::string_view name) { return std::string(name) + ": not a folder"; }
+std::string NotARegularFile(std::string_view name) {
+  return std::string(name) + ": not a regular file";
+}
+
 std::string WithReason(std::string_view message, int error) {
   std::string text(message);
   if (error == 0) return text;

@@ -37,6 +37,10 @@ std::string CannotCreateFile(std::string_view name);    // "Cannot create file N
 std::string CannotOpenFile(std::string_view name);      // "Cannot open file NAME"
 std::string CannotCreateFolder(std::string_view name);  // "Cannot create folder NAME"
 std::string CannotOpenFolder(std::string_view name);    // "Cannot open folder NAME"
+// What is wrong with a file that a run was given, in the form "NAME: PROBLEM".
+std::string InputIsOutput(std::string_view name);    // "NAME: input file is output file"
+std::string NotAFolder(std::string_view name);       // "NAME: not a folder"
+std::string NotARegularFile(std::string_view name);  // "NAME: not a regular file"
 
 // "MESSAGE: REASON" with the system's text for the errno value ("Cannot open file a.txt:
 // Permission denied"); the message alone for 0.
