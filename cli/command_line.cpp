@@ -136,9 +136,9 @@ bool Take(int key, CommandLine& cl, std::string& problem) {
 }
 
 // Reads the options of one level in args[0..argc) (args[0] is the program's name, for
-// getopt_long's messages), from the start.  Quiet: looks only for --help and --version, the
-// first of which ends the reading, and passes over every error.  False on a wrong option
-// (reported by getopt_long, or the problem set).
+// getopt_long's messages), from the start.  Quiet: looks only for --help and --version (the
+// first of them counts) and passes over every error.  False on a wrong option (reported by
+// getopt_long, or the problem set).
 bool ReadOptions(int argc, char** args, unsigned level, bool inOrder, bool quiet,
                  CommandLine& cl, std::string& problem) {
   const GetoptTable t = TableFor(level, inOrder);
@@ -147,7 +147,8 @@ bool ReadOptions(int argc, char** args, unsigned level, bool inOrder, bool quiet
   for (int key; (key = getopt_long(argc, args, t.shortOptions.c_str(), t.longOptions.data(),
                                    nullptr)) != -1;) {
     if (quiet) {
-      if (key == 'h' || key == kVersion) return Take(key, cl, problem);
+      if ((key == 'h' || key == kVersion) && cl.asks == CommandLine::Asks::Run)
+        Take(key, cl, problem);
       continue;
     }
     if (!Take(key, cl, problem)) return false;
@@ -178,7 +179,12 @@ bool Read(std::vector<char*> args, bool quiet, CommandLine& cl, std::string& pro
   const int argc = static_cast<int>(args.size());
   args.push_back(nullptr);
   if (!ReadOptions(argc, args.data(), kBeforeCommand, true, quiet, cl, problem)) return false;
-  if (cl.asks != CommandLine::Asks::Run) return true;
+  if (cl.asks != CommandLine::Asks::Run) {
+    // --help before a command asks for that command's help.
+    if (const CommandName* command = optind < argc ? Named(args[optind]) : nullptr)
+      cl.command = command->command;
+    return true;
+  }
   if (optind >= argc) {
     problem = "missing command";
     return false;
