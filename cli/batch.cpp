@@ -51,7 +51,9 @@ std::string OwnName(std::string folder) {
   return last;
 }
 
-std::string CannotOpenFolder(const std::string& name) { return "Cannot open folder " + QuotedName(name); }
+std::string CannotOpenFolder(const std::string& name) {
+  return "Cannot open folder " + QuotedName(name);
+}
 
 bool SameFile(const struct stat& st, const FolderId& id) {
   return st.st_dev == id.dev && st.st_ino == id.ino;
@@ -346,7 +348,8 @@ bool PlanJobs(const Listing& listing, const BatchOptions& options, std::vector<J
     const auto [at, fresh] = found ? inputs.emplace(FileKey{st.st_dev, st.st_ino}, f.name)
                                    : std::pair(inputs.end(), true);
     if (!options.outDir && !fresh) {
-      report.Message(QuotedName(f.name) + ": the same file as " + QuotedName(at->second) + ", converted once");
+      report.Message(QuotedName(f.name) + ": the same file as " + QuotedName(at->second) +
+                     ", converted once");
       continue;
     }
     jobs.push_back({f.name, f.relative, options.outDir ? Join(*options.outDir, f.relative) : f.name,

@@ -68,7 +68,7 @@ constexpr CommandName kCommands[] = {
 };
 
 unsigned LevelOf(Command command) {
-  return command == Command::None ? kBeforeCommand
+  return command == Command::None     ? kBeforeCommand
          : command == Command::Detect ? kDetect
                                       : kConvert;
 }
@@ -100,8 +100,8 @@ GetoptTable TableFor(unsigned level, bool inOrder) {
       t.shortOptions += static_cast<char>(o.key);
       if (o.argument != nullptr) t.shortOptions += ':';
     }
-    t.longOptions.push_back({o.name, o.argument != nullptr ? required_argument : no_argument,
-                             nullptr, o.key});
+    t.longOptions.push_back(
+        {o.name, o.argument != nullptr ? required_argument : no_argument, nullptr, o.key});
   }
   t.longOptions.push_back({nullptr, 0, nullptr, 0});
   return t;
@@ -121,17 +121,36 @@ bool TakeValue(std::optional<std::string>& value, const char* given, std::string
 // Takes one option that getopt_long gave; false (with the problem) when it cannot be taken.
 bool Take(int key, CommandLine& cl, std::string& problem) {
   switch (key) {
-    case 'h': cl.asks = CommandLine::Asks::Help; return true;
-    case kVersion: cl.asks = CommandLine::Asks::Version; return true;
-    case 'o': return TakeValue(cl.output, optarg, "-o", problem);
-    case 'd': return TakeValue(cl.outDir, optarg, "-d", problem);
-    case 'i': cl.inPlace = true; return true;
-    case 'r': cl.walk = true; return true;
-    case 'z': cl.nul = true; return true;
-    case kCrlf: cl.crlf = true; return true;
-    case kStandard: cl.standard = true; return true;
-    case kOnlyDetected: cl.onlyDetected = true; return true;
-    default: return false;  // getopt_long has said why
+    case 'h':
+      cl.asks = CommandLine::Asks::Help;
+      return true;
+    case kVersion:
+      cl.asks = CommandLine::Asks::Version;
+      return true;
+    case 'o':
+      return TakeValue(cl.output, optarg, "-o", problem);
+    case 'd':
+      return TakeValue(cl.outDir, optarg, "-d", problem);
+    case 'i':
+      cl.inPlace = true;
+      return true;
+    case 'r':
+      cl.walk = true;
+      return true;
+    case 'z':
+      cl.nul = true;
+      return true;
+    case kCrlf:
+      cl.crlf = true;
+      return true;
+    case kStandard:
+      cl.standard = true;
+      return true;
+    case kOnlyDetected:
+      cl.onlyDetected = true;
+      return true;
+    default:
+      return false;  // getopt_long has said why
   }
 }
 
@@ -139,8 +158,8 @@ bool Take(int key, CommandLine& cl, std::string& problem) {
 // getopt_long's messages), from the start.  Quiet: looks only for --help and --version (the
 // first of them counts) and passes over every error.  False on a wrong option (reported by
 // getopt_long, or the problem set).
-bool ReadOptions(int argc, char** args, unsigned level, bool inOrder, bool quiet,
-                 CommandLine& cl, std::string& problem) {
+bool ReadOptions(int argc, char** args, unsigned level, bool inOrder, bool quiet, CommandLine& cl,
+                 std::string& problem) {
   const GetoptTable t = TableFor(level, inOrder);
   opterr = quiet ? 0 : 1;
   optind = 0;  // glibc: start afresh

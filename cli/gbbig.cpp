@@ -1,9 +1,9 @@
 // gbbig: converts files and streams between GB2312 and Big5 with the program's code tables.
 //
 // Exit status: 0 done, 1 an input could not be read, the output could not be written or an
-// input is the output, 2 a wrong command line or GBBIG_THREADS.  SIGPIPE is ignored while gbbig runs, so that a
-// closed standard error never ends it half-way through a write; when the reader of the output
-// goes away, gbbig ends by SIGPIPE all the same, quietly, once it has cleaned up.
+// input is the output, 2 a wrong command line or GBBIG_THREADS.  SIGPIPE is ignored while gbbig
+// runs, so that a closed standard error never ends it half-way through a write; when the reader
+// of the output goes away, gbbig ends by SIGPIPE all the same, quietly, once it has cleaned up.
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
@@ -267,7 +267,8 @@ bool DescriptorMayBeWritten(int fd, const Inputs& inputs, const StandardStreams&
     return false;
   }
   const std::vector<std::string> same = inputs.NamesOfFile(fd);
-  for (const std::string& name : same) report.Message(QuotedName(name) + ": input file is output file");
+  for (const std::string& name : same)
+    report.Message(QuotedName(name) + ": input file is output file");
   return same.empty();
 }
 

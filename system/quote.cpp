@@ -23,17 +23,11 @@ struct Piece {
   bool doubleQuoteSafe = false;
 };
 
+// The letter of a control character's escape (\n, \t, ...); 0 for one without (octal).
 char EscapeLetter(unsigned char c) {
-  switch (c) {
-    case '\a': return 'a';
-    case '\b': return 'b';
-    case '\f': return 'f';
-    case '\n': return 'n';
-    case '\r': return 'r';
-    case '\t': return 't';
-    case '\v': return 'v';
-    default: return 0;
-  }
+  constexpr std::string_view kControls = "\a\b\f\n\r\t\v";
+  const std::size_t at = kControls.find(static_cast<char>(c));
+  return at == std::string_view::npos ? 0 : "abfnrtv"[at];
 }
 
 // An ASCII character at position at of a name of size bytes.
@@ -61,12 +55,12 @@ Piece AsciiPiece(unsigned char c, std::size_t at, std::size_t size) {
     case ' ':
       p.needsQuotes = p.doubleQuoteSafe = true;
       return p;
-    case '!': case '"': case '$': case '&': case '(': case ')': case '*': case ';': case '<':
-    case '=': case '>': case '?': case '[': case '\\': case '^': case '`': case '|':
-      p.needsQuotes = true;
-      return p;
     default:
-      p.doubleQuoteSafe = true;
+      // The shell's special characters are written between quotes, and not between double
+      // quotes (where some of them are special still).
+      p.needsQuotes = std::string_view("!\"$&()*;<=>?[\\^`|").find(static_cast<char>(c)) !=
+                      std::string_view::npos;
+      p.doubleQuoteSafe = !p.needsQuotes;
       return p;
   }
 }
