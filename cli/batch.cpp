@@ -279,9 +279,7 @@ class Batch {
       report_.Message(WithReason(CannotOpenFile(QuotedName(job.name)), error));
       return Outcome::Failed;
     }
-    const CodeAnswer source =
-        options_.stream.direction == Direction::GbToBig ? CodeAnswer::Gb2312 : CodeAnswer::Big5;
-    if (answer == source) return std::nullopt;
+    if (answer == AnswerOf(SourceCode(options_.stream.direction))) return std::nullopt;
     report_.Message(QuotedName(job.name) + ": " + CodeAnswerName(answer) + ", skipped");
     return Outcome::Skipped;
   }
