@@ -21,6 +21,7 @@
 #include "system/io.h"
 #include "system/paths.h"
 #include "system/signals.h"
+#include "system/quote.h"
 
 namespace gbbig::cli {
 namespace {
@@ -55,7 +56,7 @@ class Walker {
   // to be skipped.
   void Folder(const std::string& path, const std::string& relative, const struct stat& st) {
     if (skip_ && SameFile(st, *skip_)) {
-      report_.Message(path + ": the output folder, skipped");
+      report_.Message(QuotedName(path) + ": the output folder, skipped");
       return;
     }
     std::vector<std::string> entries;
@@ -65,15 +66,15 @@ class Walker {
       const std::string p = JoinPath(path, entry);
       struct stat est {};
       if (lstat(p.c_str(), &est) != 0) {
-        Problem(WithReason(CannotOpenFile(p), errno));
+        Problem(WithReason(CannotOpenFile(QuotedName(p)), errno));
       } else if (S_ISREG(est.st_mode)) {
         listing_.files.push_back({p, JoinPath(relative, entry)});
       } else if (S_ISDIR(est.st_mode)) {
         Folder(p, JoinPath(relative, entry), est);
       } else if (S_ISLNK(est.st_mode)) {
-        report_.Message(p + ": symbolic link, skipped");
+        report_.Message(QuotedName(p) + ": symbolic link, skipped");
       } else {
-        report_.Message(NotARegularFile(p) + ", skipped");
+        report_.Message(NotARegularFile(QuotedName(p)) + ", skipped");
       }
     }
   }
@@ -82,7 +83,7 @@ class Walker {
   bool Read(const std::string& path, std::vector<std::string>& entries) {
     DIR* dir = opendir(path.c_str());
     if (dir == nullptr) {
-      Problem(WithReason(CannotOpenFolder(path), errno));
+      Problem(WithReason(CannotOpenFolder(QuotedName(path)), errno));
       return false;
     }
     int error = 0;
@@ -97,7 +98,7 @@ class Walker {
       if (name != "." && name != "..") entries.push_back(name);
     }
     closedir(dir);
-    if (error != 0) Problem(WithReason(CannotOpenFolder(path), error));
+    if (error != 0) Problem(WithReason(CannotOpenFolder(QuotedName(path)), error));
     return error == 0;
   }
 
@@ -137,7 +138,7 @@ bool MakeFolders(const std::string& folder, const std::string& relative, Report&
        slash = relative.find('/', slash + 1)) {
     const std::string f = JoinPath(folder, relative.substr(0, slash));
     if (mkdir(f.c_str(), 0777) != 0 && errno != EEXIST) {
-      report.Message(WithReason(CannotCreateFolder(f), errno));
+      report.Message(WithReason(CannotCreateFolder(QuotedName(f)), errno));
       return false;
     }
   }
@@ -192,11 +193,11 @@ class Batch {
     const int error = fd < 0 ? errno : IdentifyOpened(fd, answer);
     if (fd >= 0) close(fd);
     if (error != 0) {
-      report_.Message(WithReason(CannotOpenFile(job.name), error));
+      report_.Message(WithReason(CannotOpenFile(QuotedName(job.name)), error));
       return Outcome::Failed;
     }
     if (answer == AnswerOf(SourceCode(options_.stream.direction))) return std::nullopt;
-    report_.Message(job.name + ": " + CodeAnswerName(answer) + ", skipped");
+    report_.Message(QuotedName(job.name) + ": " + CodeAnswerName(answer) + ", skipped");
     return Outcome::Skipped;
   }
 
@@ -208,8 +209,8 @@ class Batch {
     std::optional<DestinationFile> file;
     try {
       file.emplace(job.out);
-    } catch (const PlatformError& e) {
-      report_.Message(e.Explained());
+    } catch (const PlatformError& e) {  // the writer's own message names the file bare
+      report_.Message(WithReason(CannotCreateFile(QuotedName(job.out)), e.Error()));
       return Outcome::Failed;
     }
     StoppableOutput out(*file, stop_);
@@ -220,14 +221,14 @@ class Batch {
     if (pipeline.owns_lock()) pipeline.unlock();
     if (stop_.load()) return Outcome::Stopped;  // the file stays as it was
     if (r.writeError) {
-      report_.Message(job.out + ": " + r.writeError->Explained());
+      report_.Message(QuotedName(job.out) + ": " + r.writeError->Explained());
       return Outcome::Failed;
     }
     if (!r.allRead) return Outcome::Failed;  // told, and the file stays as it was
     try {
       file->Commit();
     } catch (const PlatformError& e) {
-      report_.Message(job.out + ": " + e.Explained());
+      report_.Message(QuotedName(job.out) + ": " + e.Explained());
       return Outcome::Failed;
     }
     report_.FileDone();
@@ -262,7 +263,8 @@ bool PlanJobs(const Listing& listing, const BatchOptions& options, std::vector<J
     const auto [at, fresh] = found ? inputs.emplace(FileKey{st.st_dev, st.st_ino}, f.name)
                                    : std::pair(inputs.end(), true);
     if (!options.outDir && !fresh) {
-      report.Message(f.name + ": the same file as " + at->second + ", converted once");
+      report.Message(QuotedName(f.name) + ": the same file as " + QuotedName(at->second) +
+                     ", converted once");
       continue;
     }
     jobs.push_back({f.name, f.relative, options.outDir ? JoinPath(*options.outDir, f.relative) : f.name,
@@ -274,13 +276,13 @@ bool PlanJobs(const Listing& listing, const BatchOptions& options, std::vector<J
   for (const Job& job : jobs) {
     const auto [at, fresh] = outputs.emplace(job.out, &job);
     if (!fresh) {
-      report.Message(at->second->name + " and " + job.name + " would both be written to " +
-                     job.out);
+      report.Message(QuotedName(at->second->name) + " and " + QuotedName(job.name) +
+                     " would both be written to " + QuotedName(job.out));
       clear = false;
     }
     struct stat st {};
     if (stat(job.out.c_str(), &st) == 0 && inputs.count(FileKey{st.st_dev, st.st_ino}) != 0) {
-      report.Message(InputIsOutput(job.out));
+      report.Message(InputIsOutput(QuotedName(job.out)));
       clear = false;
     }
   }
@@ -305,15 +307,15 @@ Listing ListFiles(const std::vector<std::string>& names, bool walk, std::optiona
   for (const std::string& name : names) {
     struct stat st {};
     if (stat(name.c_str(), &st) != 0) {
-      walker.Problem(WithReason(CannotOpenFile(name), errno));
+      walker.Problem(WithReason(CannotOpenFile(QuotedName(name)), errno));
     } else if (S_ISREG(st.st_mode)) {
       listing.files.push_back({name, BaseName(name)});
     } else if (S_ISDIR(st.st_mode) && walk) {
       walker.Folder(name, OwnName(name), st);
     } else if (S_ISDIR(st.st_mode)) {
-      walker.Problem(name + ": a folder (its files are taken with -r)");
+      walker.Problem(QuotedName(name) + ": a folder (its files are taken with -r)");
     } else {
-      walker.Problem(NotARegularFile(name));
+      walker.Problem(NotARegularFile(QuotedName(name)));
     }
   }
   return listing;
@@ -340,7 +342,7 @@ int ConvertFiles(const std::vector<std::string>& names, const BatchOptions& opti
     struct stat st {};
     if (stat(options.outDir->c_str(), &st) == 0) {
       if (!S_ISDIR(st.st_mode)) {
-        report.Message(NotAFolder(*options.outDir));
+        report.Message(NotAFolder(QuotedName(*options.outDir)));
         return 1;
       }
       outFolder = FolderId{st.st_dev, st.st_ino};
@@ -354,7 +356,7 @@ int ConvertFiles(const std::vector<std::string>& names, const BatchOptions& opti
   if (!PlanJobs(listing, options, jobs, report)) return 1;
   if (options.outDir && !outFolder && mkdir(options.outDir->c_str(), 0777) != 0 &&
       errno != EEXIST) {
-    report.Message(WithReason(CannotCreateFolder(*options.outDir), errno));
+    report.Message(WithReason(CannotCreateFolder(QuotedName(*options.outDir)), errno));
     return 1;
   }
   std::int64_t total = 0;

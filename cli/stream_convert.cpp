@@ -22,6 +22,7 @@
 #include "cli/chunk_stage.h"
 #include "system/errors.h"
 #include "system/io.h"
+#include "system/quote.h"
 
 namespace gbbig::cli {
 namespace {
@@ -278,7 +279,7 @@ class Pipeline {
       const std::string& name = inputs_.Names()[next_++];
       auto in = std::shared_ptr<const Input>(new Input(inputs_.Open(name)));
       if (!in->IsOpen()) {
-        report_.Message(WithReason(CannotOpenFile(name), in->Error()));
+        report_.Message(WithReason(CannotOpenFile(QuotedName(name)), in->Error()));
         std::lock_guard lock(mutex_);
         allRead_ = false;
         continue;
@@ -406,7 +407,7 @@ class Pipeline {
     c.place.last = true;
     c.name = src_.name;
     if (error != 0) {
-      report_.Message(WithReason(CannotOpenFile(*src_.name), error));
+      report_.Message(WithReason(CannotOpenFile(QuotedName(*src_.name)), error));
       std::lock_guard lock(mutex_);
       allRead_ = false;
     }
@@ -509,7 +510,7 @@ class Pipeline {
       std::lock_guard lock(mutex_);
       if (c.failed) {
         if (!readFailed_ || lastFailed_ != c.name)
-          report_.Message(WithReason(CannotOpenFile(*c.name), c.error));
+          report_.Message(WithReason(CannotOpenFile(QuotedName(*c.name)), c.error));
         readFailed_ = true;
         lastFailed_ = c.name;
         allRead_ = false;

@@ -3,6 +3,8 @@
 #include <cstring>
 #include <utility>
 
+#include "system/quote.h"
+
 namespace gbbig {
 
 PlatformError::PlatformError(const std::string& message, int error, std::string destination,
@@ -15,8 +17,8 @@ PlatformError::PlatformError(const std::string& message, int error, std::string 
 std::string PlatformError::Explained() const {
   std::string text = WithReason(what(), error_);
   if (!keptCopy_.empty()) {
-    text += "; " + destination_ + " is incomplete, its whole new content is kept in ";
-    text += keptCopy_;
+    text += "; " + QuotedName(destination_) + " is incomplete, its whole new content is kept in ";
+    text += QuotedName(keptCopy_);
   }
   return text;
 }

@@ -19,7 +19,7 @@ class PlatformError : public std::runtime_error {
 
   int Error() const { return error_; }  // 0 when no system call gave a reason
   // "MESSAGE: REASON", and where the new content was kept: "Stream write error: No space left on
-  // device; OUT is incomplete, its whole new content is kept in COPY".
+  // device; 'OUT' is incomplete, its whole new content is kept in 'COPY'" (names quoted).
   std::string Explained() const;
 
  private:

@@ -74,8 +74,8 @@ class Case(test_cli.Case):
         return files
 
     def notes_for_the_tree(self, root):
-        return [f"gbbig: {root}/fifo: not a regular file, skipped",
-                f"gbbig: {root}/symlink: symbolic link, skipped"]
+        return [f"gbbig: '{root}/fifo': not a regular file, skipped",
+                f"gbbig: '{root}/symlink': symbolic link, skipped"]
 
     def entries(self, folder):
         found = set()
@@ -98,7 +98,7 @@ class Forms(Case):
                 r = run([command, "-i", "-r", *options, root], threads=threads)
                 self.assertEqual(r.returncode, 0, r.stderr)
                 self.assertEqual(lines(r.stderr), sorted(self.notes_for_the_tree(root) + [
-                    f"gbbig: {root}/sub/a-link.txt: the same file as {root}/a-gb.txt, "
+                    f"gbbig: '{root}/sub/a-link.txt': the same file as '{root}/a-gb.txt', "
                     "converted once"]))
                 for name, data in files.items():
                     self.assertTrue(self.read(self.path("notes", name)) ==
@@ -157,7 +157,7 @@ class Forms(Case):
                 codes = {GB: "GB2312", BIG5: "Big5", UTF8: "UTF-8", BINARY: "unknown",
                          b"abc": "ASCII"}
                 self.assertEqual(lines(r.stderr), sorted(
-                    [f"gbbig: {p}: {codes[d]}, skipped" for p, d in zip(paths[1:], others)] +
+                    [f"gbbig: '{p}': {codes[d]}, skipped" for p, d in zip(paths[1:], others)] +
                     ["gbbig: 1 of 5 files converted, 4 skipped"]))
                 self.assertEqual(self.read(paths[0]), converted(command, source))
                 for p, d in zip(paths[1:], others):
@@ -190,10 +190,10 @@ class Failures(Case):
         read_only, unreadable = os.path.join(d, "read-only.txt"), os.path.join(d, "unreadable.txt")
         good = [os.path.join(d, f"good-{i}.txt") for i in range(3)]
         message = {
-            missing: f"Cannot open file {missing}: No such file or directory",
-            folder: f"{folder}: a folder (its files are taken with -r)",
-            unreadable: f"Cannot open file {unreadable}: Permission denied",
-            read_only: f"Cannot create file {read_only}: Permission denied"}
+            missing: f"Cannot open file '{missing}': No such file or directory",
+            folder: f"'{folder}': a folder (its files are taken with -r)",
+            unreadable: f"Cannot open file '{unreadable}': Permission denied",
+            read_only: f"Cannot create file '{read_only}': Permission denied"}
         out = os.path.join(d, "out")
         for form, failing in ((["-i"], (read_only, unreadable)), (["-d", out], (unreadable,))):
             with self.subTest(form=form):
@@ -242,7 +242,7 @@ class Failures(Case):
         r = run(["gb2big", "-i", "-r", small])
         self.assertEqual(r.returncode, 1)
         self.assertEqual(lines(r.stderr), sorted(["gbbig: 2 of 3 files converted, 1 failed",
-                                                  f"gbbig: {big}: {full}"]))
+                                                  f"gbbig: '{big}': {full}"]))
         self.assertTrue(self.read(big) == large)
         for n in ("a.txt", "z.txt"):
             self.assertEqual(self.read(os.path.join(small, n)), converted("gb2big", GB))
@@ -257,7 +257,7 @@ class Failures(Case):
         self.assertEqual(r.returncode, 1)
         self.assertEqual(lines(r.stderr), sorted([
             "gbbig: 2 of 3 files converted, 1 failed",
-            f"gbbig: {out}/src/large.txt: {full}"]))
+            f"gbbig: '{out}/src/large.txt': {full}"]))
         self.assertEqual(sorted(os.listdir(os.path.join(out, "src"))), ["a.txt", "z.txt"])
 
     def test_outputs_that_clash(self):
@@ -268,12 +268,12 @@ class Failures(Case):
         self.write("c/a/sub/y.txt", GB)
         out = self.path("out")
         cases = [
-            (["-d", out, one, two], [f"gbbig: {one} and {two} would both be written to "
-                                     f"{out}/x.txt"]),
+            (["-d", out, one, two], [f"gbbig: '{one}' and '{two}' would both be written to "
+                                     f"'{out}/x.txt'"]),
             (["-d", out, "-r", self.path("a"), self.path("c", "a")],
-             [f"gbbig: {self.path('a/sub/y.txt')} and {self.path('c/a/sub/y.txt')} would both "
-              f"be written to {out}/a/sub/y.txt"]),
-            (["-d", self.path("a"), one], [f"gbbig: {one}: input file is output file"]),
+             [f"gbbig: '{self.path('a/sub/y.txt')}' and '{self.path('c/a/sub/y.txt')}' would "
+              f"both be written to '{out}/a/sub/y.txt'"]),
+            (["-d", self.path("a"), one], [f"gbbig: '{one}': input file is output file"]),
         ]
         for args, messages in cases:
             with self.subTest(args=args):
@@ -288,7 +288,7 @@ class Failures(Case):
         self.assertEqual(r.returncode, 0, r.stderr)
         r = run(["gb2big", "-r", "-d", self.path("a", "out"), self.path("a")])
         self.assertEqual((r.returncode, lines(r.stderr)),
-                         (0, [f"gbbig: {self.path('a', 'out')}: the output folder, skipped"]))
+                         (0, [f"gbbig: '{self.path('a', 'out')}': the output folder, skipped"]))
         self.assertEqual(self.entries(self.path("a", "out")),
                          {"a", "a/x.txt", "a/sub", "a/sub/y.txt"})
 
@@ -300,7 +300,8 @@ class Failures(Case):
             with self.subTest(args=args):
                 r = run(["gb2big"] + args)
                 self.assertEqual((r.returncode, r.stdout), (2, b""))
-                self.assertIn(b"Usage: gbbig gb2big", r.stderr)
+                self.assertTrue(r.stderr.endswith(b"\nTry 'gbbig gb2big --help' for more "
+                                                  b"information.\n"), r.stderr)
         for args in (["detect", "-i", f], ["detect", "-d", "x", f]):
             self.assertEqual(run(args).returncode, 2)
         self.assertEqual(self.read(f), GB)

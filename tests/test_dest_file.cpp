@@ -251,8 +251,9 @@ class FaultTable : public DestinationFileTest {
         EXPECT_EQ(message, kStreamWriteError);
         EXPECT_EQ(explained, kept.empty()
                                  ? WithReason(message, c.error)
-                                 : WithReason(message, c.error) + "; " + out +
-                                       " is incomplete, its whole new content is kept in " + kept);
+                                 : WithReason(message, c.error) + "; '" + out +
+                                       "' is incomplete, its whole new content is kept in '" +
+                                       kept + "'");  // plain names, quoted
         break;
     }
 
