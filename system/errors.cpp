@@ -33,6 +33,38 @@ std::string CannotOpenFile(std::string_view name) {
   return message;
 }
 
+std::string CannotReadFile(std::string_view name) {
+  std::string message = "Cannot read file ";
+  message.append(name);
+  return message;
+}
+
+std::string CannotOpenFolder(std::string_view name) {
+  std::string message = "Cannot open folder ";
+  message.append(name);
+  return message;
+}
+
+std::string CannotCreateFolder(std::string_view name) {
+  std::string message = "Cannot create folder ";
+  message.append(name);
+  return message;
+}
+
+std::string CannotStageIn(std::string_view folder) {
+  std::string message = "Cannot stage the new content in ";
+  message.append(folder);
+  return message;
+}
+
+std::string ChangedSinceListed(std::string_view name) {
+  constexpr std::string_view kChanged = ": changed since it was listed, skipped";
+  std::string message;
+  message.reserve(name.size() + kChanged.size());
+  message.append(name).append(kChanged);
+  return message;
+}
+
 std::string WithReason(std::string_view message, int error) {
   std::string text(message);
   if (error == 0) return text;

@@ -31,6 +31,15 @@ inline constexpr std::string_view kStreamWriteError = "Stream write error";
 inline constexpr std::string_view kMemoCapacityError = "Text exceeds memo capacity";
 std::string CannotCreateFile(std::string_view name);  // "Cannot create file NAME"
 std::string CannotOpenFile(std::string_view name);    // "Cannot open file NAME"
+std::string CannotReadFile(std::string_view name);    // "Cannot read file NAME" (opened, a read failed)
+std::string CannotOpenFolder(std::string_view name);  // "Cannot open folder NAME"
+std::string CannotCreateFolder(std::string_view name);  // "Cannot create folder NAME"
+// "Cannot stage the new content in FOLDER": the file that holds a destination's new content
+// until it is written in place could not be made or written there.
+std::string CannotStageIn(std::string_view folder);
+// "NAME: changed since it was listed, skipped": a walk's entry that is no longer the file or
+// folder it listed (another one, or a symbolic link, took its name).
+std::string ChangedSinceListed(std::string_view name);
 
 // "MESSAGE: REASON" with the system's text for the errno value ("Cannot open file a.txt:
 // Permission denied"); the message alone for 0.
