@@ -19,7 +19,7 @@
 #include <thread>
 #include <utility>
 
-#include "cli/descriptors.h"
+#include "system/io.h"
 #include "cli/inputs.h"
 #include "conversion/dest_file.h"
 #include "system/errors.h"

@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "cli/batch.h"
-#include "cli/descriptors.h"
+#include "system/io.h"
 #include "cli/inputs.h"
 #include "cli/report.h"
 #include "cli/stream_convert.h"

@@ -12,6 +12,8 @@
 #include <cstdlib>
 #include <memory>
 
+#include "system/paths.h"
+
 namespace gbbig {
 namespace {
 
@@ -19,17 +21,6 @@ constexpr int kMaxLinkHops = 40;
 constexpr std::size_t kMaxWrite = std::size_t{1} << 30;
 constexpr std::size_t kCopyBuffer = std::size_t{1} << 20;
 constexpr std::size_t kMaxBaseInName = 64;  // of the destination's name, in names of our files
-
-// The folder part of a path with its final slash ("" for a bare name), and the rest.
-std::string FolderOf(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-}
-std::string BaseOf(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-std::string FolderForCalls(const std::string& folder) { return folder.empty() ? "." : folder; }
 
 struct Target {
   std::string path;  // after following symbolic links
@@ -132,7 +123,7 @@ DestinationFile::DestinationFile(std::string name, const DestinationOptions& opt
   const Target t = Resolve(name_);
   if (!t.exists && !t.missing) throw PlatformError(CannotCreateFile(name_), t.error);
   folderPath_ = FolderOf(t.path);
-  base_ = BaseOf(t.path);
+  base_ = BaseName(t.path);
   int fd = -1;
   if (t.exists) {
     // As the shell's ">" opens it, without truncating; the kernel says what is there.

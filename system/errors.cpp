@@ -21,42 +21,27 @@ std::string PlatformError::Explained() const {
   return text;
 }
 
-std::string CannotCreateFile(std::string_view name) {
-  std::string message = "Cannot create file ";
+namespace {
+
+std::string Named(std::string_view what, std::string_view name) {
+  std::string message(what);
   message.append(name);
   return message;
 }
 
-std::string CannotOpenFile(std::string_view name) {
-  std::string message = "Cannot open file ";
-  message.append(name);
-  return message;
-}
+}  // namespace
 
-std::string CannotReadFile(std::string_view name) {
-  std::string message = "Cannot read file ";
-  message.append(name);
-  return message;
-}
-
-std::string CannotOpenFolder(std::string_view name) {
-  std::string message = "Cannot open folder ";
-  message.append(name);
-  return message;
-}
-
+std::string CannotCreateFile(std::string_view name) { return Named("Cannot create file ", name); }
+std::string CannotOpenFile(std::string_view name) { return Named("Cannot open file ", name); }
 std::string CannotCreateFolder(std::string_view name) {
-  std::string message = "Cannot create folder ";
-  message.append(name);
-  return message;
+  return Named("Cannot create folder ", name);
 }
+std::string CannotOpenFolder(std::string_view name) { return Named("Cannot open folder ", name); }
 
+std::string CannotReadFile(std::string_view name) { return Named("Cannot read file ", name); }
 std::string CannotStageIn(std::string_view folder) {
-  std::string message = "Cannot stage the new content in ";
-  message.append(folder);
-  return message;
+  return Named("Cannot stage the new content in ", folder);
 }
-
 std::string ChangedSinceListed(std::string_view name) {
   constexpr std::string_view kChanged = ": changed since it was listed, skipped";
   std::string message;
