@@ -409,7 +409,7 @@ int Detect(const CommandLine& cl, const StandardStreams& streams, Report& report
     CodeAnswer answer = CodeAnswer::Unknown;
     const int error = in.IsOpen() ? IdentifyOpened(in.Fd(), answer) : in.Error();
     if (error != 0) {
-      report.Message(WithReason(CannotOpenFile(name), error));
+      report.Message(WithReason((in.IsOpen() ? CannotReadFile : CannotOpenFile)(name), error));
       status = kExitFailure;
       continue;
     }
@@ -435,7 +435,7 @@ bool ConvertToFile(const std::string& name, const Inputs& inputs, const StreamOp
   report.Finish();
   bool ok = true;
   if (r.writeError) {
-    report.Message(r.writeError->Explained());  // the destination writer's message and reason
+    report.Message(name + ": " + r.writeError->Explained());  // the writer's message and reason
     ok = false;
   } else if (!r.allRead) {
     file->Abort();  // OUT stays as it was
@@ -444,7 +444,7 @@ bool ConvertToFile(const std::string& name, const Inputs& inputs, const StreamOp
     try {
       file->Commit();
     } catch (const PlatformError& e) {
-      report.Message(e.Explained());
+      report.Message(name + ": " + e.Explained());
       ok = false;
     }
   }

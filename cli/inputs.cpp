@@ -28,6 +28,12 @@ Input Inputs::Open(const std::string& name) const {
   }
   const int fd = OpenForReading(name.c_str());
   if (fd < 0) return Input(errno);
+  // A folder opens for reading but gives no bytes: it cannot be opened as a file.
+  struct stat st {};
+  if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    close(fd);
+    return Input(EISDIR);
+  }
   WidenPipe(fd);
   return Input(fd, true);
 }
