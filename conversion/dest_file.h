@@ -7,7 +7,8 @@
 //   keep.  The new content goes to a fresh file in the destination's folder, unnamed where the
 //   file system allows (O_TMPFILE, linked through /proc/self/fd at the end) and otherwise a
 //   hidden ".NAME.xxxxxxxx.tmp"; only once all of it is written and flushed does it take the
-//   destination's name.  A symbolic link is followed to its target first.  A new file gets 0666
+//   destination's name.  A symbolic link is followed to its target first (for a name given by
+//   name; relative to a folder descriptor, none is).  A new file gets 0666 (or the bits asked)
 //   less the umask.
 // - In place, for any other regular file (several hard links, a folder that we may not write or
 //   whose sticky bit forbids the rename, an owner, group, access list or extended attribute that
