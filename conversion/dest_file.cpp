@@ -1,7 +1,6 @@
 #include "conversion/dest_file.h"
 
 #include <fcntl.h>
-#include <signal.h>
 #include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,13 +11,14 @@
 #include <cstdlib>
 #include <memory>
 
+#include "system/io.h"
 #include "system/paths.h"
+#include "system/signals.h"
 
 namespace gbbig {
 namespace {
 
 constexpr int kMaxLinkHops = 40;
-constexpr std::size_t kMaxWrite = std::size_t{1} << 30;
 constexpr std::size_t kCopyBuffer = std::size_t{1} << 20;
 constexpr std::size_t kMaxBaseInName = 64;  // of the destination's name, in names of our files
 
@@ -82,38 +82,14 @@ bool KeepOwnership(int fd, const struct stat& old) {
 int CopyFromStart(int from, int to, std::uint64_t n) {
   const std::unique_ptr<char[]> buf(new char[kCopyBuffer]);
   for (std::uint64_t at = 0; at < n;) {
-    const ssize_t k =
-        pread(from, buf.get(), n - at < kCopyBuffer ? n - at : kCopyBuffer, static_cast<off_t>(at));
-    if (k < 0 && errno == EINTR) continue;
-    if (k <= 0) return k < 0 ? errno : EIO;
-    for (ssize_t done = 0; done < k;) {
-      const ssize_t w = pwrite(to, buf.get() + done, static_cast<std::size_t>(k - done),
-                               static_cast<off_t>(at) + done);
-      if (w < 0 && errno == EINTR) continue;
-      if (w <= 0) return w < 0 ? errno : ENOSPC;
-      done += w;
-    }
-    at += static_cast<std::uint64_t>(k);
+    const std::size_t k = n - at < kCopyBuffer ? n - at : kCopyBuffer;
+    if (!ReadAt(from, buf.get(), k, static_cast<off_t>(at)) ||
+        !WriteAllAt(to, buf.get(), k, static_cast<off_t>(at)))
+      return errno;
+    at += k;
   }
   return 0;
 }
-
-// The signals that end a program by request wait on this thread while one lives.
-class HeldSignals {
- public:
-  HeldSignals() {
-    sigset_t set;
-    sigemptyset(&set);
-    for (const int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&set, sig);
-    pthread_sigmask(SIG_BLOCK, &set, &old_);
-  }
-  ~HeldSignals() { pthread_sigmask(SIG_SETMASK, &old_, nullptr); }
-  HeldSignals(const HeldSignals&) = delete;
-  HeldSignals& operator=(const HeldSignals&) = delete;
-
- private:
-  sigset_t old_;
-};
 
 }  // namespace
 
@@ -203,6 +179,11 @@ void DestinationFile::SetFresh(int folder, const std::string& folderPath, std::s
   freshIn_ = folder;
   fresh_ = std::move(name);
   freshPath_ = fresh_.empty() ? std::string() : folderPath + fresh_;
+  if (freshPath_.empty()) {
+    cleanup_.Clear();
+  } else {
+    cleanup_.Set(freshPath_);
+  }
 }
 
 bool DestinationFile::OpenFresh(const struct stat* old, int oldFd, mode_t mode) {
@@ -292,15 +273,8 @@ void DestinationFile::FailClosed() {
 
 void DestinationFile::Write(const void* data, std::size_t n) {
   if (fd_ < 0) FailClosed();
-  const char* p = static_cast<const char*>(data);
-  while (n > 0) {
-    const ssize_t k = write(fd_, p, n < kMaxWrite ? n : kMaxWrite);
-    if (k < 0 && errno == EINTR) continue;
-    if (k <= 0) Fail(k < 0 ? errno : ENOSPC);
-    p += k;
-    n -= static_cast<std::size_t>(k);
-    written_ += static_cast<std::uint64_t>(k);
-  }
+  if (!WriteAll(fd_, data, n)) Fail(errno);
+  written_ += n;
 }
 
 void DestinationFile::Commit() {
@@ -309,7 +283,7 @@ void DestinationFile::Commit() {
     case Route::Stream: {
       const int fd = fd_;
       fd_ = -1;
-      if (close(fd) != 0 && errno != EINTR) Fail(errno);
+      if (const int e = CloseReporting(fd)) Fail(e);
       return;
     }
     case Route::Replace:
@@ -333,7 +307,7 @@ void DestinationFile::PlaceFresh() {
   const int folder = folder_.Get();
   if (unnamed_) {
     // No signal between linking a name and renaming it, which would leave the name behind.
-    const HeldSignals held;
+    const HeldStopSignals held;
     // linkat cannot replace a name: straight to the destination only where there was none.
     const int linked = targetMissing_ ? LinkUnnamedAt(fd_, folder, base_) : EEXIST;
     if (linked != 0 && linked != EEXIST) Fail(linked);
@@ -352,7 +326,7 @@ void DestinationFile::PlaceFresh() {
   } else {
     const int fd = fd_;
     fd_ = -1;
-    if (close(fd) != 0 && errno != EINTR) Fail(errno);
+    if (const int e = CloseReporting(fd)) Fail(e);
     FailUnlessRegularOrMissing();
     if (renameat(folder, fresh_.c_str(), folder, base_.c_str()) != 0) Fail(errno);
     SetFresh(-1, "", "");
@@ -363,10 +337,11 @@ void DestinationFile::PlaceFresh() {
 
 void DestinationFile::CommitInPlace() {
   if (fsync(fd_) != 0) Fail(errno);
-  // The staged copy gets a name of its own before the destination is touched, so that a signal
-  // handler that removes FreshName() finds nothing to remove, and so that after a kill or a
-  // power loss the whole new content is found under a name that says what it is.
-  const HeldSignals held;
+  // The staged copy gets a name of its own before the destination is touched, and leaves the
+  // cleanup registry, so that a stop signal never removes the copy that may hold the content,
+  // and so that after a kill or a power loss the whole new content is found under a name that
+  // says what it is.
+  const HeldStopSignals held;
   std::string name;
   const std::string prefix =
       (stageIn_ == folder_.Get() ? "." : "") + base_.substr(0, kMaxBaseInName) + ".";
@@ -378,14 +353,10 @@ void DestinationFile::CommitInPlace() {
   const std::string kept = stagePath_ + name;
   const int stageIn = stageIn_;
   if (written_ > 0) {
-    int r;
-    do {
-      r = fallocate(destFd_, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(written_));
-    } while (r != 0 && errno == EINTR);
     // Not enough room: the destination is still as it was.  A file system that cannot reserve
     // is written all the same, the copy kept until the end.
-    if (r != 0 && errno != EOPNOTSUPP && errno != ENOSYS) {
-      const int e = errno;
+    const int e = ReserveRoom(destFd_, static_cast<off_t>(written_));
+    if (e != 0 && e != EOPNOTSUPP) {
       unlinkat(stageIn, name.c_str(), 0);
       Fail(e);
     }
@@ -395,7 +366,7 @@ void DestinationFile::CommitInPlace() {
   if (fsync(destFd_) != 0) Fail(errno, kept);
   const int dest = destFd_;
   destFd_ = -1;
-  if (close(dest) != 0 && errno != EINTR) Fail(errno, kept);
+  if (const int e = CloseReporting(dest)) Fail(e, kept);
   unlinkat(stageIn, name.c_str(), 0);
   CloseAll();
 }

@@ -50,6 +50,7 @@
 
 #include "system/errors.h"
 #include "system/file_at.h"
+#include "system/signals.h"
 
 namespace gbbig {
 
@@ -77,7 +78,9 @@ class DestinationFile {
   // refused with ELOOP), named name in messages.  The folder descriptor is copied.
   DestinationFile(int folder, std::string entry, std::string name,
                   const DestinationOptions& options = {});
-  // Without Commit, the destination is left as it was and nothing of ours stays behind.
+  // Without Commit, the destination is left as it was and nothing of ours stays behind.  A named
+  // fresh or staged file is in the cleanup registry (system/signals.h) while it lives, so that
+  // where a stop signal ends the program it goes too.
   ~DestinationFile();
   DestinationFile(const DestinationFile&) = delete;
   DestinationFile& operator=(const DestinationFile&) = delete;
@@ -91,11 +94,6 @@ class DestinationFile {
   // thread, so that they find the destination complete.
   void Commit();
   void Abort();  // closes without putting anything in place; harmless when done already
-
-  // The named fresh or staged file while there is one, for removal when a signal ends the
-  // program; "" when there is none or it has no name (nothing to remove).  Removing it stays
-  // harmless after Commit began: a copy that is kept then has another name.
-  const std::string& FreshName() const { return freshPath_; }
 
  private:
   enum class Route { Replace, InPlace, Stream };
@@ -124,7 +122,8 @@ class DestinationFile {
   int fd_ = -1;           // what Write writes to: the fresh, the staged or the streamed file
   bool unnamed_ = false;  // fd_ is an O_TMPFILE file
   std::string fresh_;     // fd_'s name in freshIn_ when it has one of ours
-  std::string freshPath_;  // the same as a path
+  std::string freshPath_;  // the same as a path, in the cleanup registry while set
+  CleanupName cleanup_;
   int freshIn_ = -1;       // folder_ or stageFolder_
   OwnedFd stageFolder_;    // $TMPDIR, where the staged file could not be made beside
   int stageIn_ = -1;       // the folder of the staged file: folder_ or stageFolder_

@@ -49,6 +49,13 @@ std::string ChangedSinceListed(std::string_view name) {
   message.append(name).append(kChanged);
   return message;
 }
+std::string InputIsOutput(std::string_view name) {
+  return std::string(name) + ": input file is output file";
+}
+std::string NotAFolder(std::string_view name) { return std::string(name) + ": not a folder"; }
+std::string NotARegularFile(std::string_view name) {
+  return std::string(name) + ": not a regular file";
+}
 
 std::string WithReason(std::string_view message, int error) {
   std::string text(message);

@@ -44,6 +44,10 @@ std::string CannotStageIn(std::string_view folder);
 // "NAME: changed since it was listed, skipped": a walk's entry that is no longer the file or
 // folder it listed (another one, or a symbolic link, took its name).
 std::string ChangedSinceListed(std::string_view name);
+// What is wrong with a file that a run was given, in the form "NAME: PROBLEM".
+std::string InputIsOutput(std::string_view name);    // "NAME: input file is output file"
+std::string NotAFolder(std::string_view name);       // "NAME: not a folder"
+std::string NotARegularFile(std::string_view name);  // "NAME: not a regular file"
 
 // "MESSAGE: REASON" with the system's text for the errno value ("Cannot open file a.txt:
 // Permission denied"); the message alone for 0.
