@@ -152,7 +152,7 @@ int Detect(const CommandLine& cl, const StandardStreams& streams, Report& report
     CodeAnswer answer = CodeAnswer::Unknown;
     const int error = in.IsOpen() ? IdentifyOpened(in.Fd(), answer) : in.Error();
     if (error != 0) {
-      report.Message(WithReason(CannotOpenFile(QuotedName(name)), error));
+      report.Message(WithReason((in.IsOpen() ? CannotReadFile : CannotOpenFile)(QuotedName(name)), error));
       status = kExitFailure;
       continue;
     }
@@ -172,9 +172,11 @@ bool ConvertToFile(const std::string& name, const Inputs& inputs, const StreamOp
   const RemoveOnStopSignals removal;
   std::optional<DestinationFile> file;
   try {
-    file.emplace(name);
-  } catch (const PlatformError& e) {  // the writer's own message names the file bare
-    report.Message(WithReason(CannotCreateFile(QuotedName(name)), e.Error()));
+    DestinationOptions opening;
+    opening.quoteNames = true;
+    file.emplace(name, opening);
+  } catch (const PlatformError& e) {
+    report.Message(e.Explained());
     return false;
   }
   FileOutput out(*file);
@@ -182,7 +184,7 @@ bool ConvertToFile(const std::string& name, const Inputs& inputs, const StreamOp
   report.Finish();
   bool ok = true;
   if (r.writeError) {
-    report.Message(r.writeError->Explained());  // the destination writer's message and reason
+    report.Message(QuotedName(name) + ": " + r.writeError->Explained());  // the writer's message and reason
     ok = false;
   } else if (!r.allRead) {
     file->Abort();  // OUT stays as it was
@@ -191,7 +193,7 @@ bool ConvertToFile(const std::string& name, const Inputs& inputs, const StreamOp
     try {
       file->Commit();
     } catch (const PlatformError& e) {
-      report.Message(e.Explained());
+      report.Message(QuotedName(name) + ": " + e.Explained());
       ok = false;
     }
   }

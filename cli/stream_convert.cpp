@@ -407,7 +407,7 @@ class Pipeline {
     c.place.last = true;
     c.name = src_.name;
     if (error != 0) {
-      report_.Message(WithReason(CannotOpenFile(QuotedName(*src_.name)), error));
+      report_.Message(WithReason(CannotReadFile(QuotedName(*src_.name)), error));
       std::lock_guard lock(mutex_);
       allRead_ = false;
     }
@@ -510,7 +510,7 @@ class Pipeline {
       std::lock_guard lock(mutex_);
       if (c.failed) {
         if (!readFailed_ || lastFailed_ != c.name)
-          report_.Message(WithReason(CannotOpenFile(QuotedName(*c.name)), c.error));
+          report_.Message(WithReason(CannotReadFile(QuotedName(*c.name)), c.error));
         readFailed_ = true;
         lastFailed_ = c.name;
         allRead_ = false;

@@ -40,6 +40,17 @@ std::string CannotCreateFolder(std::string_view name) {
 }
 std::string CannotOpenFolder(std::string_view name) { return Named("Cannot open folder ", name); }
 
+std::string CannotReadFile(std::string_view name) { return Named("Cannot read file ", name); }
+std::string CannotStageIn(std::string_view folder) {
+  return Named("Cannot stage the new content in ", folder);
+}
+std::string ChangedSinceListed(std::string_view name) {
+  constexpr std::string_view kChanged = ": changed since it was listed, skipped";
+  std::string message;
+  message.reserve(name.size() + kChanged.size());
+  message.append(name).append(kChanged);
+  return message;
+}
 std::string InputIsOutput(std::string_view name) {
   return std::string(name) + ": input file is output file";
 }

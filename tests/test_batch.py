@@ -182,7 +182,8 @@ class Forms(Case):
 class Failures(Case):
     def test_files_that_cannot_be_read_or_written(self):
         # As an ordinary user: a read-only file, an unreadable one, a missing one and a folder
-        # given without -r are named, stay as they were, and the others are converted.
+        # given without -r are named, stay as they were, and the others are converted; the
+        # tally counts every name.
         if os.geteuid() != 0:
             self.skipTest("needs root to switch to the user nobody")
         d = self.path("d")
@@ -207,10 +208,12 @@ class Failures(Case):
                 r = run_as_nobody(["gb2big", *form, good[0], read_only, good[1], unreadable,
                                    missing, folder, good[2]])
                 self.assertEqual(r.returncode, 1)
+                # The two names that could not be listed count as failed.
                 converted_count = 5 - len(failing)
                 self.assertEqual(lines(r.stderr), sorted(
                     ["gbbig: " + message[p] for p in (missing, folder) + failing] +
-                    [f"gbbig: {converted_count} of 5 files converted, {len(failing)} failed"]))
+                    [f"gbbig: {converted_count} of 7 files converted, "
+                     f"{len(failing) + 2} failed"]))
                 written = [p for p in good + [read_only] if p not in failing]
                 if form != ["-i"]:
                     written = [os.path.join(out, os.path.basename(p)) for p in written]

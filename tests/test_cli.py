@@ -390,7 +390,8 @@ class Errors(Case):
                                    capture_output=True, preexec_fn=limit,
                                    env=dict(os.environ, GBBIG_THREADS=str(threads)))
                 self.assertEqual((r.returncode, r.stdout), (1, b""))
-                self.assertEqual(r.stderr, b"gbbig: Stream write error: File too large\n")
+                self.assertEqual(r.stderr,
+                                 f"gbbig: '{out}': Stream write error: File too large\n".encode())
 
     def test_signal_during_output_leaves_no_stray_file(self):
         out = self.write("out", b"old")
