@@ -10,8 +10,7 @@ namespace gbbig {
 FrequencyBlock ParseFrequencyBlock(BlockBytes block, Direction d) {
   FrequencyBlock f;
   f.direction = d;
-  if (block.data != nullptr && block.size == kFrequencyRows * FrequencyColumns(d))
-    f.costs = block.data;
+  if (block.data != nullptr && block.size == kCoveredLeads * CoveredTrails(d)) f.costs = block.data;
   return f;
 }
 

@@ -13,23 +13,20 @@ namespace gbbig {
 
 // The stored cost of a code that is not a character of the set.
 inline constexpr std::uint8_t kNotACharacter = 255;
-// A block covers what the code tables cover: the leads 0xA1-0xFE in rows, each of the trails
-// from the direction's lowest to 0xFE.
-inline constexpr std::size_t kFrequencyRows = kUncovered - kLowestLead;  // 94
-constexpr std::size_t FrequencyColumns(Direction d) { return kUncovered - LowestTrail(d); }
 
 // A parsed block: the costs of the codes of direction d's source code, one byte each in
 // eighths of a bit.  A block of the wrong size parses as none (Valid() false), which costs
 // every code as no character.
 struct FrequencyBlock {
   Direction direction = Direction::GbToBig;
-  const std::uint8_t* costs = nullptr;  // kFrequencyRows rows of FrequencyColumns(direction)
+  // A byte for every pair the tables cover: kCoveredLeads rows of CoveredTrails(direction).
+  const std::uint8_t* costs = nullptr;
 
   bool Valid() const { return costs != nullptr; }
   // The stored cost of a pair; kNotACharacter for a pair the block does not cover.
   std::uint8_t Cost(std::uint8_t lead, std::uint8_t trail) const {
     if (!Valid() || !Covers(direction, lead, trail)) return kNotACharacter;
-    return costs[(lead - kLowestLead) * FrequencyColumns(direction) +
+    return costs[(lead - kLowestLead) * CoveredTrails(direction) +
                  (trail - LowestTrail(direction))];
   }
 };
