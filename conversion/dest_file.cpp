@@ -23,6 +23,15 @@ constexpr int kMaxLinkHops = 40;
 constexpr std::size_t kCopyBuffer = std::size_t{1} << 20;
 constexpr std::size_t kMaxBaseInName = 64;  // of the destination's name, in names of our files
 
+// How the names of our files beside or for the destination base begin: "BASE." (at most
+// kMaxBaseInName bytes of it), hidden with a leading "." where they lie beside it.
+std::string OwnNamePrefix(const std::string& base, bool hidden) {
+  std::string prefix = hidden ? "." : "";
+  prefix.append(base, 0, kMaxBaseInName);
+  prefix += '.';
+  return prefix;
+}
+
 struct Target {
   std::string path;  // after following symbolic links
   bool exists = false;
@@ -196,8 +205,7 @@ bool DestinationFile::OpenFresh(const struct stat* old, int oldFd, mode_t mode) 
   unnamed_ = fd >= 0;
   if (fd < 0) {
     std::string name;
-    fd = CreateUniqueIn(folder_.Get(), "." + base_.substr(0, kMaxBaseInName) + ".", ".tmp", mode,
-                        name);
+    fd = CreateUniqueIn(folder_.Get(), OwnNamePrefix(base_, true), ".tmp", mode, name);
     if (fd < 0) return false;
     SetFresh(folder_.Get(), folderPath_, std::move(name));
   }
@@ -213,7 +221,7 @@ bool DestinationFile::OpenFresh(const struct stat* old, int oldFd, mode_t mode) 
 
 void DestinationFile::OpenStaged() {
   // Beside the destination, where its folder lets us make a file; else under $TMPDIR.
-  const std::string prefix = base_.substr(0, kMaxBaseInName) + ".";
+  const std::string prefix = OwnNamePrefix(base_, false);
   std::string name;
   int fd = OpenUnnamedIn(folder_.Get(), 0600);
   unnamed_ = fd >= 0;
@@ -321,7 +329,7 @@ void DestinationFile::PlaceFresh() {
     if (linked != 0 && linked != EEXIST) Fail(linked);
     if (linked == EEXIST) {
       std::string name;
-      const std::string prefix = "." + base_.substr(0, kMaxBaseInName) + ".";
+      const std::string prefix = OwnNamePrefix(base_, true);
       if (const int e = NameUnique(fd_, true, folder, "", prefix, ".tmp", name)) Fail(e);
       SetFresh(folder, folderPath_, std::move(name));
       FailUnlessRegularOrMissing();
@@ -351,8 +359,7 @@ void DestinationFile::CommitInPlace() {
   // says what it is.
   const HeldStopSignals held;
   std::string name;
-  const std::string prefix =
-      (stageIn_ == folder_.Get() ? "." : "") + base_.substr(0, kMaxBaseInName) + ".";
+  const std::string prefix = OwnNamePrefix(base_, stageIn_ == folder_.Get());
   if (const int e = NameUnique(fd_, unnamed_, stageIn_, fresh_, prefix, ".gbbig-new", name))
     Fail(e);
   staging_ = false;  // the destination's own failures from here on
