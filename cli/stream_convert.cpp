@@ -20,8 +20,8 @@
 #include <vector>
 
 #include "cli/chunk_stage.h"
-#include "cli/descriptors.h"
 #include "system/errors.h"
+#include "system/io.h"
 
 namespace gbbig::cli {
 namespace {
