@@ -195,7 +195,7 @@ class Pipeline {
         report_(report) {
     // Every thread holds a chunk while it converts one, and as many more may wait in order.
     count_ = 2 * static_cast<std::size_t>(threads_);
-    capacity_ = o.chunkBytes              ? std::max(o.chunkBytes, CutRule::kWindow)
+    capacity_ = o.chunkBytes              ? std::max(o.chunkBytes, CutRule::kStandardLookBack)
                 : o.crlf || threads_ == 1 ? kSmallChunk
                                           : kLargeChunk;
     if (!o.chunkBytes && count_ * capacity_ > kAllChunks)

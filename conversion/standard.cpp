@@ -2,11 +2,8 @@
 
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "conversion/line_convert.h"
+#include "conversion/simd.h"
 #include "conversion/standard_block.h"
 
 namespace gbbig {
@@ -127,17 +124,14 @@ void Prefetch(const StandardBlock& s, const std::uint8_t* w, std::size_t p, std:
 
 // The first byte of 0x80 or above in [i, end), or end.
 std::size_t NextHigh(const std::uint8_t* w, std::size_t i, std::size_t end) {
-#if defined(__SSE2__)
+#if GBBIG_HAVE_SSE2
   for (; i + 16 <= end; i += 16) {
-    const int mask = _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(w + i)));
-    if (mask != 0) return i + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+    const unsigned mask = simd::TopBits(simd::Load16(w + i));
+    if (mask != 0) return i + static_cast<std::size_t>(__builtin_ctz(mask));
   }
 #else
-  for (; i + 8 <= end; i += 8) {
-    std::uint64_t x;
-    std::memcpy(&x, w + i, 8);
-    if (x & 0x8080808080808080ull) break;
-  }
+  for (; i + 8 <= end; i += 8)
+    if ((simd::Load64(w + i) & simd::kHighBits) != 0) break;
 #endif
   while (i < end && w[i] < 0x80) ++i;
   return i;
@@ -147,11 +141,10 @@ std::size_t NextHigh(const std::uint8_t* w, std::size_t i, std::size_t end) {
 // every trail byte at or above the direction's lowest trail.
 template <Direction D>
 bool EightPairs(const std::uint8_t* p) {
-#if defined(__SSE2__)
-  const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-  // Each 16-bit lane holds the lowest lead byte first, then the lowest trail byte.
-  const __m128i low = _mm_set1_epi16(static_cast<short>(LowestTrail(D) << 8 | kLowestLead));
-  return _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(x, low), x)) == 0xFFFF;
+#if GBBIG_HAVE_SSE2
+  const simd::Bytes16 x = simd::Load16(p);
+  // The lowest lead byte at even places, the lowest trail byte at odd ones.
+  return simd::TopBits(simd::AtLeast(x, simd::SplatPair(kLowestLead, LowestTrail(D)))) == 0xFFFF;
 #else
   for (int k = 0; k < 16; k += 2)
     if (p[k] < kLowestLead || p[k + 1] < LowestTrail(D)) return false;
@@ -163,8 +156,8 @@ bool EightPairs(const std::uint8_t* p) {
 // where the run of hanzi at from starts.  The hanzi whose form depends on context are noted
 // on the way and decided in batches, which keeps the walk itself tight.
 template <Direction D>
-void Walk(const StandardBlock& s, const std::uint8_t* w, std::size_t n, std::size_t from,
-          std::size_t to, std::uint8_t* out) {
+void WriteForms(const StandardBlock& s, const std::uint8_t* w, std::size_t n, std::size_t from,
+                std::size_t to, std::uint8_t* out) {
   struct Pending {
     std::size_t at;
     std::size_t run;
@@ -238,9 +231,9 @@ void StandardConvertRange(Direction d, const std::uint8_t* table, const std::uin
   const StandardBlock& s = EmbeddedStandardBlock(d);
   if (!s.Valid()) return;
   if (d == Direction::GbToBig)
-    Walk<Direction::GbToBig>(s, window, n, from, to, out);
+    WriteForms<Direction::GbToBig>(s, window, n, from, to, out);
   else
-    Walk<Direction::BigToGb>(s, window, n, from, to, out);
+    WriteForms<Direction::BigToGb>(s, window, n, from, to, out);
 }
 
 void StandardConvert(Direction d, const std::uint8_t* table, const std::uint8_t* in, std::size_t n,
