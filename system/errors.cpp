@@ -33,6 +33,12 @@ std::string CannotOpenFile(std::string_view name) {
   return message;
 }
 
+std::string FileChangedAsRead(std::string_view name) {
+  std::string message(name);
+  message += ": file changed as we read it";
+  return message;
+}
+
 std::string WithReason(std::string_view message, int error) {
   std::string text(message);
   if (error == 0) return text;

@@ -31,6 +31,8 @@ inline constexpr std::string_view kStreamWriteError = "Stream write error";
 inline constexpr std::string_view kMemoCapacityError = "Text exceeds memo capacity";
 std::string CannotCreateFile(std::string_view name);  // "Cannot create file NAME"
 std::string CannotOpenFile(std::string_view name);    // "Cannot open file NAME"
+// "NAME: file changed as we read it": its size or modification time changed while it was read.
+std::string FileChangedAsRead(std::string_view name);
 
 // "MESSAGE: REASON" with the system's text for the errno value ("Cannot open file a.txt:
 // Permission denied"); the message alone for 0.
