@@ -19,7 +19,7 @@ StreamSource::Piece StreamSource::Fill(std::uint8_t* buf) {
   const std::size_t carried = carried_.size();
   p.shift = static_cast<std::size_t>(position_ - static_cast<off_t>(carried)) % ChunkPool::kPage;
   std::uint8_t* d = buf + p.shift;
-  std::memcpy(d, carried_.data(), carried);
+  if (carried != 0) std::memcpy(d, carried_.data(), carried);
   std::size_t n = carried;
   for (;;) {
     std::size_t want = capacity_ - n;
