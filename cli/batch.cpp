@@ -1,10 +1,6 @@
 #include "cli/batch.h"
 
 #include <dirent.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/eventfd.h>
-#include <sys/signalfd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -21,28 +17,19 @@
 #include <thread>
 #include <utility>
 
-#include "cli/descriptors.h"
 #include "cli/inputs.h"
 #include "cli/threads.h"
 #include "conversion/dest_file.h"
 #include "system/errors.h"
+#include "system/io.h"
+#include "system/paths.h"
+#include "system/signals.h"
 
 namespace gbbig::cli {
 namespace {
 
 // From this size a file takes the chunked pipeline on several threads, where one is free.
 constexpr std::int64_t kLargeFile = std::int64_t{8} << 20;
-constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
-
-std::string Join(const std::string& folder, const std::string& name) {
-  if (folder.empty()) return name;
-  return folder.back() == '/' ? folder + name : folder + "/" + name;
-}
-
-std::string BaseName(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
 
 // The name a walked folder puts before the paths below it in an output folder: its own last
 // name, none for ".", ".." and "/" (whose files go straight into the output folder).
@@ -52,8 +39,6 @@ std::string OwnName(std::string folder) {
   if (last == "." || last == "..") last.clear();
   return last;
 }
-
-std::string CannotOpenFolder(const std::string& name) { return "Cannot open folder " + name; }
 
 bool SameFile(const struct stat& st, const FolderId& id) {
   return st.st_dev == id.dev && st.st_ino == id.ino;
@@ -80,14 +65,14 @@ class Walker {
     if (!Read(path, entries)) return;
     std::sort(entries.begin(), entries.end());
     for (const std::string& entry : entries) {
-      const std::string p = Join(path, entry);
+      const std::string p = JoinPath(path, entry);
       struct stat est {};
       if (lstat(p.c_str(), &est) != 0) {
         Problem(WithReason(CannotOpenFile(p), errno));
       } else if (S_ISREG(est.st_mode)) {
-        listing_.files.push_back({p, Join(relative, entry)});
+        listing_.files.push_back({p, JoinPath(relative, entry)});
       } else if (S_ISDIR(est.st_mode)) {
-        Folder(p, Join(relative, entry), est);
+        Folder(p, JoinPath(relative, entry), est);
       } else if (S_ISLNK(est.st_mode)) {
         report_.Message(p + ": symbolic link, skipped");
       } else {
@@ -124,79 +109,13 @@ class Walker {
   Report& report_;
 };
 
-// The stop signals that were not ignored at start wait, blocked on every thread started from
-// here on, until Wait takes them from a signal descriptor.
-class SignalWatch {
- public:
-  SignalWatch() {
-    sigemptyset(&set_);
-    for (const int sig : kStopSignals) {
-      struct sigaction old {};
-      if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler != SIG_IGN) sigaddset(&set_, sig);
-    }
-    pthread_sigmask(SIG_BLOCK, &set_, &old_);
-    // Without a signal descriptor the signals stay blocked and end the program by default once
-    // the run is over.
-    signals_ = signalfd(-1, &set_, SFD_CLOEXEC);
-    wake_ = eventfd(0, EFD_CLOEXEC);
-  }
-  ~SignalWatch() {
-    for (const int fd : {signals_, wake_})
-      if (fd >= 0) close(fd);
-    pthread_sigmask(SIG_SETMASK, &old_, nullptr);
-  }
-  SignalWatch(const SignalWatch&) = delete;
-  SignalWatch& operator=(const SignalWatch&) = delete;
-
-  // Waits for Wake or a signal: the signal's number, 0 for Wake.
-  int Wait() {
-    pollfd fds[2] = {{wake_, POLLIN, 0}, {signals_, POLLIN, 0}};
-    for (;;) {
-      if (poll(fds, signals_ >= 0 ? 2 : 1, -1) < 0) {
-        if (errno == EINTR) continue;
-        return 0;  // nothing left to wait with
-      }
-      if (signals_ >= 0 && (fds[1].revents & POLLIN) != 0) {
-        signalfd_siginfo info{};
-        if (read(signals_, &info, sizeof info) == sizeof info)
-          return static_cast<int>(info.ssi_signo);
-      }
-      if ((fds[0].revents & POLLIN) != 0) {
-        std::uint64_t n = 0;
-        [[maybe_unused]] const ssize_t ignored = read(wake_, &n, sizeof n);
-        return 0;
-      }
-    }
-  }
-  void Wake() {
-    const std::uint64_t one = 1;
-    [[maybe_unused]] const ssize_t ignored = write(wake_, &one, sizeof one);
-  }
-  // Ends the program by sig, as if it had never been blocked.
-  [[noreturn]] void EndBy(int sig) {
-    signal(sig, SIG_DFL);
-    sigset_t only;
-    sigemptyset(&only);
-    sigaddset(&only, sig);
-    raise(sig);  // pending while blocked
-    pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
-    _exit(128 + sig);
-  }
-
- private:
-  sigset_t set_;
-  sigset_t old_;
-  int signals_ = -1;
-  int wake_ = -1;
-};
-
 // A destination file that refuses further bytes once the run is stopped.
 class StoppableOutput : public Output {
  public:
   StoppableOutput(DestinationFile& file, const std::atomic<bool>& stop)
       : file_(file), stop_(stop) {}
   void Write(const std::uint8_t* data, std::size_t n) override {
-    if (stop_.load(std::memory_order_relaxed)) throw PlatformError("stopped");
+    if (stop_.load(std::memory_order_relaxed)) throw PlatformError(std::string(kStoppedError));
     file_.Write(data, n);
   }
 
@@ -219,9 +138,9 @@ enum class Outcome { Converted, Skipped, Failed, Stopped };
 bool MakeFolders(const std::string& folder, const std::string& relative, Report& report) {
   for (std::size_t slash = relative.find('/'); slash != std::string::npos;
        slash = relative.find('/', slash + 1)) {
-    const std::string f = Join(folder, relative.substr(0, slash));
+    const std::string f = JoinPath(folder, relative.substr(0, slash));
     if (mkdir(f.c_str(), 0777) != 0 && errno != EEXIST) {
-      report.Message(WithReason("Cannot create folder " + f, errno));
+      report.Message(WithReason(CannotCreateFolder(f), errno));
       return false;
     }
   }
@@ -239,7 +158,7 @@ class Batch {
   // Runs the workers; the signal that stopped them, or 0.  Each worker holds a thread of the
   // budget while it runs; where the system cannot start one, the run goes on with those it
   // has, and with none on this thread (a stop signal then waits until the run is over).
-  int Run(SignalWatch& watch) {
+  int Run(StopSignalWatch& watch) {
     const unsigned n = static_cast<unsigned>(
         std::clamp<std::size_t>(options_.workers, 1, std::max<std::size_t>(jobs_.size(), 1)));
     std::atomic<unsigned> running{0};
@@ -380,7 +299,7 @@ bool PlanJobs(const Listing& listing, const BatchOptions& options, std::vector<J
       report.Message(f.name + ": the same file as " + at->second + ", converted once");
       continue;
     }
-    jobs.push_back({f.name, f.relative, options.outDir ? Join(*options.outDir, f.relative) : f.name,
+    jobs.push_back({f.name, f.relative, options.outDir ? JoinPath(*options.outDir, f.relative) : f.name,
                     static_cast<std::int64_t>(st.st_size)});
   }
   if (!options.outDir) return true;
@@ -462,14 +381,14 @@ int ConvertFiles(const std::vector<std::string>& names, const BatchOptions& opti
     }
   }
   // Blocked before any thread starts, so that every thread started later has them blocked.
-  SignalWatch watch;
+  StopSignalWatch watch;
   const Listing listing = ListFiles(names, options.walk, outFolder, report);
   const std::size_t unlisted = listing.complete ? 0 : 1;
   std::vector<Job> jobs;
   if (!PlanJobs(listing, options, jobs, report)) return 1;
   if (options.outDir && !outFolder && mkdir(options.outDir->c_str(), 0777) != 0 &&
       errno != EEXIST) {
-    report.Message(WithReason("Cannot create folder " + *options.outDir, errno));
+    report.Message(WithReason(CannotCreateFolder(*options.outDir), errno));
     return 1;
   }
   std::int64_t total = 0;
@@ -486,7 +405,7 @@ int ConvertFiles(const std::vector<std::string>& names, const BatchOptions& opti
     const std::size_t left = batch.Size() - converted - skipped - failed;
     report.Message("interrupted: " + Tally(converted, batch.Size(), skipped, failed) + ", " +
                    std::to_string(left) + " left as " + (left == 1 ? "it was" : "they were"));
-    watch.EndBy(stoppedBy);
+    EndBySignal(stoppedBy);
   }
   if (converted != batch.Size()) report.Message(Tally(converted, batch.Size(), skipped, failed));
   return failed == 0 && unlisted == 0 ? 0 : 1;

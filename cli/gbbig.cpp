@@ -5,7 +5,6 @@
 // closed standard error never ends it half-way through a write; when the reader of the output
 // goes away, gbbig ends by SIGPIPE all the same, quietly, once it has cleaned up.
 #include <fcntl.h>
-#include <pthread.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,7 +12,6 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
@@ -21,7 +19,6 @@
 #include <vector>
 
 #include "cli/batch.h"
-#include "cli/descriptors.h"
 #include "cli/inputs.h"
 #include "cli/report.h"
 #include "cli/stream_convert.h"
@@ -29,8 +26,10 @@
 #include "conversion/block_store.h"
 #include "conversion/dest_file.h"
 #include "conversion/detect.h"
-#include "system/errors.h"
 #include "conversion/tables.h"
+#include "system/errors.h"
+#include "system/io.h"
+#include "system/signals.h"
 
 namespace gbbig::cli {
 namespace {
@@ -173,21 +172,12 @@ int UsageError(std::string_view problem) {
 // a failed write, as for any program started so.
 bool sigpipeIgnoredAtStart = false;
 
-// Ends the program by SIGPIPE, as a program that never ignored it ends when the reader of its
-// output goes away.  Called once everything is cleaned up, with no other thread running.
-void EndBySigpipe() {
-  signal(SIGPIPE, SIG_DFL);
-  sigset_t pipe;
-  sigemptyset(&pipe);
-  sigaddset(&pipe, SIGPIPE);
-  pthread_sigmask(SIG_UNBLOCK, &pipe, nullptr);
-  raise(SIGPIPE);
-}
-
-// A write to an output descriptor failed for the reason error (an errno, 0 when none): ends
-// the program by SIGPIPE when its reader went away, else reports "Stream write error: REASON".
+// A write to an output descriptor failed for the reason error (an errno): ends the program by
+// SIGPIPE when its reader went away, as a program that never ignored it ends (called once
+// everything is cleaned up, with no other thread running), else reports "Stream write error:
+// REASON".
 void OutputFailed(int error, Report& report) {
-  if (error == EPIPE && !sigpipeIgnoredAtStart) EndBySigpipe();
+  if (error == EPIPE && !sigpipeIgnoredAtStart) EndBySignal(SIGPIPE);
   report.Message(WithReason(kStreamWriteError, error));
 }
 
@@ -196,15 +186,11 @@ class DescriptorOutput : public Output {
  public:
   explicit DescriptorOutput(int fd) : fd_(fd) {}
   void Write(const std::uint8_t* data, std::size_t n) override {
-    if (WriteAll(fd_, data, n)) return;
-    error_ = errno;
-    throw PlatformError(std::string(kStreamWriteError));
+    if (!WriteAll(fd_, data, n)) throw PlatformError(std::string(kStreamWriteError), errno);
   }
-  int Error() const { return error_; }  // why the failed write failed
 
  private:
   int fd_;
-  int error_ = 0;
 };
 
 class FileOutput : public Output {
@@ -238,30 +224,6 @@ class RunTables {
  private:
   LoadedTables tables_;
 };
-
-// The fresh output file while one is being written, removed when a signal ends the program.
-char freshFile[4096];
-
-// Installed only while freshFile names the file: set before, cleared after.
-void RemoveFreshFileAndDie(int sig) {
-  unlink(freshFile);
-  signal(sig, SIG_DFL);
-  raise(sig);
-}
-
-void RemoveOnSignals(const DestinationFile& file) {
-  const std::string& name = file.FreshName();
-  if (name.empty() || name.size() >= sizeof freshFile) return;
-  std::memcpy(freshFile, name.c_str(), name.size() + 1);
-  for (const int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT})
-    if (signal(sig, RemoveFreshFileAndDie) == SIG_IGN) signal(sig, SIG_IGN);
-}
-
-void KeepOnSignals() {
-  for (const int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT})
-    if (signal(sig, SIG_DFL) == SIG_IGN) signal(sig, SIG_IGN);
-  freshFile[0] = '\0';
-}
 
 // Standard input, output and error that are closed at start are noted, and /dev/null takes
 // their place so that no file opened later gets their numbers.
@@ -422,6 +384,8 @@ int Detect(const CommandLine& cl, const StandardStreams& streams, Report& report
 // Converts to the file OUT; false on a failure (reported).
 bool ConvertToFile(const std::string& name, const Inputs& inputs, const StreamOptions& options,
                    Report& report) {
+  // The writer's fresh or staged file goes when a stop signal ends the program meanwhile.
+  const RemoveOnStopSignals removal;
   std::optional<DestinationFile> file;
   try {
     file.emplace(name);
@@ -429,7 +393,6 @@ bool ConvertToFile(const std::string& name, const Inputs& inputs, const StreamOp
     report.Message(e.Explained());
     return false;
   }
-  RemoveOnSignals(*file);
   FileOutput out(*file);
   const StreamResult r = ConvertStreams(inputs, options, out, report);
   report.Finish();
@@ -449,7 +412,6 @@ bool ConvertToFile(const std::string& name, const Inputs& inputs, const StreamOp
     }
   }
   file.reset();
-  KeepOnSignals();
   return ok;
 }
 
@@ -461,13 +423,13 @@ bool ConvertToDescriptor(int fd, const Inputs& inputs, const StreamOptions& opti
   const StreamResult r = ConvertStreams(inputs, options, out, report);
   report.Finish();
   if (r.writeError) {
-    OutputFailed(out.Error(), report);
+    OutputFailed(r.writeError->Error(), report);
     return false;
   }
   // A failure that only the close shows (a file system that reports late) counts too.
   // Standard error stays open for the messages.
-  if (fd != 2 && close(fd) != 0 && errno != EINTR) {
-    OutputFailed(errno, report);
+  if (const int error = fd != 2 ? CloseReporting(fd) : 0) {
+    OutputFailed(error, report);
     return false;
   }
   return r.allRead;

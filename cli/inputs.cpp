@@ -6,7 +6,7 @@
 
 #include <cerrno>
 
-#include "cli/descriptors.h"
+#include "system/io.h"
 
 namespace gbbig::cli {
 

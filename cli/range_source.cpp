@@ -4,7 +4,7 @@
 #include <cerrno>
 #include <utility>
 
-#include "cli/descriptors.h"
+#include "system/io.h"
 
 namespace gbbig::cli {
 

@@ -48,7 +48,7 @@ class RangeSource {
     // Reads it into d and tells the range after where its characters end; where its own start
     // is seen in the bytes before it, unless a run of lead bytes spans them all: then the range
     // before tells.  The window to convert: d[0, len) at place.  False when the read fails
-    // (errno tells why; 0: the file ended early).
+    // or the file ends before the range does (errno tells why).
     bool Read(int fd, const CutRule& rule, std::uint8_t* d, std::size_t& len, ChunkPlace& place);
 
    private:

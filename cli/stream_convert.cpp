@@ -21,6 +21,7 @@
 #include "cli/range_source.h"
 #include "cli/stream_source.h"
 #include "system/errors.h"
+#include "system/io.h"
 
 namespace gbbig::cli {
 namespace {
@@ -178,8 +179,10 @@ class Pipeline {
 
   void Process(Chunk& c) {
     const auto failure = FailureOf([&] {
+      // A range that cannot be read whole, most likely, lies past the end of a file that
+      // shrank.
       if (c.range && !c.range->Read(c.input->file.Fd(), rule_, c.buffer.Data(), c.len, c.place))
-        c.failure = errno == 0 ? Failure{0, true} : Failure{errno};  // short: the file shrank
+        c.failure = Failure{errno, c.input->Changed()};
       else
         Convert(c);
     });

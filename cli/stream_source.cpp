@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "cli/chunk_pool.h"
-#include "cli/descriptors.h"
+#include "system/io.h"
 
 namespace gbbig::cli {
 

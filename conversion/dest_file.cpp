@@ -1,7 +1,6 @@
 #include "conversion/dest_file.h"
 
 #include <fcntl.h>
-#include <signal.h>
 #include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,24 +12,16 @@
 #include <functional>
 #include <memory>
 
+#include "system/io.h"
+#include "system/paths.h"
+#include "system/signals.h"
+
 namespace gbbig {
 namespace {
 
 constexpr int kMaxLinkHops = 40;
-constexpr std::size_t kMaxWrite = std::size_t{1} << 30;
 constexpr std::size_t kCopyBuffer = std::size_t{1} << 20;
 constexpr std::size_t kMaxBaseInName = 64;  // of the destination's name, in names of our files
-
-// The folder part of a path with its final slash ("" for a bare name), and the rest.
-std::string FolderOf(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-}
-std::string BaseOf(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-std::string FolderForCalls(const std::string& folder) { return folder.empty() ? "." : folder; }
 
 struct Target {
   std::string path;  // after following symbolic links
@@ -170,18 +161,11 @@ bool KeepOwnership(int fd, const struct stat& old) {
 int CopyFromStart(int from, int to, std::uint64_t n) {
   const std::unique_ptr<char[]> buf(new char[kCopyBuffer]);
   for (std::uint64_t at = 0; at < n;) {
-    const ssize_t k =
-        pread(from, buf.get(), n - at < kCopyBuffer ? n - at : kCopyBuffer, static_cast<off_t>(at));
-    if (k < 0 && errno == EINTR) continue;
-    if (k <= 0) return k < 0 ? errno : EIO;
-    for (ssize_t done = 0; done < k;) {
-      const ssize_t w = pwrite(to, buf.get() + done, static_cast<std::size_t>(k - done),
-                               static_cast<off_t>(at) + done);
-      if (w < 0 && errno == EINTR) continue;
-      if (w <= 0) return w < 0 ? errno : ENOSPC;
-      done += w;
-    }
-    at += static_cast<std::uint64_t>(k);
+    const std::size_t k = n - at < kCopyBuffer ? n - at : kCopyBuffer;
+    if (!ReadAt(from, buf.get(), k, static_cast<off_t>(at)) ||
+        !WriteAllAt(to, buf.get(), k, static_cast<off_t>(at)))
+      return errno;
+    at += k;
   }
   return 0;
 }
@@ -193,23 +177,6 @@ void SyncFolder(const std::string& folder) {
   close(fd);
 }
 
-// The signals that end a program by request wait on this thread while one lives.
-class HeldSignals {
- public:
-  HeldSignals() {
-    sigset_t set;
-    sigemptyset(&set);
-    for (const int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&set, sig);
-    pthread_sigmask(SIG_BLOCK, &set, &old_);
-  }
-  ~HeldSignals() { pthread_sigmask(SIG_SETMASK, &old_, nullptr); }
-  HeldSignals(const HeldSignals&) = delete;
-  HeldSignals& operator=(const HeldSignals&) = delete;
-
- private:
-  sigset_t old_;
-};
-
 }  // namespace
 
 DestinationFile::DestinationFile(std::string name) : name_(std::move(name)) {
@@ -220,7 +187,7 @@ DestinationFile::DestinationFile(std::string name) : name_(std::move(name)) {
   const Target t = Resolve(name_);
   target_ = t.path;
   const std::string folder = FolderOf(t.path);
-  const std::string base = BaseOf(t.path);
+  const std::string base = BaseName(t.path);
   if (fd < 0) {
     if (!t.missing) throw PlatformError(CannotCreateFile(name_), t.error ? t.error : ENOENT);
     targetMissing_ = true;
@@ -263,6 +230,7 @@ bool DestinationFile::OpenFresh(const std::string& folder, const std::string& ba
   if (fd < 0) fd = OpenNamed(folder + "." + base.substr(0, kMaxBaseInName) + ".", mode, fresh_);
   if (fd < 0) return false;
   fd_ = fd;
+  cleanup_.Set(fresh_);
   if (old != nullptr && !KeepOwnership(fd, *old)) {
     CloseAll();
     errno = EPERM;
@@ -279,6 +247,7 @@ bool DestinationFile::OpenStaged() {
   unnamed_ = fd >= 0;
   if (fd < 0) fd = OpenNamed(stageFolder_ + "gbbig-", 0600, fresh_);
   fd_ = fd;
+  cleanup_.Set(fresh_);
   return fd >= 0;
 }
 
@@ -292,6 +261,7 @@ void DestinationFile::CloseAll() {
     *fd = -1;
   }
   if (!fresh_.empty()) unlink(fresh_.c_str());
+  cleanup_.Clear();
   fresh_.clear();
 }
 
@@ -308,15 +278,8 @@ void DestinationFile::FailClosed() {
 
 void DestinationFile::Write(const void* data, std::size_t n) {
   if (fd_ < 0) FailClosed();
-  const char* p = static_cast<const char*>(data);
-  while (n > 0) {
-    const ssize_t k = write(fd_, p, n < kMaxWrite ? n : kMaxWrite);
-    if (k < 0 && errno == EINTR) continue;
-    if (k <= 0) Fail(k < 0 ? errno : ENOSPC);
-    p += k;
-    n -= static_cast<std::size_t>(k);
-    written_ += static_cast<std::uint64_t>(k);
-  }
+  if (!WriteAll(fd_, data, n)) Fail(errno);
+  written_ += n;
 }
 
 void DestinationFile::Commit() {
@@ -325,7 +288,7 @@ void DestinationFile::Commit() {
     case Route::Stream: {
       const int fd = fd_;
       fd_ = -1;
-      if (close(fd) != 0 && errno != EINTR) Fail(errno);
+      if (const int e = CloseReporting(fd)) Fail(e);
       return;
     }
     case Route::Replace:
@@ -349,24 +312,27 @@ void DestinationFile::PlaceFresh() {
   const std::string folder = FolderOf(target_);
   if (unnamed_) {
     // No signal between linking a name and renaming it, which would leave the name behind.
-    const HeldSignals held;
+    const HeldStopSignals held;
     // linkat cannot replace a name: straight to the destination only where there was none.
     const int linked = targetMissing_ ? LinkUnnamed(fd_, target_) : EEXIST;
     if (linked != 0 && linked != EEXIST) Fail(linked);
     if (linked == EEXIST) {
-      const std::string prefix = folder + "." + BaseOf(target_).substr(0, kMaxBaseInName) + ".";
+      const std::string prefix = folder + "." + BaseName(target_).substr(0, kMaxBaseInName) + ".";
       if (const int e = NameUnique(fd_, true, "", prefix, ".tmp", fresh_)) Fail(e);
+      cleanup_.Set(fresh_);
       FailUnlessRegularOrMissing();
       if (rename(fresh_.c_str(), target_.c_str()) != 0) Fail(errno);
+      cleanup_.Clear();
       fresh_.clear();
     }
     CloseAll();
   } else {
     const int fd = fd_;
     fd_ = -1;
-    if (close(fd) != 0 && errno != EINTR) Fail(errno);
+    if (const int e = CloseReporting(fd)) Fail(e);
     FailUnlessRegularOrMissing();
     if (rename(fresh_.c_str(), target_.c_str()) != 0) Fail(errno);
+    cleanup_.Clear();
     fresh_.clear();
   }
   SyncFolder(folder);
@@ -374,22 +340,19 @@ void DestinationFile::PlaceFresh() {
 
 void DestinationFile::CommitInPlace() {
   if (fsync(fd_) != 0) Fail(errno);
-  // The staged copy gets a name of its own before the destination is touched, so that a signal
-  // handler that removes FreshName() finds nothing to remove.
-  const HeldSignals held;
+  // The staged copy gets a name of its own before the destination is touched, and leaves the
+  // cleanup registry, so that a stop signal never removes the copy that may hold the content.
+  const HeldStopSignals held;
   std::string kept;
-  const std::string prefix = stageFolder_ + BaseOf(target_).substr(0, kMaxBaseInName) + ".";
+  const std::string prefix = stageFolder_ + BaseName(target_).substr(0, kMaxBaseInName) + ".";
   if (const int e = NameUnique(fd_, unnamed_, fresh_, prefix, ".new", kept)) Fail(e);
+  cleanup_.Clear();
   fresh_.clear();
   if (written_ > 0) {
-    int r;
-    do {
-      r = fallocate(destFd_, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(written_));
-    } while (r != 0 && errno == EINTR);
     // Not enough room: the destination is still as it was.  A file system that cannot reserve
     // is written all the same, the copy kept until the end.
-    if (r != 0 && errno != EOPNOTSUPP && errno != ENOSYS) {
-      const int e = errno;
+    const int e = ReserveRoom(destFd_, static_cast<off_t>(written_));
+    if (e != 0 && e != EOPNOTSUPP) {
       unlink(kept.c_str());
       Fail(e);
     }
@@ -399,7 +362,7 @@ void DestinationFile::CommitInPlace() {
   if (fsync(destFd_) != 0) Fail(errno, kept);
   const int dest = destFd_;
   destFd_ = -1;
-  if (close(dest) != 0 && errno != EINTR) Fail(errno, kept);
+  if (const int e = CloseReporting(dest)) Fail(e, kept);
   CloseAll();
   unlink(kept.c_str());
 }

@@ -35,6 +35,7 @@
 #include <string_view>
 
 #include "system/errors.h"
+#include "system/signals.h"
 
 namespace gbbig {
 
@@ -44,7 +45,9 @@ class DestinationFile {
   // Throws PlatformError "Cannot create file NAME" when it cannot be created or opened, or when
   // the staged file that writing it in place needs cannot be made.
   explicit DestinationFile(std::string name);
-  // Without Commit, the destination is left as it was and nothing of ours stays behind.
+  // Without Commit, the destination is left as it was and nothing of ours stays behind.  A named
+  // fresh or staged file is in the cleanup registry (system/signals.h) while it lives, so that
+  // where a stop signal ends the program it goes too.
   ~DestinationFile();
   DestinationFile(const DestinationFile&) = delete;
   DestinationFile& operator=(const DestinationFile&) = delete;
@@ -57,11 +60,6 @@ class DestinationFile {
   // thread, so that they find the destination complete.
   void Commit();
   void Abort();  // closes without putting anything in place; harmless when done already
-
-  // The named fresh or staged file while there is one, for removal when a signal ends the
-  // program; "" when there is none or it has no name (nothing to remove).  Removing it stays
-  // harmless after Commit began: a copy that is kept then has another name.
-  const std::string& FreshName() const { return fresh_; }
 
  private:
   enum class Route { Replace, InPlace, Stream };
@@ -82,6 +80,9 @@ class DestinationFile {
   int fd_ = -1;           // what Write writes to: the fresh, the staged or the streamed file
   bool unnamed_ = false;  // fd_ is an O_TMPFILE file
   std::string fresh_;     // fd_'s name when it has one of ours
+  // fresh_ while it is set, for removal when a stop signal ends the program (an unnamed file
+  // needs none).  A copy that is kept has another name, never registered.
+  CleanupName cleanup_;
   std::string stageFolder_;
   int destFd_ = -1;  // in place: the destination, opened without truncating it
   std::uint64_t written_ = 0;

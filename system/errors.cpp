@@ -21,17 +21,22 @@ std::string PlatformError::Explained() const {
   return text;
 }
 
-std::string CannotCreateFile(std::string_view name) {
-  std::string message = "Cannot create file ";
+namespace {
+
+std::string Named(std::string_view what, std::string_view name) {
+  std::string message(what);
   message.append(name);
   return message;
 }
 
-std::string CannotOpenFile(std::string_view name) {
-  std::string message = "Cannot open file ";
-  message.append(name);
-  return message;
+}  // namespace
+
+std::string CannotCreateFile(std::string_view name) { return Named("Cannot create file ", name); }
+std::string CannotOpenFile(std::string_view name) { return Named("Cannot open file ", name); }
+std::string CannotCreateFolder(std::string_view name) {
+  return Named("Cannot create folder ", name);
 }
+std::string CannotOpenFolder(std::string_view name) { return Named("Cannot open folder ", name); }
 
 std::string FileChangedAsRead(std::string_view name) {
   std::string message(name);

@@ -1,5 +1,6 @@
-// Failures of platform operations (files, memo capacity), carried to the application's default
-// error report with the message that it shows.
+// Failures of platform operations (files, folders, streams, memo capacity), carried to the
+// application's default error report with the message that it shows.  Every text of such a
+// failure is made here; a failure that a system call gave keeps its errno as the reason.
 #pragma once
 
 #include <stdexcept>
@@ -28,9 +29,14 @@ class PlatformError : public std::runtime_error {
 };
 
 inline constexpr std::string_view kStreamWriteError = "Stream write error";
+inline constexpr std::string_view kStreamReadError = "Stream read error";
 inline constexpr std::string_view kMemoCapacityError = "Text exceeds memo capacity";
-std::string CannotCreateFile(std::string_view name);  // "Cannot create file NAME"
-std::string CannotOpenFile(std::string_view name);    // "Cannot open file NAME"
+// What a write refused because the run was stopped says (never shown: the stop is told).
+inline constexpr std::string_view kStoppedError = "stopped";
+std::string CannotCreateFile(std::string_view name);    // "Cannot create file NAME"
+std::string CannotOpenFile(std::string_view name);      // "Cannot open file NAME"
+std::string CannotCreateFolder(std::string_view name);  // "Cannot create folder NAME"
+std::string CannotOpenFolder(std::string_view name);    // "Cannot open folder NAME"
 // "NAME: file changed as we read it": its size or modification time changed while it was read.
 std::string FileChangedAsRead(std::string_view name);
 
