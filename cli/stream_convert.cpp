@@ -22,6 +22,7 @@
 #include "cli/stream_source.h"
 #include "system/errors.h"
 #include "system/io.h"
+#include "system/quote.h"
 
 namespace gbbig::cli {
 namespace {
@@ -204,12 +205,12 @@ class Pipeline {
   void FailLocked(OpenInput& in, const Failure& f) {
     in.failed = true;
     allRead_ = false;
-    report_.Message(f.changed ? FileChangedAsRead(in.name)
-                              : WithReason(CannotOpenFile(in.name), f.error));
+    report_.Message(f.changed ? FileChangedAsRead(QuotedName(in.name))
+                              : WithReason(CannotReadFile(QuotedName(in.name)), f.error));
   }
 
   void Unopened(const std::string& name, int error) {
-    report_.Message(WithReason(CannotOpenFile(name), error));
+    report_.Message(WithReason(CannotOpenFile(QuotedName(name)), error));
     std::lock_guard lock(mutex_);
     allRead_ = false;
   }
@@ -410,7 +411,7 @@ StreamResult ConvertStreams(const Inputs& inputs, const StreamOptions& options, 
   if (const auto error = FailureOf([&] { pipeline.emplace(inputs, options, out, report); })) {
     // Not even one chunk buffer: none of the inputs can be converted.
     for (const std::string& name : inputs.Names())
-      report.Message(WithReason(CannotOpenFile(name), *error));
+      report.Message(WithReason(CannotReadFile(QuotedName(name)), *error));
     StreamResult result;
     result.allRead = false;
     return result;

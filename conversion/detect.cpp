@@ -7,13 +7,8 @@
 #include <utility>
 
 #include "conversion/direction.h"
-#include "conversion/embedded.h"
+#include "conversion/freq_block.h"
 #include "conversion/line_convert.h"
-
-// Costs of every GB2312 code (94 x 94, lead and trail 0xA1..0xFE) and every Big5 code (94 x 191,
-// lead 0xA1..0xFE, trail 0x40..0xFE), one byte each in eighths of a bit; 255: not a character.
-GBBIG_EMBEDDED_BLOCK(FREQGB)
-GBBIG_EMBEDDED_BLOCK(FREQBIG)
 
 namespace gbbig {
 namespace {
@@ -27,10 +22,6 @@ static_assert(LowestTrail(kWalk) == kBelowEveryPair);
 // Every lead byte, kUncovered included, and every trail byte of the walk.
 constexpr int kColumns = 0x100 - LowestTrail(kWalk);
 constexpr int kRows = 0x100 - kLowestLead;
-// The frequency blocks cover what the tables cover: kCoveredLeads rows of Columns(d) bytes.
-constexpr int kCoveredLeads = kUncovered - kLowestLead;                     // 94
-constexpr int Columns(Direction d) { return kUncovered - LowestTrail(d); }  // 94 or 191
-constexpr std::uint8_t kNotACharacter = 255;
 // What a pair that is no character of the set costs that reading: dearer than the rarest
 // character by far, yet finite, so that one stray pair in a long text does not decide alone.
 constexpr int kInvalidCost = 8 * 40;
@@ -50,26 +41,19 @@ int Index(std::uint8_t lead, std::uint8_t trail) {
   return (lead - kLowestLead) * kColumns + (trail - LowestTrail(kWalk));
 }
 
-// The cost of reading the pair as a character of direction d's source code.
-int ReadingCost(Direction d, BlockBytes freq, std::uint8_t lead, std::uint8_t trail) {
-  const int columns = Columns(d);
-  if (freq.size != std::size_t{kCoveredLeads} * columns || !Covers(d, lead, trail))
-    return kInvalidCost;
-  return Cost(freq.data[(lead - kLowestLead) * columns + (trail - LowestTrail(d))]);
-}
-
-// For each pair of the walk: the cost of the GB2312 reading and of the Big5 reading.  A pair
-// that the GB2312 reading leaves as two single bytes costs that reading as no character.
+// For each pair of the walk: the cost of the GB2312 reading and of the Big5 reading, from the
+// frequency blocks.  A pair that the GB2312 reading leaves as two single bytes costs that
+// reading as no character.
 PairTable BuildTable() {
-  const BlockBytes gb = EmbeddedBlock_FREQGB();
-  const BlockBytes big = EmbeddedBlock_FREQBIG();
+  const FrequencyBlock gb = EmbeddedFrequencyBlock(Direction::GbToBig);
+  const FrequencyBlock big = EmbeddedFrequencyBlock(Direction::BigToGb);
   PairTable table{};
   for (int lead = kLowestLead; lead < 0x100; ++lead) {
     for (int trail = LowestTrail(kWalk); trail < 0x100; ++trail) {
       const auto l = static_cast<std::uint8_t>(lead);
       const auto t = static_cast<std::uint8_t>(trail);
-      table[Index(l, t)] = {static_cast<std::int16_t>(ReadingCost(Direction::GbToBig, gb, l, t)),
-                            static_cast<std::int16_t>(ReadingCost(Direction::BigToGb, big, l, t))};
+      table[Index(l, t)] = {static_cast<std::int16_t>(Cost(gb.Cost(l, t))),
+                            static_cast<std::int16_t>(Cost(big.Cost(l, t)))};
     }
   }
   return table;

@@ -95,7 +95,7 @@ Loaded LoadSourceFile(MemoBox& memo, const QString& name) {
   const gbbig::CodeGuess code =
       gbbig::DetectCode(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
   memo.setBytes(std::move(bytes));  // throws when the text exceeds the memo's capacity
-  memo.setViewCode(code == gbbig::CodeGuess::Big5 ? ViewCode::Big5 : ViewCode::Gb2312);
+  memo.setViewCode(code);
   return utf8 ? Loaded::Utf8Unchanged : Loaded::Bytes;
 }
 
