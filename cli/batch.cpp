@@ -12,10 +12,13 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <new>
+#include <system_error>
 #include <thread>
 #include <utility>
 
 #include "cli/inputs.h"
+#include "cli/threads.h"
 #include "conversion/dest_file.h"
 #include "system/errors.h"
 #include "system/file_at.h"
@@ -173,17 +176,30 @@ class Batch {
   std::size_t Size() const { return jobs_.size(); }
   std::size_t Count(Outcome o) const { return counts_[static_cast<int>(o)].load(); }
 
-  // Runs the workers; the signal that stopped them, or 0.
+  // Runs the workers; the signal that stopped them, or 0.  Each worker holds a thread of the
+  // budget while it runs; where the system cannot start one, the run goes on with those it
+  // has, and with none on this thread (a stop signal then waits until the run is over).
   int Run(StopSignalWatch& watch) {
     const unsigned n = static_cast<unsigned>(
         std::clamp<std::size_t>(options_.workers, 1, std::max<std::size_t>(jobs_.size(), 1)));
-    std::atomic<unsigned> running{n};
+    std::atomic<unsigned> running{0};
     std::vector<std::thread> workers;
-    for (unsigned i = 0; i < n; ++i)
-      workers.emplace_back([&] {
-        Work();
-        if (running.fetch_sub(1) == 1) watch.Wake();
-      });
+    workers.reserve(n);
+    while (workers.size() < n && budget_.TryTake()) {
+      running.fetch_add(1);
+      try {
+        workers.emplace_back([&] {
+          Work();
+          budget_.Give();
+          if (running.fetch_sub(1) == 1) watch.Wake();
+        });
+      } catch (const std::system_error&) {
+        running.fetch_sub(1);
+        budget_.Give();
+        break;
+      }
+    }
+    if (workers.empty()) Work();
     int stoppedBy = 0;
     while (running.load() > 0) {
       const int sig = watch.Wait();
@@ -197,13 +213,23 @@ class Batch {
   }
 
  private:
+  // A file that fails for want of memory or a thread is told and counted as failed; the
+  // others go on.
   void Work() {
     FolderCursor folders(listing_.folders);  // the files of one folder come one after another
     for (;;) {
       if (stop_.load()) return;
       const std::size_t i = next_.fetch_add(1);
       if (i >= jobs_.size()) return;
-      counts_[static_cast<int>(One(jobs_[i], folders))].fetch_add(1);
+      Outcome outcome = Outcome::Failed;
+      try {
+        outcome = One(jobs_[i], folders);
+      } catch (const std::bad_alloc&) {
+        report_.Message(WithReason(QuotedName(jobs_[i].file->name), ENOMEM));
+      } catch (const std::system_error& e) {
+        report_.Message(WithReason(QuotedName(jobs_[i].file->name), e.code().value()));
+      }
+      counts_[static_cast<int>(outcome)].fetch_add(1);
     }
   }
 
@@ -290,8 +316,12 @@ class Batch {
     if (outcome) return *outcome;
     StoppableOutput out(*file, stop_);
     StreamOptions stream = options_.stream;
+    // A large file borrows the threads of the budget that no worker holds, as they come free.
     std::unique_lock pipeline(pipeline_, std::defer_lock);
-    if (f.st.st_size < kLargeFile || !pipeline.try_lock()) stream.threads = 1;
+    if (f.st.st_size >= kLargeFile && pipeline.try_lock())
+      stream.budget = &budget_;
+    else
+      stream.threads = 1;
     const StreamResult r = ConvertStreams(Inputs(f.name, in.Get()), stream, out, report_);
     if (pipeline.owns_lock()) pipeline.unlock();
     if (stop_.load()) return Outcome::Stopped;  // the file stays as it was
@@ -318,6 +348,8 @@ class Batch {
   std::atomic<std::size_t> next_{0};
   std::atomic<bool> stop_{false};
   std::mutex pipeline_;  // held by the one file that the pipeline converts
+  // The run's threads: the workers' and those of the pipeline.
+  ThreadBudget budget_{std::max(options_.stream.threads, 1u)};
   std::atomic<std::size_t> counts_[5] = {};
 };
 

@@ -54,11 +54,13 @@ Listing ListFiles(const std::vector<std::string>& names, bool walk, std::optiona
 int IdentifyOpened(int fd, CodeAnswer& answer);
 
 struct BatchOptions {
-  StreamOptions stream;  // its threads: for the chunked pipeline that a large file takes
+  // Its threads: the threads of the run, which the workers and the chunked pipeline that a
+  // large file takes share (together never more).
+  StreamOptions stream;
   std::optional<std::string> outDir;  // none: each file is converted in place
   bool walk = false;                  // folders are walked
   bool onlyDetected = false;          // only files detected in the source code
-  unsigned workers = 1;               // files converted side by side
+  unsigned workers = 1;               // files converted side by side (at most stream.threads)
 };
 
 // Converts the files that names stand for, each a unit of its own: a file that fails is

@@ -58,6 +58,9 @@ std::string NotAFolder(std::string_view name) { return std::string(name) + ": no
 std::string NotARegularFile(std::string_view name) {
   return std::string(name) + ": not a regular file";
 }
+std::string FileChangedAsRead(std::string_view name) {
+  return std::string(name) + ": file changed as we read it";
+}
 
 std::string WithReason(std::string_view message, int error) {
   std::string text(message);

@@ -48,6 +48,8 @@ std::string ChangedSinceListed(std::string_view name);
 std::string InputIsOutput(std::string_view name);    // "NAME: input file is output file"
 std::string NotAFolder(std::string_view name);       // "NAME: not a folder"
 std::string NotARegularFile(std::string_view name);  // "NAME: not a regular file"
+// "NAME: file changed as we read it": its size or modification time changed while it was read.
+std::string FileChangedAsRead(std::string_view name);
 
 // "MESSAGE: REASON" with the system's text for the errno value ("Cannot open file a.txt:
 // Permission denied"); the message alone for 0.
