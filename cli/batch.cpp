@@ -233,30 +233,6 @@ class Batch {
     }
   }
 
-  // The file as listed, opened for reading: a walked entry in its folder (whose descriptor
-  // folder is then set), a named file by its name.  Sets outcome when it cannot be opened.
-  OwnedFd OpenListed(const FileToDo& f, FolderCursor& folders, int& folder,
-                     std::optional<Outcome>& outcome) {
-    OwnedFd in;
-    if (f.folder < 0) {
-      // Never waiting at a FIFO put in its place.
-      in.Reset(OpenForReading(f.name.c_str(), O_NONBLOCK | O_NOCTTY));
-    } else if ((folder = folders.Open(f.folder)) >= 0) {
-      in.Reset(OpenRegularAt(folder, f.entry));
-    }
-    struct stat st {};
-    if (!in.IsOpen() && !ChangedSinceListing(errno)) {
-      report_.Message(WithReason(CannotOpenFile(QuotedName(f.name)), errno));
-      outcome = Outcome::Failed;
-    } else if (!in.IsOpen() || fstat(in.Get(), &st) != 0 || !gbbig::SameFile(st, f.st) ||
-               fcntl(in.Get(), F_SETFL, fcntl(in.Get(), F_GETFL) & ~O_NONBLOCK) != 0) {
-      report_.Message(ChangedSinceListed(QuotedName(f.name)));
-      outcome = Outcome::Changed;
-      in.Reset();
-    }
-    return in;
-  }
-
   // Opens the job's destination as file; outcome set (and told) when it cannot be opened.
   void OpenDestination(const Job& job, int folder, std::optional<DestinationFile>& file,
                        std::optional<Outcome>& outcome) {
@@ -306,13 +282,12 @@ class Batch {
   Outcome One(const Job& job, FolderCursor& folders) {
     const FileToDo& f = *job.file;
     std::optional<Outcome> outcome;
-    int folder = -1;
-    const OwnedFd in = OpenListed(f, folders, folder, outcome);
-    if (outcome) return *outcome;
+    const OpenedListed in = OpenListed(f, folders, report_);
+    if (!in.fd.IsOpen()) return in.changed ? Outcome::Changed : Outcome::Failed;
     if (options_.onlyDetected)
-      if (const auto skipped = Detected(f.name, in.Get())) return *skipped;
+      if (const auto skipped = Detected(f.name, in.fd.Get())) return *skipped;
     std::optional<DestinationFile> file;
-    OpenDestination(job, folder, file, outcome);
+    OpenDestination(job, in.folder, file, outcome);
     if (outcome) return *outcome;
     StoppableOutput out(*file, stop_);
     StreamOptions stream = options_.stream;
@@ -322,7 +297,7 @@ class Batch {
       stream.budget = &budget_;
     else
       stream.threads = 1;
-    const StreamResult r = ConvertStreams(Inputs(f.name, in.Get()), stream, out, report_);
+    const StreamResult r = ConvertStreams(Inputs(f.name, in.fd.Get()), stream, out, report_);
     if (pipeline.owns_lock()) pipeline.unlock();
     if (stop_.load()) return Outcome::Stopped;  // the file stays as it was
     if (r.writeError) {
@@ -420,6 +395,26 @@ Listing ListFiles(const std::vector<std::string>& names, bool walk, std::optiona
     }
   }
   return listing;
+}
+
+OpenedListed OpenListed(const FileToDo& f, FolderCursor& folders, Report& report) {
+  OpenedListed in;
+  if (f.folder < 0) {
+    // Never waiting at a FIFO put in its place.
+    in.fd.Reset(OpenForReading(f.name.c_str(), O_NONBLOCK | O_NOCTTY));
+  } else if ((in.folder = folders.Open(f.folder)) >= 0) {
+    in.fd.Reset(OpenRegularAt(in.folder, f.entry));
+  }
+  struct stat st {};
+  if (!in.fd.IsOpen() && !ChangedSinceListing(errno)) {
+    report.Message(WithReason(CannotOpenFile(QuotedName(f.name)), errno));
+  } else if (!in.fd.IsOpen() || fstat(in.fd.Get(), &st) != 0 || !gbbig::SameFile(st, f.st) ||
+             fcntl(in.fd.Get(), F_SETFL, fcntl(in.fd.Get(), F_GETFL) & ~O_NONBLOCK) != 0) {
+    report.Message(ChangedSinceListed(QuotedName(f.name)));
+    in.changed = true;
+    in.fd.Reset();
+  }
+  return in;
 }
 
 int IdentifyOpened(int fd, CodeAnswer& answer) {

@@ -50,6 +50,20 @@ struct FolderId {
 Listing ListFiles(const std::vector<std::string>& names, bool walk, std::optional<FolderId> skip,
                   Report& report);
 
+// A listed file opened again for reading.
+struct OpenedListed {
+  OwnedFd fd;            // not open when it could not be opened or is not the file listed
+  int folder = -1;       // a walked file's folder, open in the cursor; -1 for a named file
+  bool changed = false;  // it is no longer the file listed
+};
+
+// Opens the file as listed for reading: a file found in a walk as the entry of its folder,
+// opened again through folders (the listing's, for one thread) with no link followed, a named
+// file by its name, never waiting at a FIFO put in its place.  What is opened must be the file
+// listed (device and inode); when it is not, it is told as changed since it was listed and
+// changed is set, and when it cannot be opened, that is told.
+OpenedListed OpenListed(const FileToDo& f, FolderCursor& folders, Report& report);
+
 // Reads an open file to its end and names its code; the errno of a failed read, else 0.
 int IdentifyOpened(int fd, CodeAnswer& answer);
 

@@ -61,7 +61,23 @@ static mode_t ModeOf(int flags, va_list ap) {
     return (int)syscall(SYS_openat, AT_FDCWD, path, flags, mode);            \
   }
 
+/* The fortified forms, which a call whose flags are not constant takes; they never create. */
+#define FORWARD_OPENAT_2(fn)                                                 \
+  int fn(int dirfd, const char* path, int flags) {                           \
+    Hold(path);                                                              \
+    return (int)syscall(SYS_openat, dirfd, path, flags, 0);                  \
+  }
+#define FORWARD_OPEN_2(fn)                                                   \
+  int fn(const char* path, int flags) {                                      \
+    Hold(path);                                                              \
+    return (int)syscall(SYS_openat, AT_FDCWD, path, flags, 0);               \
+  }
+
 FORWARD_OPENAT(openat)
 FORWARD_OPENAT(openat64)
 FORWARD_OPEN(open)
 FORWARD_OPEN(open64)
+FORWARD_OPENAT_2(__openat_2)
+FORWARD_OPENAT_2(__openat64_2)
+FORWARD_OPEN_2(__open_2)
+FORWARD_OPEN_2(__open64_2)

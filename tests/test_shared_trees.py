@@ -76,49 +76,70 @@ class Case(test_cli.Case):
         result = {}
         reader = threading.Thread(target=lambda: result.update(err=p.stderr.read()), daemon=True)
         reader.start()
+        # A gbbig that ends without reaching the opening ends the wait for it too.
+        threading.Thread(target=lambda: (p.wait(), self.open_briefly("ready")), daemon=True).start()
         with open(self.path("ready"), "rb") as f:  # gbbig waits at the opening
-            self.assertEqual(f.read(1), b"x")
+            self.assertEqual(f.read(1), b"x", "gbbig ended before the opening")
         try:
             as_nobody(change, self.dir)
         finally:
             with open(self.path("go"), "wb") as f:
                 f.write(b"x")
-        p.stdout.read()
+        out = p.stdout.read()
         reader.join()
-        return p.wait(), result["err"].decode()
+        return p.wait(), out.decode(), result["err"].decode()
+
+    def open_briefly(self, fifo):
+        """Opens a FIFO for writing and closes it, where something waits to read it."""
+        try:
+            os.close(os.open(self.path(fifo), os.O_WRONLY | os.O_NONBLOCK))
+        except OSError:
+            pass
 
 
 class Races(Case):
     def test_a_swap_after_listing_redirects_nothing(self):
         # Each a swap made by nobody between the walk's listing and the opening of what it
-        # listed; what took the name is left alone, with a note, the rest converted.
+        # listed; what took the name is left alone, with a note, the rest converted or read.
         swap_file = "ln -s ../secret tree/new && mv -T tree/new tree/zz.txt"
+        swap_folder = "mv tree/sub tree/sub.old && ln -s ../outside tree/sub"
         cases = [
-            ("in place, a file swapped for a link to an outside file", ["-i"], "zz.txt", 1,
-             swap_file, "tree/zz.txt"),
-            ("in place, a file swapped for another file", ["-i"], "zz.txt", 1,
+            ("in place, a file swapped for a link to an outside file", ["gb2big", "-r", "-i"],
+             "zz.txt", 1, swap_file, "tree/zz.txt"),
+            ("in place, a file swapped for another file", ["gb2big", "-r", "-i"], "zz.txt", 1,
              "echo other > tree/new && mv -T tree/new tree/zz.txt", "tree/zz.txt"),
-            ("in place, a folder swapped for a link to an outside folder", ["-i"], "sub", 2,
-             "mv tree/sub tree/sub.old && ln -s ../outside tree/sub", "tree/sub/b.txt"),
+            ("in place, a folder swapped for a link to an outside folder",
+             ["gb2big", "-r", "-i"], "sub", 2, swap_folder, "tree/sub/b.txt"),
             ("into a folder, a file swapped for a link to a root-only file",
-             ["-d", "mirror"], "zz.txt", 1, swap_file, "tree/zz.txt"),
+             ["gb2big", "-r", "-d", "mirror"], "zz.txt", 1, swap_file, "tree/zz.txt"),
+            ("detect, a file swapped for a link to a root-only file", ["detect", "-r"],
+             "zz.txt", 1, swap_file, "tree/zz.txt"),
+            ("detect, a folder swapped for a link to an outside folder", ["detect", "-r"],
+             "sub", 2, swap_folder, "tree/sub/b.txt"),
         ]
-        for what, form, name, at, change, changed in cases:
+        for what, args, name, at, change, changed in cases:
             with self.subTest(what):
+                self.empty()
                 self.tree()
-                code, err = self.held(["gb2big", "-r", *form, "tree"], name, at, change)
+                code, out, err = self.held([*args, "tree"], name, at, change)
+                note = f"gbbig: '{changed}': changed since it was listed, skipped"
                 self.assertEqual(code, 0, err)
-                self.assertEqual(sorted(err.splitlines()), sorted([
-                    f"gbbig: '{changed}': changed since it was listed, skipped",
-                    "gbbig: 2 of 3 files converted, 1 skipped"]))
                 self.assertEqual(self.read(self.path("secret")), b"root only\n")
                 self.assertEqual(self.read(self.path("outside/b.txt")), GB)
-                done = self.path("mirror") if form[0] == "-d" else self.dir
+                if args[0] == "detect":
+                    # The others are read as listed, and nothing is told of what took the name.
+                    self.assertEqual(sorted(out.splitlines()), [
+                        f"{n}: GB2312" for n in ("tree/a.txt", "tree/sub/b.txt", "tree/zz.txt")
+                        if n != changed])
+                    self.assertEqual(err.splitlines(), [note])
+                    continue
+                self.assertEqual(sorted(err.splitlines()), sorted([
+                    note, "gbbig: 2 of 3 files converted, 1 skipped"]))
+                done = self.path("mirror") if "-d" in args else self.dir
                 self.assertEqual(self.read(os.path.join(done, "tree", "a.txt")),
                                  converted("gb2big", GB))
-                if form[0] == "-d":
+                if "-d" in args:
                     self.assertFalse(os.path.exists(self.path("mirror/tree/zz.txt")))
-                self.empty()
 
     def test_links_below_the_output_folder_are_not_followed(self):
         # A folder of the mirror that nobody made a link to elsewhere is refused, not entered.
