@@ -2,7 +2,7 @@
 """Many files converted in place: one gbbig run for a whole folder beside one gbbig process
 per file (find -exec), in the same run, on the same files.
 
-Usage: PYTHONPATH=tools bench/batch_bench.py [--gbbig build/cli/gbbig] [--small N]
+Usage: PYTHONPATH=tools python3 bench/batch_bench.py [--gbbig build/cli/gbbig] [--small N]
            [--small-kb KB] [--large N] [--large-mb MB] [--repeat N] [--dir DIR]
 
 Makes a folder of N small GB2312 files (default 10,000 of 4 KiB, in 100 sub-folders) and one

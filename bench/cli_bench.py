@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Throughput and peak memory of gbbig beside cat on the same large files, in the same run.
 
-Usage: PYTHONPATH=tools bench/cli_bench.py [--gbbig build/cli/gbbig] [--size MB]
+Usage: PYTHONPATH=tools python3 bench/cli_bench.py [--gbbig build/cli/gbbig] [--size MB]
            [--memory-size MB] [--dir DIR]
 
 Makes text of real mixed Chinese and ASCII (Debian's manuals in Chinese, debian-reference and

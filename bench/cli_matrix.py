@@ -3,9 +3,10 @@
 route and several core counts, in one run; then the speed goals, each met, not met or not
 measured.
 
-Usage: PYTHONPATH=tools bench/cli_matrix.py [--gbbig build/cli/gbbig] [--baseline OLD_GBBIG]
-           [--pread build/bench/pread_scan] [--size MB] [--reps N] [--cores 1,2,4,all]
-           [--kinds mixed,pure,line,ascii] [--routes null,file,pipe-in,pipe-out]
+Usage: PYTHONPATH=tools python3 bench/cli_matrix.py [--gbbig build/cli/gbbig]
+           [--baseline OLD_GBBIG] [--pread build/bench/pread_scan] [--size MB] [--reps N]
+           [--cores 1,2,4,all] [--kinds mixed,pure,line,ascii]
+           [--routes null,file,pipe-in,pipe-out]
            [--big5 pure] [--memory-size MB] [--dir DIR] [--json FILE] [--tolerance F]
            [--quick]
 

@@ -23,7 +23,7 @@ int main() {
       std::fputs("detect_eval: truncated sample\n", stderr);
       return 1;
     }
-    out += gbbig::DetectCode(sample.data(), n) == gbbig::CodeGuess::Big5 ? 'B' : 'G';
+    out += gbbig::DetectCode(sample.data(), n) == gbbig::Code::Big5 ? 'B' : 'G';
     identified += "GBUAN"[static_cast<int>(gbbig::IdentifyCode(sample.data(), n))];
   }
   out += '\n' + identified + '\n';

@@ -68,7 +68,7 @@ class Walker {
   void Folder(int fd, const std::string& path, const std::string& relative, const struct stat& st,
               int index) {
     if (skip_ && SameFile(st, *skip_)) {
-      Skip(QuotedName(path) + ": the output folder, skipped");
+      Skip(OutputFolderSkipped(QuotedName(path)));
       return;
     }
     std::vector<std::string> entries;
@@ -87,9 +87,9 @@ class Walker {
       } else if (S_ISDIR(est.st_mode)) {
         Below(fd, entry, p, JoinPath(relative, entry), est, index);
       } else if (S_ISLNK(est.st_mode)) {
-        Skip(QuotedName(p) + ": symbolic link, skipped");
+        Skip(SymbolicLinkSkipped(QuotedName(p)));
       } else {
-        Skip(NotARegularFile(QuotedName(p)) + ", skipped");
+        Skip(Skipped(NotARegularFile(QuotedName(p))));
       }
     }
   }
@@ -275,7 +275,7 @@ class Batch {
       return Outcome::Failed;
     }
     if (answer == AnswerOf(SourceCode(options_.stream.direction))) return std::nullopt;
-    report_.Message(QuotedName(name) + ": " + CodeAnswerName(answer) + ", skipped");
+    report_.Message(InOtherCodeSkipped(QuotedName(name), CodeAnswerName(answer)));
     return Outcome::Skipped;
   }
 
@@ -343,8 +343,7 @@ bool PlanJobs(const Listing& listing, const BatchOptions& options, std::vector<J
   for (const FileToDo& f : listing.files) {
     const auto [at, fresh] = inputs.emplace(FileKey{f.st.st_dev, f.st.st_ino}, f.name);
     if (!options.outDir && !fresh) {
-      report.Message(QuotedName(f.name) + ": the same file as " + QuotedName(at->second) +
-                     ", converted once");
+      report.Message(SameFileAs(QuotedName(f.name), QuotedName(at->second)));
       continue;
     }
     jobs.push_back({&f, options.outDir ? JoinPath(*options.outDir, f.relative) : f.name});
@@ -355,8 +354,8 @@ bool PlanJobs(const Listing& listing, const BatchOptions& options, std::vector<J
   for (const Job& job : jobs) {
     const auto [at, fresh] = outputs.emplace(job.out, &job);
     if (!fresh) {
-      report.Message(QuotedName(at->second->file->name) + " and " + QuotedName(job.file->name) +
-                     " would both be written to " + QuotedName(job.out));
+      report.Message(BothWrittenTo(QuotedName(at->second->file->name), QuotedName(job.file->name),
+                                   QuotedName(job.out)));
       clear = false;
     }
     struct stat st {};
@@ -365,16 +364,8 @@ bool PlanJobs(const Listing& listing, const BatchOptions& options, std::vector<J
       clear = false;
     }
   }
-  if (!clear) report.Message("nothing converted");
+  if (!clear) report.Message(kNothingConverted);
   return clear;
-}
-
-std::string Tally(std::size_t converted, std::size_t all, std::size_t skipped, std::size_t failed) {
-  std::string s = std::to_string(converted) + " of " + std::to_string(all) +
-                  (all == 1 ? " file converted" : " files converted");
-  if (skipped > 0) s += ", " + std::to_string(skipped) + " skipped";
-  if (failed > 0) s += ", " + std::to_string(failed) + " failed";
-  return s;
 }
 
 }  // namespace
@@ -398,7 +389,7 @@ Listing ListFiles(const std::vector<std::string>& names, bool walk, std::optiona
       }
       walker.Folder(fd.Get(), name, OwnName(name), st, listing.folders.AddRoot(name, st));
     } else if (S_ISDIR(st.st_mode)) {
-      walker.Problem(QuotedName(name) + ": a folder (its files are taken with -r)");
+      walker.Problem(FolderWithoutWalk(QuotedName(name)));
     } else {
       walker.Problem(NotARegularFile(QuotedName(name)));
     }
@@ -486,15 +477,14 @@ int ConvertFiles(const std::vector<std::string>& names, const BatchOptions& opti
   const std::size_t all = batch.Size() + listing.unlisted;
   if (stoppedBy != 0) {
     const std::size_t left = all - converted - skipped - failed;
-    report.Message("interrupted: " + Tally(converted, all, skipped, failed) + ", " +
-                   std::to_string(left) + " left as " + (left == 1 ? "it was" : "they were"));
+    report.Message(Interrupted(Tally(converted, all, skipped, failed), left));
     EndBySignal(stoppedBy);
   }
   // Something was named, but nothing was converted, every file skipped or failed.
   const bool nothing =
       converted == 0 && declined == 0 && all + listing.skipped > 0;
   if (all == 0 && nothing) {
-    report.Message("nothing converted");
+    report.Message(kNothingConverted);
   } else if (converted != all) {
     report.Message(Tally(converted, all, skipped, failed));
   }

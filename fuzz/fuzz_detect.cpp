@@ -73,7 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   }
   const std::size_t n = bytes.size();
-  const gbbig::CodeGuess whole = gbbig::DetectCode(bytes.data(), n);
+  const gbbig::Code whole = gbbig::DetectCode(bytes.data(), n);
   const gbbig::CodeAnswer answer = gbbig::IdentifyCode(bytes.data(), n);
   gbbig::CodeDetector plain(gbbig::detail::DetectWalk::Plain);
   gbbig::CodeDetector fast(gbbig::detail::DetectWalk::Fast);

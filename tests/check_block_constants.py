@@ -3,7 +3,7 @@
 with: every figure that tests/block_constants.cpp prints equals the one of the same name in
 tools/gbtools/blocks.py, and every figure of blocks.py is printed.
 
-    PYTHONPATH=tools check_block_constants.py BLOCK_CONSTANTS_PROGRAM
+    PYTHONPATH=tools python3 tests/check_block_constants.py BLOCK_CONSTANTS_PROGRAM
 """
 
 import subprocess

@@ -1,11 +1,11 @@
 #!/usr/bin/env python3
 """Checks the committed code tables.
 
-    check_tables.py same RESOURCES
+    PYTHONPATH=tools python3 tests/check_tables.py same RESOURCES
         Every code whose character the other code has (codecs cp936 and cp950) maps to it,
         apart from the listed symbol entries; unassigned codes map to the filler; every entry
         is the filler or a code that the other side assigns.
-    check_tables.py regenerate RESOURCES GENERATOR
+    PYTHONPATH=tools python3 tests/check_tables.py regenerate RESOURCES GENERATOR
         The generator, run into a temporary folder, writes both files byte for byte again.
         Only with the source packages at the versions that tools/tables/sources.tsv names;
         with others, or none, it says so and exits with status 77 (skipped).

@@ -51,12 +51,12 @@ ViewBlock ParseViewBlock(gbbig::BlockBytes block, gbbig::Direction d) {
   return t;
 }
 
-const ViewBlock& Table(ViewCode code) {
+const ViewBlock& Table(Code code) {
   static const ViewBlock gb =
-      ParseViewBlock(EmbeddedBlock_VIEWGB2312(), ReadingDirection(ViewCode::Gb2312));
+      ParseViewBlock(EmbeddedBlock_VIEWGB2312(), ReadingDirection(Code::Gb2312));
   static const ViewBlock big =
-      ParseViewBlock(EmbeddedBlock_VIEWBIG5(), ReadingDirection(ViewCode::Big5));
-  return code == ViewCode::Gb2312 ? gb : big;
+      ParseViewBlock(EmbeddedBlock_VIEWBIG5(), ReadingDirection(Code::Big5));
+  return code == Code::Gb2312 ? gb : big;
 }
 
 char16_t DecodePair(const ViewBlock& t, unsigned lead, unsigned trail) {
@@ -67,8 +67,8 @@ char16_t DecodePair(const ViewBlock& t, unsigned lead, unsigned trail) {
 
 // The code of every character of the Basic Multilingual Plane (0: none), from the table's
 // sorted pairs: one lookup per character, as a whole text is encoded.
-const std::vector<std::uint16_t>& EncodeTable(ViewCode code) {
-  static const auto make = [](ViewCode c) {
+const std::vector<std::uint16_t>& EncodeTable(Code code) {
+  static const auto make = [](Code c) {
     std::vector<std::uint16_t> codes(0x10000, 0);
     const ViewBlock& t = Table(c);
     for (std::size_t i = 0; i < t.encodeCount; ++i) {
@@ -77,14 +77,14 @@ const std::vector<std::uint16_t>& EncodeTable(ViewCode code) {
     }
     return codes;
   };
-  static const std::vector<std::uint16_t> gb = make(ViewCode::Gb2312);
-  static const std::vector<std::uint16_t> big = make(ViewCode::Big5);
-  return code == ViewCode::Gb2312 ? gb : big;
+  static const std::vector<std::uint16_t> gb = make(Code::Gb2312);
+  static const std::vector<std::uint16_t> big = make(Code::Big5);
+  return code == Code::Gb2312 ? gb : big;
 }
 
 }  // namespace
 
-char16_t ShownUnit(ViewCode code, const unsigned char* p, std::size_t len) {
+char16_t ShownUnit(Code code, const unsigned char* p, std::size_t len) {
   if (len == 2) return DecodePair(Table(code), p[0], p[1]);
   const unsigned char b = p[0];
   if (b < 0x20) return static_cast<char16_t>(0x2400 + b);
@@ -93,7 +93,7 @@ char16_t ShownUnit(ViewCode code, const unsigned char* p, std::size_t len) {
   return kUndecodable;
 }
 
-void DecodeLine(ViewCode code, std::string_view line, QString& out,
+void DecodeLine(Code code, std::string_view line, QString& out,
                 std::vector<std::uint32_t>* starts) {
   const auto* p = reinterpret_cast<const unsigned char*>(line.data());
   const std::size_t n = line.size();
@@ -110,7 +110,7 @@ void DecodeLine(ViewCode code, std::string_view line, QString& out,
   out.truncate(base + k);
 }
 
-QString DecodeText(ViewCode code, std::string_view bytes) {
+QString DecodeText(Code code, std::string_view bytes) {
   QString out;
   out.reserve(static_cast<qsizetype>(std::min<std::size_t>(bytes.size(), 1u << 30)));
   for (std::size_t from = 0;;) {
@@ -122,7 +122,7 @@ QString DecodeText(ViewCode code, std::string_view bytes) {
   }
 }
 
-bool EncodeChar(ViewCode code, char32_t c, std::string& out) {
+bool EncodeChar(Code code, char32_t c, std::string& out) {
   if (c < 0x80) {
     out.push_back(static_cast<char>(c));
     return true;
@@ -135,9 +135,9 @@ bool EncodeChar(ViewCode code, char32_t c, std::string& out) {
   return true;
 }
 
-const char* CharsetName(ViewCode code) { return code == ViewCode::Gb2312 ? "GB2312" : "Big5"; }
+const char* CharsetName(Code code) { return code == Code::Gb2312 ? "GB2312" : "Big5"; }
 
-QString CharsetMimeType(ViewCode code) {
+QString CharsetMimeType(Code code) {
   return QStringLiteral("text/plain;charset=") + QLatin1String(CharsetName(code));
 }
 
