@@ -1,5 +1,5 @@
 // The memo box at the sizes of the window's boxes: its start-up, and a 10 MB GB2312 text of
-// ordinary line lengths loaded (setBytes), converted (GbToBigCommand with the compiled-in
+// ordinary line lengths loaded (setBytes), converted (ConvertText with the compiled-in
 // tables) into a second box and shown (the first screen of both painted into an image), the
 // conversion command alone beside one walk over the same bytes; and
 // a 50 MB line without a line break given, painted, walked to its end and typed into; and the
@@ -38,21 +38,16 @@ class NoMessages : public gbbig::MessageSink {
  public:
   void ShowMessage(std::string_view) override {}
 };
-class NoClipboard : public gbbig::ClipboardSink {
- public:
-  void Deliver(const gbbig::Text&) override {}
-};
 
-// The GB2312 to Big5 command with the compiled-in tables loaded, the output box alone.
+// The GB2312 to Big5 conversion of the window's command with the compiled-in tables loaded.
 struct Command {
   Command() { gbbig::LoadTables(gbbig::EmbeddedBlocks(), messages, tables); }
   ~Command() { gbbig::ReleaseTables(gbbig::EmbeddedBlocks(), tables); }
   void GbToBig(const gbbig::Text& input, gbbig::Text& output) {
-    gbbig::GbToBigCommand(tables, input, output, gbbig::DestinationChoice{}, clipboard);
+    gbbig::ConvertText(gbbig::Direction::GbToBig, tables, input, output);
   }
   NoMessages messages;
   gbbig::LoadedTables tables;
-  NoClipboard clipboard;
 };
 
 // About 10 MB: lines of 20-40 GB2312 characters with some ASCII between, CR LF after each.

@@ -1,10 +1,6 @@
 #include "cli/batch.h"
 
-#include <dirent.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/eventfd.h>
-#include <sys/signalfd.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,30 +12,26 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <new>
+#include <system_error>
 #include <thread>
 #include <utility>
 
-#include "cli/descriptors.h"
 #include "cli/inputs.h"
+#include "cli/threads.h"
 #include "conversion/dest_file.h"
 #include "system/errors.h"
+#include "system/file_at.h"
+#include "system/io.h"
+#include "system/paths.h"
+#include "system/signals.h"
+#include "system/quote.h"
 
 namespace gbbig::cli {
 namespace {
 
 // From this size a file takes the chunked pipeline on several threads, where one is free.
 constexpr std::int64_t kLargeFile = std::int64_t{8} << 20;
-constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
-
-std::string Join(const std::string& folder, const std::string& name) {
-  if (folder.empty()) return name;
-  return folder.back() == '/' ? folder + name : folder + "/" + name;
-}
-
-std::string BaseName(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
 
 // The name a walked folder puts before the paths below it in an output folder: its own last
 // name, none for ".", ".." and "/" (whose files go straight into the output folder).
@@ -49,8 +41,6 @@ std::string OwnName(std::string folder) {
   if (last == "." || last == "..") last.clear();
   return last;
 }
-
-std::string CannotOpenFolder(const std::string& name) { return "Cannot open folder " + name; }
 
 bool SameFile(const struct stat& st, const FolderId& id) {
   return st.st_dev == id.dev && st.st_ino == id.ino;
@@ -64,127 +54,64 @@ class Walker {
   void Problem(const std::string& message) {
     report_.Message(message);
     listing_.complete = false;
+    ++listing_.unlisted;
+  }
+  void Skip(const std::string& message) {
+    report_.Message(message);
+    ++listing_.skipped;
   }
 
-  // Takes a folder met as path, below the output folder as relative, unless it is the one
-  // to be skipped.
-  void Folder(const std::string& path, const std::string& relative, const struct stat& st) {
+  // Takes the folder open as fd (listed as index), met as path, below the output folder as
+  // relative, unless it is the one to be skipped.  Every entry is looked up in fd, and a folder
+  // below is opened from it without following a link, so that a link put in place of an entry
+  // meanwhile leads nowhere outside.
+  void Folder(int fd, const std::string& path, const std::string& relative, const struct stat& st,
+              int index) {
     if (skip_ && SameFile(st, *skip_)) {
-      report_.Message(path + ": the output folder, skipped");
+      Skip(QuotedName(path) + ": the output folder, skipped");
       return;
     }
     std::vector<std::string> entries;
-    if (!Read(path, entries)) return;
+    if (!ReadEntries(fd, entries)) {
+      Problem(WithReason(CannotOpenFolder(QuotedName(path)), errno));
+      return;
+    }
     std::sort(entries.begin(), entries.end());
     for (const std::string& entry : entries) {
-      const std::string p = Join(path, entry);
+      const std::string p = JoinPath(path, entry);
       struct stat est {};
-      if (lstat(p.c_str(), &est) != 0) {
-        Problem(WithReason(CannotOpenFile(p), errno));
+      if (fstatat(fd, entry.c_str(), &est, AT_SYMLINK_NOFOLLOW) != 0) {
+        Problem(WithReason(CannotOpenFile(QuotedName(p)), errno));
       } else if (S_ISREG(est.st_mode)) {
-        listing_.files.push_back({p, Join(relative, entry)});
+        listing_.files.push_back({p, JoinPath(relative, entry), index, entry, est});
       } else if (S_ISDIR(est.st_mode)) {
-        Folder(p, Join(relative, entry), est);
+        Below(fd, entry, p, JoinPath(relative, entry), est, index);
       } else if (S_ISLNK(est.st_mode)) {
-        report_.Message(p + ": symbolic link, skipped");
+        Skip(QuotedName(p) + ": symbolic link, skipped");
       } else {
-        report_.Message(p + ": not a regular file, skipped");
+        Skip(NotARegularFile(QuotedName(p)) + ", skipped");
       }
     }
   }
 
  private:
-  bool Read(const std::string& path, std::vector<std::string>& entries) {
-    DIR* dir = opendir(path.c_str());
-    if (dir == nullptr) {
-      Problem(WithReason(CannotOpenFolder(path), errno));
-      return false;
+  // The folder entry of parent, found as listed.
+  void Below(int parent, const std::string& entry, const std::string& path,
+             const std::string& relative, const struct stat& listed, int parentIndex) {
+    const OwnedFd fd(OpenFolderAt(parent, entry));
+    struct stat st {};
+    if (!fd.IsOpen() && errno != ELOOP && errno != ENOTDIR) {
+      Problem(WithReason(CannotOpenFolder(QuotedName(path)), errno));
+    } else if (!fd.IsOpen() || fstat(fd.Get(), &st) != 0 || !gbbig::SameFile(st, listed)) {
+      Skip(ChangedSinceListed(QuotedName(path)));
+    } else {
+      Folder(fd.Get(), path, relative, st, listing_.folders.Add(parentIndex, entry, st));
     }
-    int error = 0;
-    for (;;) {
-      errno = 0;
-      const dirent* e = readdir(dir);
-      if (e == nullptr) {
-        error = errno;
-        break;
-      }
-      const std::string name = e->d_name;
-      if (name != "." && name != "..") entries.push_back(name);
-    }
-    closedir(dir);
-    if (error != 0) Problem(WithReason(CannotOpenFolder(path), error));
-    return error == 0;
   }
 
   Listing& listing_;
   std::optional<FolderId> skip_;
   Report& report_;
-};
-
-// The stop signals that were not ignored at start wait, blocked on every thread started from
-// here on, until Wait takes them from a signal descriptor.
-class SignalWatch {
- public:
-  SignalWatch() {
-    sigemptyset(&set_);
-    for (const int sig : kStopSignals) {
-      struct sigaction old {};
-      if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler != SIG_IGN) sigaddset(&set_, sig);
-    }
-    pthread_sigmask(SIG_BLOCK, &set_, &old_);
-    // Without a signal descriptor the signals stay blocked and end the program by default once
-    // the run is over.
-    signals_ = signalfd(-1, &set_, SFD_CLOEXEC);
-    wake_ = eventfd(0, EFD_CLOEXEC);
-  }
-  ~SignalWatch() {
-    for (const int fd : {signals_, wake_})
-      if (fd >= 0) close(fd);
-    pthread_sigmask(SIG_SETMASK, &old_, nullptr);
-  }
-  SignalWatch(const SignalWatch&) = delete;
-  SignalWatch& operator=(const SignalWatch&) = delete;
-
-  // Waits for Wake or a signal: the signal's number, 0 for Wake.
-  int Wait() {
-    pollfd fds[2] = {{wake_, POLLIN, 0}, {signals_, POLLIN, 0}};
-    for (;;) {
-      if (poll(fds, signals_ >= 0 ? 2 : 1, -1) < 0) {
-        if (errno == EINTR) continue;
-        return 0;  // nothing left to wait with
-      }
-      if (signals_ >= 0 && (fds[1].revents & POLLIN) != 0) {
-        signalfd_siginfo info{};
-        if (read(signals_, &info, sizeof info) == sizeof info)
-          return static_cast<int>(info.ssi_signo);
-      }
-      if ((fds[0].revents & POLLIN) != 0) {
-        std::uint64_t n = 0;
-        [[maybe_unused]] const ssize_t ignored = read(wake_, &n, sizeof n);
-        return 0;
-      }
-    }
-  }
-  void Wake() {
-    const std::uint64_t one = 1;
-    [[maybe_unused]] const ssize_t ignored = write(wake_, &one, sizeof one);
-  }
-  // Ends the program by sig, as if it had never been blocked.
-  [[noreturn]] void EndBy(int sig) {
-    signal(sig, SIG_DFL);
-    sigset_t only;
-    sigemptyset(&only);
-    sigaddset(&only, sig);
-    raise(sig);  // pending while blocked
-    pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
-    _exit(128 + sig);
-  }
-
- private:
-  sigset_t set_;
-  sigset_t old_;
-  int signals_ = -1;
-  int wake_ = -1;
 };
 
 // A destination file that refuses further bytes once the run is stopped.
@@ -193,7 +120,7 @@ class StoppableOutput : public Output {
   StoppableOutput(DestinationFile& file, const std::atomic<bool>& stop)
       : file_(file), stop_(stop) {}
   void Write(const std::uint8_t* data, std::size_t n) override {
-    if (stop_.load(std::memory_order_relaxed)) throw PlatformError("stopped");
+    if (stop_.load(std::memory_order_relaxed)) throw PlatformError(std::string(kStoppedError));
     file_.Write(data, n);
   }
 
@@ -203,47 +130,76 @@ class StoppableOutput : public Output {
 };
 
 struct Job {
-  std::string name;
-  std::string relative;  // below the output folder
-  std::string out;
-  std::int64_t size = 0;
+  const FileToDo* file;
+  std::string out;  // the destination's name (in place: the file's own)
 };
 
-enum class Outcome { Converted, Skipped, Failed, Stopped };
+// Changed: no longer the file listed, skipped with a note.
+enum class Outcome { Converted, Skipped, Changed, Failed, Stopped };
 
-// Makes the folders of relative below folder that are missing; false when one cannot be made
-// (reported).
-bool MakeFolders(const std::string& folder, const std::string& relative, Report& report) {
-  for (std::size_t slash = relative.find('/'); slash != std::string::npos;
-       slash = relative.find('/', slash + 1)) {
-    const std::string f = Join(folder, relative.substr(0, slash));
-    if (mkdir(f.c_str(), 0777) != 0 && errno != EEXIST) {
-      report.Message(WithReason("Cannot create folder " + f, errno));
-      return false;
+// Whether an errno of opening a listed entry again says that it is no longer what was listed:
+// a link (ELOOP under O_NOFOLLOW), another kind of file (EINVAL), a folder on the way swapped
+// for a file (ENOTDIR) or for another folder (ESTALE).
+bool ChangedSinceListing(int error) {
+  return error == ELOOP || error == EINVAL || error == ENOTDIR || error == ESTALE;
+}
+
+// Makes the folders of relative (up to its last name) below the output folder open as out,
+// each made and opened in the one above it without following a link; the last one's
+// descriptor, or -1 when one cannot be made or opened (reported, named as outDir/...).
+int MakeFolders(int out, const std::string& outDir, const std::string& relative, Report& report) {
+  OwnedFd folder(fcntl(out, F_DUPFD_CLOEXEC, 0));
+  for (std::size_t from = 0, slash; folder.IsOpen() &&
+                                    (slash = relative.find('/', from)) != std::string::npos;
+       from = slash + 1) {
+    folder.Reset(MakeFolderAt(folder.Get(), relative.substr(from, slash - from), 0777));
+    if (!folder.IsOpen()) {
+      report.Message(
+          WithReason(CannotCreateFolder(QuotedName(JoinPath(outDir, relative.substr(0, slash)))), errno));
+      return -1;
     }
   }
-  return true;
+  if (!folder.IsOpen()) report.Message(WithReason(CannotOpenFolder(QuotedName(outDir)), errno));
+  return folder.Release();
 }
 
 class Batch {
  public:
-  Batch(std::vector<Job> jobs, const BatchOptions& options, Report& report)
-      : jobs_(std::move(jobs)), options_(options), report_(report) {}
+  Batch(std::vector<Job> jobs, const Listing& listing, int outFolder, const BatchOptions& options,
+        Report& report)
+      : jobs_(std::move(jobs)),
+        listing_(listing),
+        outFolder_(outFolder),
+        options_(options),
+        report_(report) {}
 
   std::size_t Size() const { return jobs_.size(); }
   std::size_t Count(Outcome o) const { return counts_[static_cast<int>(o)].load(); }
 
-  // Runs the workers; the signal that stopped them, or 0.
-  int Run(SignalWatch& watch) {
+  // Runs the workers; the signal that stopped them, or 0.  Each worker holds a thread of the
+  // budget while it runs; where the system cannot start one, the run goes on with those it
+  // has, and with none on this thread (a stop signal then waits until the run is over).
+  int Run(StopSignalWatch& watch) {
     const unsigned n = static_cast<unsigned>(
         std::clamp<std::size_t>(options_.workers, 1, std::max<std::size_t>(jobs_.size(), 1)));
-    std::atomic<unsigned> running{n};
+    std::atomic<unsigned> running{0};
     std::vector<std::thread> workers;
-    for (unsigned i = 0; i < n; ++i)
-      workers.emplace_back([&] {
-        Work();
-        if (running.fetch_sub(1) == 1) watch.Wake();
-      });
+    workers.reserve(n);
+    while (workers.size() < n && budget_.TryTake()) {
+      running.fetch_add(1);
+      try {
+        workers.emplace_back([&] {
+          Work();
+          budget_.Give();
+          if (running.fetch_sub(1) == 1) watch.Wake();
+        });
+      } catch (const std::system_error&) {
+        running.fetch_sub(1);
+        budget_.Give();
+        break;
+      }
+    }
+    if (workers.empty()) Work();
     int stoppedBy = 0;
     while (running.load() > 0) {
       const int sig = watch.Wait();
@@ -257,60 +213,127 @@ class Batch {
   }
 
  private:
+  // A file that fails for want of memory or a thread is told and counted as failed; the
+  // others go on.
   void Work() {
+    FolderCursor folders(listing_.folders);  // the files of one folder come one after another
     for (;;) {
       if (stop_.load()) return;
       const std::size_t i = next_.fetch_add(1);
       if (i >= jobs_.size()) return;
-      counts_[static_cast<int>(One(jobs_[i]))].fetch_add(1);
+      Outcome outcome = Outcome::Failed;
+      try {
+        outcome = One(jobs_[i], folders);
+      } catch (const std::bad_alloc&) {
+        report_.Message(WithReason(QuotedName(jobs_[i].file->name), ENOMEM));
+      } catch (const std::system_error& e) {
+        report_.Message(WithReason(QuotedName(jobs_[i].file->name), e.code().value()));
+      }
+      counts_[static_cast<int>(outcome)].fetch_add(1);
     }
   }
 
-  // Whether the file is to be skipped by --only-detected (told); Failed when it cannot be read.
-  std::optional<Outcome> Detected(const Job& job) {
-    const int fd = OpenForReading(job.name.c_str());
+  // The file as listed, opened for reading: a walked entry in its folder (whose descriptor
+  // folder is then set), a named file by its name.  Sets outcome when it cannot be opened.
+  OwnedFd OpenListed(const FileToDo& f, FolderCursor& folders, int& folder,
+                     std::optional<Outcome>& outcome) {
+    OwnedFd in;
+    if (f.folder < 0) {
+      // Never waiting at a FIFO put in its place.
+      in.Reset(OpenForReading(f.name.c_str(), O_NONBLOCK | O_NOCTTY));
+    } else if ((folder = folders.Open(f.folder)) >= 0) {
+      in.Reset(OpenRegularAt(folder, f.entry));
+    }
+    struct stat st {};
+    if (!in.IsOpen() && !ChangedSinceListing(errno)) {
+      report_.Message(WithReason(CannotOpenFile(QuotedName(f.name)), errno));
+      outcome = Outcome::Failed;
+    } else if (!in.IsOpen() || fstat(in.Get(), &st) != 0 || !gbbig::SameFile(st, f.st) ||
+               fcntl(in.Get(), F_SETFL, fcntl(in.Get(), F_GETFL) & ~O_NONBLOCK) != 0) {
+      report_.Message(ChangedSinceListed(QuotedName(f.name)));
+      outcome = Outcome::Changed;
+      in.Reset();
+    }
+    return in;
+  }
+
+  // Opens the job's destination as file; outcome set (and told) when it cannot be opened.
+  void OpenDestination(const Job& job, int folder, std::optional<DestinationFile>& file,
+                       std::optional<Outcome>& outcome) {
+    const FileToDo& f = *job.file;
+    DestinationOptions opening;
+    opening.quoteNames = true;
+    try {
+      if (!options_.outDir) {
+        opening.expected = &f.st;  // the file that was read, still under its name
+        if (folder < 0) {
+          file.emplace(f.name, opening);
+        } else {
+          file.emplace(folder, f.entry, f.name, opening);
+        }
+        return;
+      }
+      const OwnedFd out(MakeFolders(outFolder_, *options_.outDir, f.relative, report_));
+      if (!out.IsOpen()) {
+        outcome = Outcome::Failed;
+        return;
+      }
+      opening.newMode = f.st.st_mode & 0777;  // as cp gives a new file
+      file.emplace(out.Get(), BaseName(f.relative), job.out, opening);
+    } catch (const DestinationChanged& e) {
+      report_.Message(e.what());
+      outcome = Outcome::Changed;
+    } catch (const PlatformError& e) {
+      report_.Message(e.Explained());
+      outcome = Outcome::Failed;
+    }
+  }
+
+  // Whether the file open as fd is to be skipped by --only-detected (told); Failed when it
+  // cannot be read.  The file is read again from its start afterwards.
+  std::optional<Outcome> Detected(const std::string& name, int fd) {
     CodeAnswer answer = CodeAnswer::Unknown;
-    const int error = fd < 0 ? errno : IdentifyOpened(fd, answer);
-    if (fd >= 0) close(fd);
-    if (error != 0) {
-      report_.Message(WithReason(CannotOpenFile(job.name), error));
+    const int error = IdentifyOpened(fd, answer);
+    if (error != 0 || lseek(fd, 0, SEEK_SET) != 0) {
+      report_.Message(WithReason(CannotReadFile(QuotedName(name)), error != 0 ? error : errno));
       return Outcome::Failed;
     }
-    const CodeAnswer source =
-        options_.stream.direction == Direction::GbToBig ? CodeAnswer::Gb2312 : CodeAnswer::Big5;
-    if (answer == source) return std::nullopt;
-    report_.Message(job.name + ": " + CodeAnswerName(answer) + ", skipped");
+    if (answer == AnswerOf(SourceCode(options_.stream.direction))) return std::nullopt;
+    report_.Message(QuotedName(name) + ": " + CodeAnswerName(answer) + ", skipped");
     return Outcome::Skipped;
   }
 
-  Outcome One(const Job& job) {
+  Outcome One(const Job& job, FolderCursor& folders) {
+    const FileToDo& f = *job.file;
+    std::optional<Outcome> outcome;
+    int folder = -1;
+    const OwnedFd in = OpenListed(f, folders, folder, outcome);
+    if (outcome) return *outcome;
     if (options_.onlyDetected)
-      if (const auto skipped = Detected(job)) return *skipped;
-    if (options_.outDir && !MakeFolders(*options_.outDir, job.relative, report_))
-      return Outcome::Failed;
+      if (const auto skipped = Detected(f.name, in.Get())) return *skipped;
     std::optional<DestinationFile> file;
-    try {
-      file.emplace(job.out);
-    } catch (const PlatformError& e) {
-      report_.Message(e.Explained());
-      return Outcome::Failed;
-    }
+    OpenDestination(job, folder, file, outcome);
+    if (outcome) return *outcome;
     StoppableOutput out(*file, stop_);
     StreamOptions stream = options_.stream;
+    // A large file borrows the threads of the budget that no worker holds, as they come free.
     std::unique_lock pipeline(pipeline_, std::defer_lock);
-    if (job.size < kLargeFile || !pipeline.try_lock()) stream.threads = 1;
-    const StreamResult r = ConvertStreams(Inputs({job.name}, false), stream, out, report_);
+    if (f.st.st_size >= kLargeFile && pipeline.try_lock())
+      stream.budget = &budget_;
+    else
+      stream.threads = 1;
+    const StreamResult r = ConvertStreams(Inputs(f.name, in.Get()), stream, out, report_);
     if (pipeline.owns_lock()) pipeline.unlock();
     if (stop_.load()) return Outcome::Stopped;  // the file stays as it was
     if (r.writeError) {
-      report_.Message(job.out + ": " + r.writeError->Explained());
+      report_.Message(QuotedName(job.out) + ": " + r.writeError->Explained());
       return Outcome::Failed;
     }
     if (!r.allRead) return Outcome::Failed;  // told, and the file stays as it was
     try {
       file->Commit();
     } catch (const PlatformError& e) {
-      report_.Message(job.out + ": " + e.Explained());
+      report_.Message(QuotedName(job.out) + ": " + e.Explained());
       return Outcome::Failed;
     }
     report_.FileDone();
@@ -318,12 +341,16 @@ class Batch {
   }
 
   std::vector<Job> jobs_;
+  const Listing& listing_;
+  int outFolder_;  // the output folder's descriptor (-1 in place)
   const BatchOptions& options_;
   Report& report_;
   std::atomic<std::size_t> next_{0};
   std::atomic<bool> stop_{false};
   std::mutex pipeline_;  // held by the one file that the pipeline converts
-  std::atomic<std::size_t> counts_[4] = {};
+  // The run's threads: the workers' and those of the pipeline.
+  ThreadBudget budget_{std::max(options_.stream.threads, 1u)};
+  std::atomic<std::size_t> counts_[5] = {};
 };
 
 struct FileKey {
@@ -339,17 +366,13 @@ bool PlanJobs(const Listing& listing, const BatchOptions& options, std::vector<J
               Report& report) {
   std::map<FileKey, std::string> inputs;
   for (const FileToDo& f : listing.files) {
-    // A file gone since it was listed is reported when it is converted.
-    struct stat st {};
-    const bool found = stat(f.name.c_str(), &st) == 0;
-    const auto [at, fresh] = found ? inputs.emplace(FileKey{st.st_dev, st.st_ino}, f.name)
-                                   : std::pair(inputs.end(), true);
+    const auto [at, fresh] = inputs.emplace(FileKey{f.st.st_dev, f.st.st_ino}, f.name);
     if (!options.outDir && !fresh) {
-      report.Message(f.name + ": the same file as " + at->second + ", converted once");
+      report.Message(QuotedName(f.name) + ": the same file as " + QuotedName(at->second) +
+                     ", converted once");
       continue;
     }
-    jobs.push_back({f.name, f.relative, options.outDir ? Join(*options.outDir, f.relative) : f.name,
-                    static_cast<std::int64_t>(st.st_size)});
+    jobs.push_back({&f, options.outDir ? JoinPath(*options.outDir, f.relative) : f.name});
   }
   if (!options.outDir) return true;
   bool clear = true;
@@ -357,13 +380,13 @@ bool PlanJobs(const Listing& listing, const BatchOptions& options, std::vector<J
   for (const Job& job : jobs) {
     const auto [at, fresh] = outputs.emplace(job.out, &job);
     if (!fresh) {
-      report.Message(at->second->name + " and " + job.name + " would both be written to " +
-                     job.out);
+      report.Message(QuotedName(at->second->file->name) + " and " + QuotedName(job.file->name) +
+                     " would both be written to " + QuotedName(job.out));
       clear = false;
     }
     struct stat st {};
     if (stat(job.out.c_str(), &st) == 0 && inputs.count(FileKey{st.st_dev, st.st_ino}) != 0) {
-      report.Message(job.out + ": input file is output file");
+      report.Message(InputIsOutput(QuotedName(job.out)));
       clear = false;
     }
   }
@@ -388,15 +411,21 @@ Listing ListFiles(const std::vector<std::string>& names, bool walk, std::optiona
   for (const std::string& name : names) {
     struct stat st {};
     if (stat(name.c_str(), &st) != 0) {
-      walker.Problem(WithReason(CannotOpenFile(name), errno));
+      walker.Problem(WithReason(CannotOpenFile(QuotedName(name)), errno));
     } else if (S_ISREG(st.st_mode)) {
-      listing.files.push_back({name, BaseName(name)});
+      listing.files.push_back({name, BaseName(name), -1, "", st});
     } else if (S_ISDIR(st.st_mode) && walk) {
-      walker.Folder(name, OwnName(name), st);
+      // Named, so followed; the folder walked is the one opened.
+      const OwnedFd fd(open(name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+      if (!fd.IsOpen() || fstat(fd.Get(), &st) != 0) {
+        walker.Problem(WithReason(CannotOpenFolder(QuotedName(name)), errno));
+        continue;
+      }
+      walker.Folder(fd.Get(), name, OwnName(name), st, listing.folders.AddRoot(name, st));
     } else if (S_ISDIR(st.st_mode)) {
-      walker.Problem(name + ": a folder (its files are taken with -r)");
+      walker.Problem(QuotedName(name) + ": a folder (its files are taken with -r)");
     } else {
-      walker.Problem(name + ": not a regular file");
+      walker.Problem(NotARegularFile(QuotedName(name)));
     }
   }
   return listing;
@@ -423,41 +452,58 @@ int ConvertFiles(const std::vector<std::string>& names, const BatchOptions& opti
     struct stat st {};
     if (stat(options.outDir->c_str(), &st) == 0) {
       if (!S_ISDIR(st.st_mode)) {
-        report.Message(*options.outDir + ": not a folder");
+        report.Message(NotAFolder(QuotedName(*options.outDir)));
         return 1;
       }
       outFolder = FolderId{st.st_dev, st.st_ino};
     }
   }
   // Blocked before any thread starts, so that every thread started later has them blocked.
-  SignalWatch watch;
+  StopSignalWatch watch;
   const Listing listing = ListFiles(names, options.walk, outFolder, report);
-  const std::size_t unlisted = listing.complete ? 0 : 1;
   std::vector<Job> jobs;
   if (!PlanJobs(listing, options, jobs, report)) return 1;
-  if (options.outDir && !outFolder && mkdir(options.outDir->c_str(), 0777) != 0 &&
-      errno != EEXIST) {
-    report.Message(WithReason("Cannot create folder " + *options.outDir, errno));
-    return 1;
+  OwnedFd out;
+  if (options.outDir) {
+    // Named, so followed as the name asks; everything below it is made relative to it.
+    if (!outFolder && mkdir(options.outDir->c_str(), 0777) != 0 && errno != EEXIST) {
+      report.Message(WithReason(CannotCreateFolder(QuotedName(*options.outDir)), errno));
+      return 1;
+    }
+    out.Reset(open(options.outDir->c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!out.IsOpen()) {
+      report.Message(WithReason(CannotOpenFolder(QuotedName(*options.outDir)), errno));
+      return 1;
+    }
   }
   std::int64_t total = 0;
-  for (const Job& job : jobs) total += job.size;
+  for (const Job& job : jobs) total += job.file->st.st_size;
   report.SetTotal(total);
   report.SetFiles(jobs.size());
-  Batch batch(std::move(jobs), options, report);
+  Batch batch(std::move(jobs), listing, out.Get(), options, report);
   const int stoppedBy = batch.Run(watch);
   report.Finish();
   const std::size_t converted = batch.Count(Outcome::Converted);
-  const std::size_t skipped = batch.Count(Outcome::Skipped);
-  const std::size_t failed = batch.Count(Outcome::Failed);
+  const std::size_t declined = batch.Count(Outcome::Skipped);  // by --only-detected, as asked
+  const std::size_t skipped = declined + batch.Count(Outcome::Changed);
+  // The names and folders that could not be listed count as files that failed.
+  const std::size_t failed = batch.Count(Outcome::Failed) + listing.unlisted;
+  const std::size_t all = batch.Size() + listing.unlisted;
   if (stoppedBy != 0) {
-    const std::size_t left = batch.Size() - converted - skipped - failed;
-    report.Message("interrupted: " + Tally(converted, batch.Size(), skipped, failed) + ", " +
+    const std::size_t left = all - converted - skipped - failed;
+    report.Message("interrupted: " + Tally(converted, all, skipped, failed) + ", " +
                    std::to_string(left) + " left as " + (left == 1 ? "it was" : "they were"));
-    watch.EndBy(stoppedBy);
+    EndBySignal(stoppedBy);
   }
-  if (converted != batch.Size()) report.Message(Tally(converted, batch.Size(), skipped, failed));
-  return failed == 0 && unlisted == 0 ? 0 : 1;
+  // Something was named, but nothing was converted, every file skipped or failed.
+  const bool nothing =
+      converted == 0 && declined == 0 && all + listing.skipped > 0;
+  if (all == 0 && nothing) {
+    report.Message("nothing converted");
+  } else if (converted != all) {
+    report.Message(Tally(converted, all, skipped, failed));
+  }
+  return failed == 0 && !nothing ? 0 : 1;
 }
 
 }  // namespace gbbig::cli

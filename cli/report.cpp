@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <string>
 
-#include "cli/descriptors.h"
+#include "system/io.h"
 
 namespace gbbig::cli {
 namespace {

@@ -7,8 +7,7 @@
 
 namespace gbbig {
 
-void ConvertCommand(Direction d, const LoadedTables& tables, const Text& input, Text& output,
-                    const DestinationChoice& choice, ClipboardSink& clipboard) {
+void ConvertText(Direction d, const LoadedTables& tables, const Text& input, Text& output) {
   const std::uint8_t* table = TableFor(tables, d);
   output.Empty();
   // Line by line, each line converted and followed by CR LF, comes to one walk over the whole
@@ -28,17 +27,6 @@ void ConvertCommand(Direction d, const LoadedTables& tables, const Text& input, 
       out[n + 1] = '\n';
     }
   }
-  WriteDestination(output, choice, clipboard);
-}
-
-void GbToBigCommand(const LoadedTables& tables, const Text& input, Text& output,
-                    const DestinationChoice& choice, ClipboardSink& clipboard) {
-  ConvertCommand(Direction::GbToBig, tables, input, output, choice, clipboard);
-}
-
-void BigToGbCommand(const LoadedTables& tables, const Text& input, Text& output,
-                    const DestinationChoice& choice, ClipboardSink& clipboard) {
-  ConvertCommand(Direction::BigToGb, tables, input, output, choice, clipboard);
 }
 
 void WriteDestination(const Text& output, const DestinationChoice& choice,

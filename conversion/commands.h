@@ -1,4 +1,5 @@
-// The two conversion commands and the delivery of their output.
+// The window's conversion command and the delivery of its output, two steps that the window
+// runs one after the other.
 #pragma once
 
 #include <string>
@@ -23,18 +24,13 @@ class ClipboardSink {
   virtual void Deliver(const Text& output) = 0;
 };
 
-// Empty the output, convert every input line in order in direction d, then WriteDestination.
-// Throws PlatformError when the destination cannot be written; the output is complete by then.
-void ConvertCommand(Direction d, const LoadedTables& tables, const Text& input, Text& output,
-                    const DestinationChoice& choice, ClipboardSink& clipboard);
-// The two directions' commands, the window's two buttons.
-void GbToBigCommand(const LoadedTables& tables, const Text& input, Text& output,
-                    const DestinationChoice& choice, ClipboardSink& clipboard);
-void BigToGbCommand(const LoadedTables& tables, const Text& input, Text& output,
-                    const DestinationChoice& choice, ClipboardSink& clipboard);
+// Empties the output and converts every input line in order in direction d into it, each line
+// followed by CR LF.  It only converts: delivering the output is WriteDestination's step.
+void ConvertText(Direction d, const LoadedTables& tables, const Text& input, Text& output);
 
 // With File on, writes the whole output to choice.fileName (every line followed by CR LF);
-// then, with Clip on, hands the output to the clipboard.  Nothing with Memo on.
+// with Clip on, hands the output to the clipboard.  Nothing with Memo on.  Throws
+// PlatformError when the file cannot be written.
 void WriteDestination(const Text& output, const DestinationChoice& choice,
                       ClipboardSink& clipboard);
 

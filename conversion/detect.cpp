@@ -7,13 +7,9 @@
 #include <utility>
 
 #include "conversion/direction.h"
-#include "conversion/embedded.h"
+#include "conversion/freq_block.h"
 #include "conversion/line_convert.h"
-
-// Costs of every GB2312 code (94 x 94, lead and trail 0xA1..0xFE) and every Big5 code (94 x 191,
-// lead 0xA1..0xFE, trail 0x40..0xFE), one byte each in eighths of a bit; 255: not a character.
-GBBIG_EMBEDDED_BLOCK(FREQGB)
-GBBIG_EMBEDDED_BLOCK(FREQBIG)
+#include "conversion/simd.h"
 
 namespace gbbig {
 namespace {
@@ -27,14 +23,9 @@ static_assert(LowestTrail(kWalk) == kBelowEveryPair);
 // Every lead byte, kUncovered included, and every trail byte of the walk.
 constexpr int kColumns = 0x100 - LowestTrail(kWalk);
 constexpr int kRows = 0x100 - kLowestLead;
-// The frequency blocks cover what the tables cover: kCoveredLeads rows of Columns(d) bytes.
-constexpr int kCoveredLeads = kUncovered - kLowestLead;                     // 94
-constexpr int Columns(Direction d) { return kUncovered - LowestTrail(d); }  // 94 or 191
-constexpr std::uint8_t kNotACharacter = 255;
 // What a pair that is no character of the set costs that reading: dearer than the rarest
 // character by far, yet finite, so that one stray pair in a long text does not decide alone.
 constexpr int kInvalidCost = 8 * 40;
-static_assert(kInvalidCost < 1 << 9);
 // A reading is plausible with at most one bad unit for this many characters.
 constexpr std::uint64_t kGoodPerBad = 8;
 
@@ -52,14 +43,6 @@ int Cost(std::uint8_t stored) { return stored == kNotACharacter ? kInvalidCost :
 
 int Index(std::uint8_t lead, std::uint8_t trail) {
   return (lead - kLowestLead) * kColumns + (trail - LowestTrail(kWalk));
-}
-
-// The cost of reading the pair as a character of direction d's source code.
-int ReadingCost(Direction d, BlockBytes freq, std::uint8_t lead, std::uint8_t trail) {
-  const int columns = Columns(d);
-  if (freq.size != std::size_t{kCoveredLeads} * columns || !Covers(d, lead, trail))
-    return kInvalidCost;
-  return Cost(freq.data[(lead - kLowestLead) * columns + (trail - LowestTrail(d))]);
 }
 
 // The Japanese and Korean readings.  EUC-JP (JIS X 0208) and EUC-KR (KS X 1001) place a
@@ -159,19 +142,19 @@ static_assert(KoreanBits(0xC8, 0xFE) == 11 && KoreanBits(0xC9, 0xA1) == kEastInv
               KoreanBits(0xCA, 0xA1) == 19 && KoreanBits(0xFE, 0xA1) == kEastInvalidBits &&
               KoreanBits(0xAD, 0xA1) == kEastInvalidBits && KoreanBits(0xB0, 0xFF) == 31);
 
-// For each pair of the walk: the cost of the GB2312 reading and of the Big5 reading, and of
-// the Japanese and Korean ones.  A pair that the GB2312 reading leaves as two single bytes costs
-// that reading as no character.
+// For each pair of the walk: the cost of the GB2312 reading and of the Big5 reading, from the
+// frequency blocks, and of the Japanese and Korean ones.  A pair that the GB2312 reading leaves
+// as two single bytes costs that reading as no character.
 PairTable BuildTable() {
-  const BlockBytes gb = EmbeddedBlock_FREQGB();
-  const BlockBytes big = EmbeddedBlock_FREQBIG();
+  const FrequencyBlock gb = EmbeddedFrequencyBlock(Direction::GbToBig);
+  const FrequencyBlock big = EmbeddedFrequencyBlock(Direction::BigToGb);
   PairTable table{};
   for (int lead = kLowestLead; lead < 0x100; ++lead) {
     for (int trail = LowestTrail(kWalk); trail < 0x100; ++trail) {
       const auto l = static_cast<std::uint8_t>(lead);
       const auto t = static_cast<std::uint8_t>(trail);
-      table[Index(l, t)] = {static_cast<std::int16_t>(ReadingCost(Direction::GbToBig, gb, l, t)),
-                            static_cast<std::int16_t>(ReadingCost(Direction::BigToGb, big, l, t)),
+      table[Index(l, t)] = {static_cast<std::int16_t>(Cost(gb.Cost(l, t))),
+                            static_cast<std::int16_t>(Cost(big.Cost(l, t))),
                             static_cast<std::int16_t>(JapaneseBits(l, t)),
                             static_cast<std::int16_t>(KoreanBits(l, t))};
     }
@@ -184,7 +167,7 @@ const PairTable& Table() {
   return table;
 }
 
-constexpr std::uint64_t kHighBits = 0x8080808080808080ull;
+using simd::kHighBits;
 
 constexpr bool IsAsciiLetter(std::uint8_t b) { return (b | 0x20) >= 'a' && (b | 0x20) <= 'z'; }
 
@@ -263,12 +246,13 @@ constexpr SequenceStart StartOf(std::uint8_t b) {
   return {0, 0, 0, 0};
 }
 
-// Walks the units of the walk: onPair(lead, trail) for each pair, onSingle() for each byte
+// Visits the units of the walk: onPair(lead, trail) for each pair, onSingle() for each byte
 // above 0x7F outside a pair.  pending: a lead byte left over from the previous piece, or -1;
 // on return, the piece's last byte when it is a lead (a pair or a single byte, as the next
 // piece tells).
 template <typename OnPair, typename OnSingle>
-void Walk(const std::uint8_t* data, std::size_t n, int& pending, OnPair onPair, OnSingle onSingle) {
+void VisitUnits(const std::uint8_t* data, std::size_t n, int& pending, OnPair onPair,
+                OnSingle onSingle) {
   if (n == 0) return;
   std::size_t i = 0;
   if (pending >= 0) {
@@ -323,7 +307,7 @@ void LegacyReading::Feed(const std::uint8_t* data, std::size_t n) {
   std::uint64_t single = 0;
   std::int64_t jp = 0;
   std::int64_t kr = 0;
-  Walk(
+  VisitUnits(
       data, n, pending,
       [&](std::uint8_t lead, std::uint8_t trail) {
         const PairCost c = table[Index(lead, trail)];
@@ -412,8 +396,8 @@ namespace {
 // by masks (a piece too short, its last bytes, a character begun in the piece before, an
 // ill-formed sequence) goes to the plain readings above, which carry the state across pieces.
 
-using walk::CountBits;
-using walk::kWindow;
+using simd::CountBits;
+using walk::kMaskWindow;
 
 // The costs of a pair in one word, so that a run of pairs is summed by one addition each: the
 // cost of the GB2312 reading when it is a character (else 0), the same of the Big5 reading,
@@ -436,7 +420,7 @@ static_assert(kSumPairs * kEastInvalidBits < (std::uint64_t{1} << (64 - kKrShift
 // A block of windows whose units are listed at once, and whose packed sums are spread (below)
 // before they are added to the reading: each field has the room of the next one above it.
 constexpr std::size_t kSumWindows = 16;
-constexpr std::uint64_t kBlockPairs = kSumWindows * kWindow / 2;
+constexpr std::uint64_t kBlockPairs = kSumWindows * kMaskWindow / 2;
 static_assert(kBlockPairs * kNotACharacter < (1u << (kGbBadShift - kGbCostShift)));
 static_assert(kBlockPairs * kNotACharacter < (1u << (kBigBadShift - kBigCostShift)));
 static_assert(kBlockPairs < (1u << (kJpShift - kGbBadShift)));
@@ -488,7 +472,7 @@ inline std::uint64_t FourPairs(const std::uint64_t* table, const std::uint8_t* p
     };
     return (at(0) + at(1)) + (at(2) + at(3));
   } else {
-    const std::uint64_t x = walk::Load64(p);  // byte k at bits 8k .. 8k + 7
+    const std::uint64_t x = simd::Load64(p);  // byte k at bits 8k .. 8k + 7
     const auto at = [&](int k) { return table[((x >> (16 * k)) & 0xFFFF) - kFirstWide]; };
     return (at(0) + at(1)) + (at(2) + at(3));
   }
@@ -549,8 +533,8 @@ class ControlCounter {
  public:
   void Add(const std::uint8_t* p) {
     // Eight bytes at a time: most words of text have no byte below 0x20.
-    for (std::size_t w = 0; w < kWindow; w += 8) {
-      if ((~walk::AtLeastBytes<0x20>(walk::Load64(p + w)) & 0x80 * walk::kOnes) == 0) continue;
+    for (std::size_t w = 0; w < kMaskWindow; w += 8) {
+      if ((~simd::AtLeastBytes<0x20>(simd::Load64(p + w)) & simd::kHighBits) == 0) continue;
       for (std::size_t k = w; k < w + 8; ++k) count_ += static_cast<std::uint64_t>(Control(p[k]));
     }
   }
@@ -563,32 +547,27 @@ class ControlCounter {
 #if GBBIG_HAVE_SSE2
 // Each control byte subtracts 1 from its lane of 16, up to 4 a window: Take is due within 63
 // windows.
-static_assert(kSumWindows * kWindow / 16 < 0x100);
+static_assert(kSumWindows * kMaskWindow / 16 < 0x100);
 template <>
 class ControlCounter<walk::Sse2> {
  public:
   void Add(const std::uint8_t* p) {
     for (int k = 0; k < 4; ++k) {
-      const __m128i x = walk::Sse2::Load(p, k);
+      const simd::Bytes16 x = walk::Sse2::Load(p, k);
       // Below 0x20 and none of 0x09-0x0D, 0x1A, 0x1B.
-      const __m128i text = _mm_or_si128(Within(x, 0x09, 0x04), Within(x, 0x1A, 0x01));
-      lanes_ = _mm_sub_epi8(lanes_, _mm_andnot_si128(text, Within(x, 0x00, 0x1F)));
+      const simd::Bytes16 text = simd::Or(Within(x, 0x09, 0x04), Within(x, 0x1A, 0x01));
+      lanes_ = simd::Sub(lanes_, simd::AndNot(text, Within(x, 0x00, 0x1F)));
     }
   }
-  std::uint64_t Take() {
-    const __m128i sums = _mm_sad_epu8(lanes_, _mm_setzero_si128());
-    lanes_ = _mm_setzero_si128();
-    return static_cast<std::uint64_t>(_mm_cvtsi128_si32(sums) +
-                                      _mm_cvtsi128_si32(_mm_srli_si128(sums, 8)));
-  }
+  std::uint64_t Take() { return simd::SumBytes(std::exchange(lanes_, simd::Zero())); }
 
  private:
   // Bytes from lo to lo + span as 0xFF, the others as 0.
-  static __m128i Within(__m128i v, char lo, char span) {
-    return _mm_cmpeq_epi8(_mm_subs_epu8(_mm_sub_epi8(v, _mm_set1_epi8(lo)), _mm_set1_epi8(span)),
-                          _mm_setzero_si128());
+  static simd::Bytes16 Within(simd::Bytes16 v, std::uint8_t lo, std::uint8_t span) {
+    return simd::Equal(simd::SubToZero(simd::Sub(v, simd::Splat(lo)), simd::Splat(span)),
+                       simd::Zero());
   }
-  __m128i lanes_ = _mm_setzero_si128();
+  simd::Bytes16 lanes_ = simd::Zero();
 };
 #endif
 constexpr bool NoControlFrom(int b) {
@@ -622,17 +601,15 @@ template <>
 struct LegacyMasks<walk::Sse2> {
   static_assert(kLowestLead > 0x80 && LowestTrail(kWalk) < 0x80);
   static LegacyClasses Build(const std::uint8_t* p) {
-    const __m128i lead = _mm_set1_epi8(static_cast<char>(kLowestLead - 1));
-    const __m128i trail = _mm_set1_epi8(static_cast<char>(LowestTrail(kWalk) - 1));
+    const simd::Bytes16 lead = simd::Splat(static_cast<std::uint8_t>(kLowestLead - 1));
+    const simd::Bytes16 trail = simd::Splat(static_cast<std::uint8_t>(LowestTrail(kWalk) - 1));
     std::uint64_t high = 0, leads = 0, trails = 0;
     for (int k = 0; k < 4; ++k) {
-      const __m128i x = walk::Sse2::Load(p, k);
-      const auto bits = [](__m128i v) {
-        return std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(v))};
-      };
+      const simd::Bytes16 x = walk::Sse2::Load(p, k);
+      const auto bits = [](simd::Bytes16 v) { return std::uint64_t{simd::TopBits(v)}; };
       high |= bits(x) << (16 * k);
-      leads |= bits(_mm_cmpgt_epi8(x, lead)) << (16 * k);    // or below 0x80
-      trails |= bits(_mm_cmpgt_epi8(x, trail)) << (16 * k);  // below 0x80 only
+      leads |= bits(simd::GreaterSigned(x, lead)) << (16 * k);    // or below 0x80
+      trails |= bits(simd::GreaterSigned(x, trail)) << (16 * k);  // below 0x80 only
     }
     return {high, {leads & high, trails | high, 0}};
   }
@@ -666,13 +643,13 @@ std::uint64_t FeedLegacy(detail::LegacyReading& r, const std::uint8_t* data, std
   // lead bytes of a window that is not all pairs are listed as positions in the block, without
   // a branch per pair, and summed in one loop for the block.
   std::uint16_t positions[kBlockPairs + 4];
-  while (n - i > kWindow) {
+  while (n - i > kMaskWindow) {
     const std::uint8_t* block = data + i;
     SpreadSums spread;
     std::uint64_t sums = 0;  // of listed pairs
     std::size_t summed = 0;  // the pairs in sums, up to kSumPairs
     std::uint16_t* listed = positions;
-    for (std::size_t w = 0; w < kSumWindows && n - i > kWindow; ++w, i += kWindow) {
+    for (std::size_t w = 0; w < kSumWindows && n - i > kMaskWindow; ++w, i += kMaskWindow) {
       const std::uint8_t* p = data + i;
       if (Impl::template Any<0x80>(p) == 0) {
         if constexpr (Controls) controls.Add(p);
@@ -682,7 +659,7 @@ std::uint64_t FeedLegacy(detail::LegacyReading& r, const std::uint8_t* data, std
       const LegacyClasses m = LegacyMasks<Impl>::Build(p);
       // A control byte is below the lowest trail byte: in Chinese text no byte is.
       if (Controls && ~m.walk.trail != 0) controls.Add(p);
-      const std::uint64_t leads = walk::WindowLeads<kTrail>(m.walk, p[kWindow], carry);
+      const std::uint64_t leads = walk::WindowLeads<kTrail>(m.walk, p[kMaskWindow], carry);
       const std::uint64_t inPairs = leads | leads << 1 | carry;
       // Bytes above 0x7F outside pairs are rare in text.
       if (const std::uint64_t single = m.high & ~inPairs; single != 0)
@@ -694,18 +671,18 @@ std::uint64_t FeedLegacy(detail::LegacyReading& r, const std::uint8_t* data, std
         sum += FourPairs(table, p + 16) + FourPairs(table, p + 24);
         sum += FourPairs(table, p + 32) + FourPairs(table, p + 40);
         sum += FourPairs(table, p + 48) + FourPairs(table, p + 56);
-        spread.Add(sum, kWindow / 2);
+        spread.Add(sum, kMaskWindow / 2);
       } else if (leads == ~walk::kEvenBits) {
         std::uint64_t sum = FourPairs(table, p + 1) + FourPairs(table, p + 9);
         sum += FourPairs(table, p + 17) + FourPairs(table, p + 25);
         sum += FourPairs(table, p + 33) + FourPairs(table, p + 41);
         sum += FourPairs(table, p + 49) + FourPairs(table, p + 57);
-        spread.Add(sum, kWindow / 2);
+        spread.Add(sum, kMaskWindow / 2);
       } else {
-        listed = walk::AppendPositions(listed, leads, w * kWindow);
+        listed = walk::AppendPositions(listed, leads, w * kMaskWindow);
       }
     }
-    static_assert(kWindow / 2 <= kSumPairs && kSumPairs % 4 == 0);
+    static_assert(kMaskWindow / 2 <= kSumPairs && kSumPairs % 4 == 0);
     const std::size_t count = static_cast<std::size_t>(listed - positions);
     std::size_t j = 0;
     for (; j + 4 <= count; j += 4) {  // four positions from each load of eight bytes
@@ -795,35 +772,35 @@ struct Utf8Masks {
 // negative ones, in their order.
 template <>
 struct Utf8Masks<walk::Sse2> {
-  static __m128i Signed(std::uint8_t b) { return _mm_set1_epi8(static_cast<char>(b)); }
-  static std::uint64_t Bits(__m128i v) { return static_cast<std::uint16_t>(_mm_movemask_epi8(v)); }
+  using Bytes16 = simd::Bytes16;
+  static Bytes16 Signed(std::uint8_t b) { return simd::Splat(b); }
+  static std::uint64_t Bits(Bytes16 v) { return simd::TopBits(v); }
+  static Bytes16 Greater(Bytes16 a, Bytes16 b) { return simd::GreaterSigned(a, b); }
   static Utf8Classes Build(const std::uint8_t* p) {
-    const __m128i v[4] = {walk::Sse2::Load(p, 0), walk::Sse2::Load(p, 1), walk::Sse2::Load(p, 2),
+    const Bytes16 v[4] = {walk::Sse2::Load(p, 0), walk::Sse2::Load(p, 1), walk::Sse2::Load(p, 2),
                           walk::Sse2::Load(p, 3)};
-    __m128i b8[4];  // B8 or above, or below 0x80
-    for (int k = 0; k < 4; ++k) b8[k] = _mm_cmpgt_epi8(v[k], Signed(0xB7));
+    Bytes16 b8[4];  // B8 or above, or below 0x80
+    for (int k = 0; k < 4; ++k) b8[k] = Greater(v[k], Signed(0xB7));
     std::uint64_t high = 0, cont = 0, three = 0, c2 = 0, han = 0;
     for (int k = 0; k < 4; ++k) {
-      const __m128i x = v[k];
+      const Bytes16 x = v[k];
       const int at = 16 * k;
       high |= Bits(x) << at;
-      cont |= Bits(_mm_cmpgt_epi8(Signed(0xC0), x)) << at;   // 80-BF
-      three |= Bits(_mm_cmpgt_epi8(x, Signed(0xDF))) << at;  // E0 and above, or below 0x80
-      c2 |= Bits(_mm_cmpgt_epi8(x, Signed(0xC1))) << at;     // C2 and above, or below 0x80
+      cont |= Bits(Greater(Signed(0xC0), x)) << at;   // 80-BF
+      three |= Bits(Greater(x, Signed(0xDF))) << at;  // E0 and above, or below 0x80
+      c2 |= Bits(Greater(x, Signed(0xC1))) << at;     // C2 and above, or below 0x80
       // The next byte B8 or above: a continuation byte wherever it counts.
-      __m128i next = _mm_srli_si128(b8[k], 1);
-      if (k < 3) next = _mm_or_si128(next, _mm_slli_si128(b8[k + 1], 15));
-      const __m128i e5e9 =
-          _mm_and_si128(_mm_cmpgt_epi8(x, Signed(0xE4)), _mm_cmpgt_epi8(Signed(0xEA), x));
-      const __m128i e4 = _mm_and_si128(_mm_cmpeq_epi8(x, Signed(0xE4)), next);
-      han |= Bits(_mm_or_si128(e5e9, e4)) << at;
+      Bytes16 next = simd::ShiftDown<1>(b8[k]);
+      if (k < 3) next = simd::Or(next, simd::ShiftUp<15>(b8[k + 1]));
+      const Bytes16 e5e9 = simd::And(Greater(x, Signed(0xE4)), Greater(Signed(0xEA), x));
+      const Bytes16 e4 = simd::And(simd::Equal(x, Signed(0xE4)), next);
+      han |= Bits(simd::Or(e5e9, e4)) << at;
     }
     const std::uint64_t start = high & ~cont;
     // F0 and above: negative, and above EF.
-    const __m128i top = walk::Sse2::Top(v);
-    const __m128i four =
-        _mm_and_si128(_mm_cmpgt_epi8(top, Signed(0xEF)), _mm_cmpgt_epi8(Signed(0x00), top));
-    return {high, start, three & high, start & ~c2, han, _mm_movemask_epi8(four) != 0};
+    const Bytes16 top = walk::Sse2::Top(v);
+    const Bytes16 four = simd::And(Greater(top, Signed(0xEF)), Greater(Signed(0x00), top));
+    return {high, start, three & high, start & ~c2, han, Bits(four) != 0};
   }
 };
 #endif
@@ -868,20 +845,20 @@ std::size_t Utf8Window(detail::Utf8Reading& u, const std::uint8_t* p) {
 template <class Impl>
 void FeedUtf8(detail::Utf8Reading& u, const std::uint8_t* data, std::size_t n) {
   std::size_t i = 0;
-  while (u.invalid == 0 && n - i >= kWindow) {
+  while (u.invalid == 0 && n - i >= kMaskWindow) {
     const std::uint8_t* p = data + i;
     if (u.need != 0) {  // the rest of a character begun before
       const std::size_t k = u.need;
       PlainUtf8(u, p, k);
       i += k;
     } else if (Impl::template Any<0x80>(p) == 0) {
-      u.letter = IsAsciiLetter(p[kWindow - 1]);
-      i += kWindow;
+      u.letter = IsAsciiLetter(p[kMaskWindow - 1]);
+      i += kMaskWindow;
     } else if (const std::size_t k = Utf8Window<Impl>(u, p); k != 0) {
       i += k;
     } else {
-      PlainUtf8(u, p, kWindow);
-      i += kWindow;
+      PlainUtf8(u, p, kMaskWindow);
+      i += kMaskWindow;
     }
   }
   if (u.invalid == 0) PlainUtf8(u, data + i, n - i);
@@ -894,7 +871,7 @@ CodeGuess Guess(const detail::LegacyReading& r) {
 }
 
 // Pieces shorter than this go to the plain readings whole.
-constexpr std::size_t kShortPiece = 2 * kWindow;
+constexpr std::size_t kShortPiece = 2 * kMaskWindow;
 
 template <class Impl>
 void FeedFast(detail::LegacyReading& legacy, detail::Utf8Reading& utf8, const std::uint8_t* data,

@@ -50,11 +50,20 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "conversion/code.h"
+
 namespace gbbig {
 
-enum class CodeGuess { Gb2312, Big5 };
+// The code that DetectCode picks: one of the two codes (conversion/code.h).
+using CodeGuess = Code;
 
+// The code IdentifyCode names, one of the two codes or not one of them.
 enum class CodeAnswer { Gb2312, Big5, Utf8, Ascii, Unknown, EucJp, EucKr };
+
+// The answer that names the code.
+constexpr CodeAnswer AnswerOf(Code code) {
+  return code == Code::Gb2312 ? CodeAnswer::Gb2312 : CodeAnswer::Big5;
+}
 
 // The name that gbbig detect prints: "GB2312", "Big5", "UTF-8", "ASCII", "unknown", "EUC-JP" or
 // "EUC-KR".

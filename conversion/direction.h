@@ -1,5 +1,6 @@
-// The two directions of conversion and the one pairing rule that every layer shares: the line
-// walk, the streaming cut, the detector, the memo boxes' view codecs.
+// The two directions of conversion, the codes each reads and writes, and the one pairing rule
+// that every layer shares: the line walk, the streaming cut, the detector, the memo boxes' view
+// codecs.
 //
 // A double-byte character is a lead byte 0xA1 or above that is not the last byte, followed by
 // a trail byte at or above the direction's lowest trail (0xA1 reading GB2312, 0x40 reading
@@ -10,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "conversion/code.h"
 #include "conversion/code_table.h"
 
 namespace gbbig {
@@ -20,6 +22,18 @@ enum class Direction { GbToBig, BigToGb };
 
 constexpr Direction Reverse(Direction d) {
   return d == Direction::GbToBig ? Direction::BigToGb : Direction::GbToBig;
+}
+
+// The code that a conversion in direction d reads, and the one it writes.
+constexpr Code SourceCode(Direction d) {
+  return d == Direction::GbToBig ? Code::Gb2312 : Code::Big5;
+}
+constexpr Code TargetCode(Direction d) { return OtherCode(SourceCode(d)); }
+
+// The direction that reads bytes of the code, and so pairs them as that code does: GB2312 is
+// read by GbToBig, Big5 by BigToGb.
+constexpr Direction ReadingDirection(Code code) {
+  return code == Code::Gb2312 ? Direction::GbToBig : Direction::BigToGb;
 }
 
 // A byte below this is never part of a pair in either direction, so no walk carries anything
@@ -48,6 +62,11 @@ inline std::size_t UnitLength(Direction d, const char* p, std::size_t n) {
 constexpr bool Covers(Direction d, std::uint8_t lead, std::uint8_t trail) {
   return CoveredPair(LowestTrail(d), lead, trail);
 }
+
+// The covered pairs form kCoveredLeads rows (leads 0xA1-0xFE) of CoveredTrails(d) columns
+// (trails from the lowest to 0xFE): the layout of the frequency blocks and the view tables.
+inline constexpr std::size_t kCoveredLeads = kUncovered - kLowestLead;                    // 94
+constexpr std::size_t CoveredTrails(Direction d) { return kUncovered - LowestTrail(d); }  // 94, 191
 
 // Byte offset of the pair's entry in the direction's table; the table must cover the pair.
 constexpr std::size_t TableOffset(Direction d, std::uint8_t lead, std::uint8_t trail) {

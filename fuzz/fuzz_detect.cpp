@@ -1,7 +1,7 @@
 // The code detector: any bytes, fed in pieces of any size, give the same answers (the view
-// guess and the identified code) as fed whole; the fast readings (SSE2 masks and 64-bit word
-// masks) hold the same counts as the plain one after every piece; the answer is ASCII exactly
-// when no byte is above 0x7F.
+// guess and the identified code) as fed whole; the fast readings (vector masks where the build
+// has them, and 64-bit word masks) hold the same counts as the plain one after every piece; the
+// answer is ASCII exactly when no byte is above 0x7F.
 //
 // The bytes are taken as they come, or (chosen by the seed) each byte picks a piece of text
 // from a small set, so that long runs of well-formed UTF-8, GB2312, Big5, EUC-JP and EUC-KR are

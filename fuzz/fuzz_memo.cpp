@@ -56,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   // The other code reads the same bytes.
-  model.setCode(gbbig::ui::OtherCode(code));
+  model.setCode(gbbig::OtherCode(code));
   Check(model.bytes() == bytes);
 
   // Edited: delete a selection; the model snaps it to unit boundaries, and exactly the bytes

@@ -3,6 +3,8 @@
 #include <cstring>
 #include <utility>
 
+#include "system/quote.h"
+
 namespace gbbig {
 
 PlatformError::PlatformError(const std::string& message, int error, std::string destination,
@@ -15,22 +17,49 @@ PlatformError::PlatformError(const std::string& message, int error, std::string 
 std::string PlatformError::Explained() const {
   std::string text = WithReason(what(), error_);
   if (!keptCopy_.empty()) {
-    text += "; " + destination_ + " is incomplete, its whole new content is kept in ";
-    text += keptCopy_;
+    text += "; " + QuotedName(destination_) + " is incomplete, its whole new content is kept in ";
+    text += QuotedName(keptCopy_);
   }
   return text;
 }
 
-std::string CannotCreateFile(std::string_view name) {
-  std::string message = "Cannot create file ";
+namespace {
+
+std::string Named(std::string_view what, std::string_view name) {
+  std::string message(what);
   message.append(name);
   return message;
 }
 
-std::string CannotOpenFile(std::string_view name) {
-  std::string message = "Cannot open file ";
-  message.append(name);
+}  // namespace
+
+std::string CannotCreateFile(std::string_view name) { return Named("Cannot create file ", name); }
+std::string CannotOpenFile(std::string_view name) { return Named("Cannot open file ", name); }
+std::string CannotCreateFolder(std::string_view name) {
+  return Named("Cannot create folder ", name);
+}
+std::string CannotOpenFolder(std::string_view name) { return Named("Cannot open folder ", name); }
+
+std::string CannotReadFile(std::string_view name) { return Named("Cannot read file ", name); }
+std::string CannotStageIn(std::string_view folder) {
+  return Named("Cannot stage the new content in ", folder);
+}
+std::string ChangedSinceListed(std::string_view name) {
+  constexpr std::string_view kChanged = ": changed since it was listed, skipped";
+  std::string message;
+  message.reserve(name.size() + kChanged.size());
+  message.append(name).append(kChanged);
   return message;
+}
+std::string InputIsOutput(std::string_view name) {
+  return std::string(name) + ": input file is output file";
+}
+std::string NotAFolder(std::string_view name) { return std::string(name) + ": not a folder"; }
+std::string NotARegularFile(std::string_view name) {
+  return std::string(name) + ": not a regular file";
+}
+std::string FileChangedAsRead(std::string_view name) {
+  return std::string(name) + ": file changed as we read it";
 }
 
 std::string WithReason(std::string_view message, int error) {

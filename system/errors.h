@@ -1,5 +1,6 @@
-// Failures of platform operations (files, memo capacity), carried to the application's default
-// error report with the message that it shows.
+// Failures of platform operations (files, folders, streams, memo capacity), carried to the
+// application's default error report with the message that it shows.  Every text of such a
+// failure is made here; a failure that a system call gave keeps its errno as the reason.
 #pragma once
 
 #include <stdexcept>
@@ -18,7 +19,7 @@ class PlatformError : public std::runtime_error {
 
   int Error() const { return error_; }  // 0 when no system call gave a reason
   // "MESSAGE: REASON", and where the new content was kept: "Stream write error: No space left on
-  // device; OUT is incomplete, its whole new content is kept in COPY".
+  // device; 'OUT' is incomplete, its whole new content is kept in 'COPY'" (names quoted).
   std::string Explained() const;
 
  private:
@@ -28,9 +29,27 @@ class PlatformError : public std::runtime_error {
 };
 
 inline constexpr std::string_view kStreamWriteError = "Stream write error";
+inline constexpr std::string_view kStreamReadError = "Stream read error";
 inline constexpr std::string_view kMemoCapacityError = "Text exceeds memo capacity";
-std::string CannotCreateFile(std::string_view name);  // "Cannot create file NAME"
-std::string CannotOpenFile(std::string_view name);    // "Cannot open file NAME"
+// What a write refused because the run was stopped says (never shown: the stop is told).
+inline constexpr std::string_view kStoppedError = "stopped";
+std::string CannotCreateFile(std::string_view name);    // "Cannot create file NAME"
+std::string CannotOpenFile(std::string_view name);      // "Cannot open file NAME"
+std::string CannotCreateFolder(std::string_view name);  // "Cannot create folder NAME"
+std::string CannotOpenFolder(std::string_view name);    // "Cannot open folder NAME"
+std::string CannotReadFile(std::string_view name);      // "Cannot read file NAME" (a read failed)
+// "Cannot stage the new content in FOLDER": the file that holds a destination's new content
+// until it is written in place could not be made or written there.
+std::string CannotStageIn(std::string_view folder);
+// "NAME: changed since it was listed, skipped": a walk's entry that is no longer the file or
+// folder it listed (another one, or a symbolic link, took its name).
+std::string ChangedSinceListed(std::string_view name);
+// What is wrong with a file that a run was given, in the form "NAME: PROBLEM".
+std::string InputIsOutput(std::string_view name);    // "NAME: input file is output file"
+std::string NotAFolder(std::string_view name);       // "NAME: not a folder"
+std::string NotARegularFile(std::string_view name);  // "NAME: not a regular file"
+// "NAME: file changed as we read it": its size or modification time changed while it was read.
+std::string FileChangedAsRead(std::string_view name);
 
 // "MESSAGE: REASON" with the system's text for the errno value ("Cannot open file a.txt:
 // Permission denied"); the message alone for 0.

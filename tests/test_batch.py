@@ -9,9 +9,11 @@ tests/test_cli.py checks against the reference converter); here, that each file 
 exactly those bytes or keeps its own, and what the messages say.
 """
 import argparse
+import contextlib
 import os
 import pty
 import re
+import resource
 import shutil
 import signal
 import stat
@@ -74,8 +76,8 @@ class Case(test_cli.Case):
         return files
 
     def notes_for_the_tree(self, root):
-        return [f"gbbig: {root}/fifo: not a regular file, skipped",
-                f"gbbig: {root}/symlink: symbolic link, skipped"]
+        return [f"gbbig: '{root}/fifo': not a regular file, skipped",
+                f"gbbig: '{root}/symlink': symbolic link, skipped"]
 
     def entries(self, folder):
         found = set()
@@ -98,7 +100,7 @@ class Forms(Case):
                 r = run([command, "-i", "-r", *options, root], threads=threads)
                 self.assertEqual(r.returncode, 0, r.stderr)
                 self.assertEqual(lines(r.stderr), sorted(self.notes_for_the_tree(root) + [
-                    f"gbbig: {root}/sub/a-link.txt: the same file as {root}/a-gb.txt, "
+                    f"gbbig: '{root}/sub/a-link.txt': the same file as '{root}/a-gb.txt', "
                     "converted once"]))
                 for name, data in files.items():
                     self.assertTrue(self.read(self.path("notes", name)) ==
@@ -157,7 +159,7 @@ class Forms(Case):
                 codes = {GB: "GB2312", BIG5: "Big5", UTF8: "UTF-8", BINARY: "unknown",
                          b"abc": "ASCII"}
                 self.assertEqual(lines(r.stderr), sorted(
-                    [f"gbbig: {p}: {codes[d]}, skipped" for p, d in zip(paths[1:], others)] +
+                    [f"gbbig: '{p}': {codes[d]}, skipped" for p, d in zip(paths[1:], others)] +
                     ["gbbig: 1 of 5 files converted, 4 skipped"]))
                 self.assertEqual(self.read(paths[0]), converted(command, source))
                 for p, d in zip(paths[1:], others):
@@ -182,7 +184,8 @@ class Forms(Case):
 class Failures(Case):
     def test_files_that_cannot_be_read_or_written(self):
         # As an ordinary user: a read-only file, an unreadable one, a missing one and a folder
-        # given without -r are named, stay as they were, and the others are converted.
+        # given without -r are named, stay as they were, and the others are converted; the
+        # tally counts every name.
         if os.geteuid() != 0:
             self.skipTest("needs root to switch to the user nobody")
         d = self.path("d")
@@ -190,10 +193,10 @@ class Failures(Case):
         read_only, unreadable = os.path.join(d, "read-only.txt"), os.path.join(d, "unreadable.txt")
         good = [os.path.join(d, f"good-{i}.txt") for i in range(3)]
         message = {
-            missing: f"Cannot open file {missing}: No such file or directory",
-            folder: f"{folder}: a folder (its files are taken with -r)",
-            unreadable: f"Cannot open file {unreadable}: Permission denied",
-            read_only: f"Cannot create file {read_only}: Permission denied"}
+            missing: f"Cannot open file '{missing}': No such file or directory",
+            folder: f"'{folder}': a folder (its files are taken with -r)",
+            unreadable: f"Cannot open file '{unreadable}': Permission denied",
+            read_only: f"Cannot create file '{read_only}': Permission denied"}
         out = os.path.join(d, "out")
         for form, failing in ((["-i"], (read_only, unreadable)), (["-d", out], (unreadable,))):
             with self.subTest(form=form):
@@ -207,10 +210,12 @@ class Failures(Case):
                 r = run_as_nobody(["gb2big", *form, good[0], read_only, good[1], unreadable,
                                    missing, folder, good[2]])
                 self.assertEqual(r.returncode, 1)
+                # The two names that could not be listed count as failed.
                 converted_count = 5 - len(failing)
                 self.assertEqual(lines(r.stderr), sorted(
                     ["gbbig: " + message[p] for p in (missing, folder) + failing] +
-                    [f"gbbig: {converted_count} of 5 files converted, {len(failing)} failed"]))
+                    [f"gbbig: {converted_count} of 7 files converted, "
+                     f"{len(failing) + 2} failed"]))
                 written = [p for p in good + [read_only] if p not in failing]
                 if form != ["-i"]:
                     written = [os.path.join(out, os.path.basename(p)) for p in written]
@@ -242,7 +247,7 @@ class Failures(Case):
         r = run(["gb2big", "-i", "-r", small])
         self.assertEqual(r.returncode, 1)
         self.assertEqual(lines(r.stderr), sorted(["gbbig: 2 of 3 files converted, 1 failed",
-                                                  f"gbbig: {big}: {full}"]))
+                                                  f"gbbig: '{big}': {full}"]))
         self.assertTrue(self.read(big) == large)
         for n in ("a.txt", "z.txt"):
             self.assertEqual(self.read(os.path.join(small, n)), converted("gb2big", GB))
@@ -257,8 +262,67 @@ class Failures(Case):
         self.assertEqual(r.returncode, 1)
         self.assertEqual(lines(r.stderr), sorted([
             "gbbig: 2 of 3 files converted, 1 failed",
-            f"gbbig: {out}/src/large.txt: {full}"]))
+            f"gbbig: '{out}/src/large.txt': {full}"]))
         self.assertEqual(sorted(os.listdir(os.path.join(out, "src"))), ["a.txt", "z.txt"])
+
+    def test_file_that_changes_while_read(self):
+        # Shrunk, grown or touched while read, at one thread and at several: told, the file
+        # keeps what it was changed to and the folder gets nothing; the run fails.
+        data = test_cli.gb_text(300000)  # 70 MB, a large file: the pipeline's threads
+        name = self.path("in", "changing.gb")
+        out = self.path("out")
+        for form in (["-i"], ["-d", out]):
+            for kind, change in test_cli.CHANGES.items():
+                for threads in (1, 4):
+                    with self.subTest(form=form, kind=kind, threads=threads):
+                        shutil.rmtree(self.path("in"), ignore_errors=True)
+                        shutil.rmtree(out, ignore_errors=True)
+                        self.write(name, data)
+                        rc, _, err = test_cli.change_while_read(["gb2big", *form, name], name,
+                                                                change, threads)
+                        self.assertEqual((rc, lines(err)), (1, sorted([
+                            f"gbbig: '{name}': file changed as we read it",
+                            "gbbig: 0 of 1 file converted, 1 failed"])))
+                        size = os.path.getsize(name)
+                        expected = data + test_cli.gb_text(5000) if size > len(data) else data
+                        self.assertTrue(self.read(name) == expected[:size])
+                        self.assertEqual(os.listdir(self.path("in")), ["changing.gb"])
+                        if form != ["-i"]:
+                            self.assertEqual(self.entries(out), set())
+
+    def test_short_of_address_space(self):
+        # Under an address-space limit the threads (their stacks) and buffers that a large
+        # file's pipeline asks for cannot all be had: the run goes on with those it has, and
+        # converts every file.
+        large = GB * 200000  # 46 MB
+        big, small = self.write("big.txt", large), self.write("small.txt", GB)
+        limit = 400 << 20
+
+        def within():
+            resource.setrlimit(resource.RLIMIT_AS, (limit, limit))
+
+        if subprocess.run([test_cli.GBBIG, "--version"], capture_output=True,
+                          preexec_fn=within).returncode != 0:
+            self.skipTest("gbbig does not start under an address-space limit (a sanitizer)")
+        r = subprocess.run([test_cli.GBBIG, "gb2big", "-i", big, small], capture_output=True,
+                           preexec_fn=within, env=threads_env(64))
+        self.assertEqual((r.returncode, r.stderr), (0, b""))
+        self.assertEqual(self.read(small), converted("gb2big", GB))
+        self.assertTrue(self.read(big) == converted("gb2big", large))
+
+    def test_threads_of_a_run_stay_within_the_count(self):
+        # A large file among small ones borrows the threads that the workers leave free: the
+        # run never has more converting than GBBIG_THREADS (beside the thread that waits for
+        # signals).
+        names = [self.write(f"many/f{i:03d}.txt", GB * 2000) for i in range(150)]
+        names.insert(3, self.write("many/big.txt", GB * 200000))
+        p = subprocess.Popen([test_cli.GBBIG, "gb2big", "-i", *names], env=threads_env(4))
+        most = 0
+        while p.poll() is None:
+            with contextlib.suppress(FileNotFoundError):
+                most = max(most, len(os.listdir(f"/proc/{p.pid}/task")))
+        self.assertEqual(p.wait(), 0)
+        self.assertLessEqual(most, 5)
 
     def test_outputs_that_clash(self):
         # Two inputs for one name in DIR, or a name in DIR that is an input: nothing written.
@@ -268,12 +332,12 @@ class Failures(Case):
         self.write("c/a/sub/y.txt", GB)
         out = self.path("out")
         cases = [
-            (["-d", out, one, two], [f"gbbig: {one} and {two} would both be written to "
-                                     f"{out}/x.txt"]),
+            (["-d", out, one, two], [f"gbbig: '{one}' and '{two}' would both be written to "
+                                     f"'{out}/x.txt'"]),
             (["-d", out, "-r", self.path("a"), self.path("c", "a")],
-             [f"gbbig: {self.path('a/sub/y.txt')} and {self.path('c/a/sub/y.txt')} would both "
-              f"be written to {out}/a/sub/y.txt"]),
-            (["-d", self.path("a"), one], [f"gbbig: {one}: input file is output file"]),
+             [f"gbbig: '{self.path('a/sub/y.txt')}' and '{self.path('c/a/sub/y.txt')}' would "
+              f"both be written to '{out}/a/sub/y.txt'"]),
+            (["-d", self.path("a"), one], [f"gbbig: '{one}': input file is output file"]),
         ]
         for args, messages in cases:
             with self.subTest(args=args):
@@ -288,7 +352,7 @@ class Failures(Case):
         self.assertEqual(r.returncode, 0, r.stderr)
         r = run(["gb2big", "-r", "-d", self.path("a", "out"), self.path("a")])
         self.assertEqual((r.returncode, lines(r.stderr)),
-                         (0, [f"gbbig: {self.path('a', 'out')}: the output folder, skipped"]))
+                         (0, [f"gbbig: '{self.path('a', 'out')}': the output folder, skipped"]))
         self.assertEqual(self.entries(self.path("a", "out")),
                          {"a", "a/x.txt", "a/sub", "a/sub/y.txt"})
 
@@ -300,7 +364,8 @@ class Failures(Case):
             with self.subTest(args=args):
                 r = run(["gb2big"] + args)
                 self.assertEqual((r.returncode, r.stdout), (2, b""))
-                self.assertIn(b"Usage: gbbig gb2big", r.stderr)
+                self.assertTrue(r.stderr.endswith(b"\nTry 'gbbig gb2big --help' for more "
+                                                  b"information.\n"), r.stderr)
         for args in (["detect", "-i", f], ["detect", "-d", "x", f]):
             self.assertEqual(run(args).returncode, 2)
         self.assertEqual(self.read(f), GB)

@@ -18,6 +18,7 @@ import random
 import re
 import resource
 import select
+import shlex
 import shutil
 import signal
 import subprocess
@@ -74,12 +75,70 @@ def run_as_nobody(args, threads=None, **kw):
                           preexec_fn=lambda: (os.setgid(NOBODY), os.setuid(NOBODY)), **kw)
 
 
+def read_so_far(pid):
+    """The bytes that process pid has read so far, from files or pipes (rchar)."""
+    with open(f"/proc/{pid}/io") as f:
+        for line in f:
+            if line.startswith("rchar:"):
+                return int(line.split()[1])
+    return 0
+
+
+# Three ways a file changes while gbbig reads it, each given the file's name and size.
+CHANGES = {
+    "shrinks": lambda name, size: os.truncate(name, size * 5 // 8),
+    "grows": lambda name, size: open(name, "ab").write(gb_text(5000)),
+    "touched": lambda name, size: os.utime(name, ns=(os.stat(name).st_atime_ns,
+                                                     os.stat(name).st_mtime_ns + 10**9)),
+}
+
+
+def change_while_read(args, name, change, threads, stdout=subprocess.DEVNULL):
+    """Runs gbbig with args and changes the file name with change while gbbig reads it: gbbig
+    is stopped once it has read its first MB, well before the file's end, and goes on once
+    the file is changed.  Returns the finished process (stdout and stderr read) and what it
+    read before it was stopped."""
+    size = os.path.getsize(name)
+    for _ in range(5):
+        p = subprocess.Popen([GBBIG] + args, stdout=stdout, stderr=subprocess.PIPE,
+                             env=threads_env(threads))
+        read = 0
+        while p.poll() is None and read < 1 << 20:
+            read = read_so_far(p.pid)
+        p.send_signal(signal.SIGSTOP)
+        read = read_so_far(p.pid)
+        if read < size // 2:
+            change(name, size)
+            p.send_signal(signal.SIGCONT)
+            out, err = p.communicate()
+            return p.returncode, out, err
+        p.send_signal(signal.SIGCONT)
+        p.communicate()  # read it all before it could be stopped: once more
+    raise AssertionError("gbbig could not be stopped while it read " + name)
+
+
 def normalize(data):
     """Line breaks as the window reads a file, and CR LF after every line."""
     data = data.replace(b"\r\n", b"\n").replace(b"\r", b"\n").replace(b"\n", b"\r\n")
     if data and not data.endswith(b"\r\n"):
         data += b"\r\n"
     return data
+
+
+def read_to_the_end(master, timeout):
+    """What a terminal's master side receives until the other side closes (or nothing comes
+    for timeout seconds); the master is closed then."""
+    seen = b""
+    while select.select([master], [], [], timeout)[0]:
+        try:
+            piece = os.read(master, 1 << 16)
+        except OSError:  # EIO: the other side is closed
+            break
+        if not piece:
+            break
+        seen += piece
+    os.close(master)
+    return seen
 
 
 class Case(unittest.TestCase):
@@ -285,15 +344,7 @@ class Streaming(Case):
                 if select.select([master], [], [], left)[0]:
                     seen += os.read(master, 1 << 16)
         p.stdin.close()
-        while select.select([master], [], [], 5)[0]:
-            try:
-                piece = os.read(master, 1 << 16)
-            except OSError:
-                break
-            if not piece:
-                break
-            seen += piece
-        os.close(master)
+        seen += read_to_the_end(master, 5)
         return p.wait(), seen
 
     def test_progress_bar_only_on_a_terminal(self):
@@ -325,7 +376,7 @@ class Errors(Case):
                  (self.path("good/x"), "Not a directory", run),
                  (secret, "Permission denied", run_as_nobody)]
         for bad, reason, runner in cases:
-            message = f"gbbig: Cannot open file {bad}: {reason}\n".encode()
+            message = f"gbbig: Cannot open file '{bad}': {reason}\n".encode()
             for threads in (1, 4, "detect"):
                 with self.subTest(bad=bad, threads=threads):
                     if runner is run_as_nobody and os.geteuid() != 0:
@@ -345,7 +396,7 @@ class Errors(Case):
                 r = subprocess.run([GBBIG, command], stdin=subprocess.DEVNULL,
                                    capture_output=True, preexec_fn=lambda: os.close(0))
                 self.assertEqual((r.returncode, r.stderr),
-                                 (1, b"gbbig: Cannot open file -: Bad file descriptor\n"))
+                                 (1, b"gbbig: Cannot open file '-': Bad file descriptor\n"))
 
     def test_output_kept_when_an_input_fails(self):
         out = self.write("out", b"precious", mode=0o604)
@@ -363,8 +414,8 @@ class Errors(Case):
             with self.subTest(out=out):
                 r = run(["gb2big", "-o", out], b"abc")
                 self.assertEqual((r.returncode, r.stdout), (1, b""))
-                self.assertEqual(r.stderr, b"gbbig: Cannot create file " + out.encode() +
-                                 b": No such file or directory\n")
+                self.assertEqual(r.stderr, b"gbbig: Cannot create file '" + out.encode() +
+                                 b"': No such file or directory\n")
 
     def test_failed_write_is_reported(self):
         # A full disk, made real with a file-size limit, on one thread and on several.  What
@@ -381,7 +432,8 @@ class Errors(Case):
                                    capture_output=True, preexec_fn=limit,
                                    env=dict(os.environ, GBBIG_THREADS=str(threads)))
                 self.assertEqual((r.returncode, r.stdout), (1, b""))
-                self.assertEqual(r.stderr, b"gbbig: Stream write error: File too large\n")
+                self.assertEqual(r.stderr,
+                                 f"gbbig: '{out}': Stream write error: File too large\n".encode())
 
     def test_signal_during_output_leaves_no_stray_file(self):
         out = self.write("out", b"old")
@@ -439,17 +491,23 @@ class Errors(Case):
         self.assertEqual((r.returncode, r.stderr), (0, b""))
         self.assertEqual(self.read(out), self.reference("gb2big", data))
 
-    def test_wrong_command_lines(self):
-        for args in ([], ["convert"], ["gb2big", "-x"], ["gb2big", "-o"], ["big2gb", "--crlfs"],
-                     ["gb2big", "-o", "a", "-o", "b"], ["detect", "--crlf"],
-                     ["detect", "-o", "x"], ["detect", "--standard"], ["gb2big", "--standards"],
-                     ["--version", "extra"]):
-            with self.subTest(args=args):
-                r = run(args, b"abc")
-                self.assertEqual(r.returncode, 2)
-                self.assertEqual(r.stdout, b"")
-                self.assertIn(b"Usage: gbbig gb2big", r.stderr)
-        self.assertFalse(os.path.exists("a") or os.path.exists("b"))
+    def test_file_that_changes_while_read(self):
+        # Shrunk, grown or touched while read, at one thread (read() to the end) and at several
+        # (ranges read by every thread): told, exit status 1, and what is written is a part of
+        # the conversion of what the file held at the start, never a byte past its new end.
+        data = gb_text(300000)  # 70 MB
+        whole = self.reference("gb2big", data)
+        name = self.path("changing.gb")
+        for kind, change in CHANGES.items():
+            for threads in (1, 4):
+                with self.subTest(kind=kind, threads=threads):
+                    self.write("changing.gb", data)
+                    rc, out, err = change_while_read(["gb2big", name], name, change, threads,
+                                                     stdout=subprocess.PIPE)
+                    self.assertEqual((rc, err), (1, f"gbbig: '{name}': file changed as we read "
+                                                 "it\n".encode()))
+                    self.assertLessEqual(len(out), os.path.getsize(name))
+                    self.assertTrue(whole.startswith(out))
 
 
 def spawn(args, fds, data=b"", threads=None):
@@ -519,7 +577,7 @@ class Descriptors(Case):
                     with open(s, "ab" if appending else "r+b") as out, open(s, "rb") as stdin:
                         r = spawn(["gb2big"] + args, {number: out, 0: stdin}, threads=threads)
                     self.assertEqual(r.returncode, 1)
-                    messages = "".join(f"gbbig: {n}: input file is output file\n"
+                    messages = "".join(f"gbbig: '{n}': input file is output file\n"
                                        for n in refused)
                     if number != 2:
                         self.assertEqual(r.stderr.decode(), messages)
@@ -626,7 +684,254 @@ class Parallel(Case):
                 self.assertConverted(run([command, f], threads=15), expected)
                 self.assertConverted(run([command], data, threads=15), expected)
 
+TRY = "Try 'gbbig {}--help' for more information."
+GETOPT = "gbbig: "  # getopt_long's messages name the program so
+
+# Command lines and what gbbig answers, run in a folder that holds a.txt (GB2312 text), a
+# file named -x.txt and a folder d with a.txt in it: (arguments, exit status, the start of
+# the first line of standard output, the first line of standard error).  Every wrong line
+# has a second line of standard error, TRY for the command given (or for none), and no
+# third; every other one nothing on standard error.
+COMMAND_LINES = [
+    # Spellings as getopt_long reads them: short options together, long ones shortened to
+    # a beginning that no other one shares, values joined or apart, options after FILEs, --
+    # before a FILE that begins with -.
+    (["gb2big", "-ir", "d"], 0, None, None),
+    (["detect", "-rz", "d"], 0, "d/a.txt: GB2312\0", None),
+    (["gb2big", "--stand", "--cr", "a.txt", "--outp", "out.txt"], 0, None, None),
+    (["gb2big", "a.txt", "--out-=o", "--in"], 2, None, "gbbig: -i and -d exclude each other"),
+    (["big2gb", "-oout.txt", "--", "-x.txt"], 0, None, None),
+    (["detect", "--", "-x.txt", "a.txt"], 0, "-x.txt: GB2312", None),
+    (["detect", "--re", "d", "--nu"], 0, "d/a.txt: GB2312\0", None),
+    # --help and --version win wherever they stand, the first given, whatever else the line
+    # holds; before a command --help is that command's.
+    (["--help"], 0, "Usage: gbbig gb2big [FILE...]", None),
+    (["-h", "extra"], 0, "Usage: gbbig gb2big [FILE...]", None),
+    (["--help", "detect"], 0, "Usage: gbbig detect [-r] [-z] [FILE...]", None),
+    (["gb2big", "-h", "extra"], 0, "Usage: gbbig gb2big [FILE...]", None),
+    (["big2gb", "--bogus", "-o", "x", "--help"], 0, "Usage: gbbig big2gb [FILE...]", None),
+    (["detect", "x", "--he"], 0, "Usage: gbbig detect", None),
+    (["nonsense", "--help"], 0, "Usage: gbbig gb2big [FILE...]", None),
+    (["--version", "extra"], 0, "gbbig 1.", None),
+    (["detect", "--vers", "--help"], 0, "gbbig 1.", None),
+    (["--help", "--version"], 0, "Usage: gbbig gb2big", None),
+    # Wrong lines: one line that tells why.
+    ([], 2, None, "gbbig: missing command"),
+    (["--", "--help"], 2, None, "gbbig: unknown command '--help'"),
+    (["convert"], 2, None, "gbbig: unknown command 'convert'"),
+    (["a\nb"], 2, None, "gbbig: unknown command 'a'$'\\n''b'"),
+    (["-ir"], 2, None, GETOPT + "invalid option -- 'i'"),
+    (["--crlf", "gb2big"], 2, None, GETOPT + "unrecognized option '--crlf'"),
+    (["gb2big", "-x"], 2, None, GETOPT + "invalid option -- 'x'"),
+    (["gb2big", "-o"], 2, None, GETOPT + "option requires an argument -- 'o'"),
+    (["gb2big", "--output"], 2, None, GETOPT + "option '--output' requires an argument"),
+    (["big2gb", "--crlfs"], 2, None, GETOPT + "unrecognized option '--crlfs'"),
+    (["gb2big", "--out", "x"], 2, None,
+     GETOPT + "option '--out' is ambiguous; possibilities: '--output' '--out-dir'"),
+    (["gb2big", "--crlf=yes"], 2, None, GETOPT + "option '--crlf' doesn't allow an argument"),
+    (["gb2big", "-o", "a", "-o", "b"], 2, None, "gbbig: -o given twice"),
+    (["gb2big", "-z"], 2, None, GETOPT + "invalid option -- 'z'"),
+    (["detect", "--crlf"], 2, None, GETOPT + "unrecognized option '--crlf'"),
+    (["detect", "-o", "x"], 2, None, GETOPT + "invalid option -- 'o'"),
+    (["detect", "--standard"], 2, None, GETOPT + "unrecognized option '--standard'"),
+    (["gb2big", "-r", "a.txt"], 2, None, "gbbig: -r needs -i or -d"),
+    (["gb2big", "-i"], 2, None, "gbbig: -i needs at least one FILE"),
+]
+
+
+def help_entries(text):
+    """{section: {tag: text}} of the lists in a help text ("Options:" and the like): an entry
+    starts two spaces in (six for a long option alone), its tag ends at two spaces, and the
+    lines indented otherwise go on its text."""
+    sections, section, entry = {}, None, None
+    for line in text.splitlines():
+        indent = len(line) - len(line.lstrip(" "))
+        if re.fullmatch(r"[A-Z][a-z ]+:", line):
+            section = sections.setdefault(line[:-1], {})
+        elif not line.strip() or indent == 0:
+            section = None
+        elif section is not None and (indent == 2 or indent == 6 and line[6:8] == "--"):
+            tag, _, summary = line.strip().partition("  ")
+            entry = section[tag] = [summary.strip()]
+        elif section is not None:
+            entry.append(line.strip())
+    return {name: {tag: " ".join(words) for tag, words in entries.items()}
+            for name, entries in sections.items()}
+
+
+def roff_text(line):
+    """The words of one line of a man page with its fonts and escapes dropped; None for a
+    request other than a font's."""
+    if line.startswith("."):
+        request, _, rest = line.partition(" ")
+        lexer = shlex.shlex(rest, posix=True)
+        lexer.whitespace_split, lexer.escape = True, ""
+        words = list(lexer)
+        if request in (".B", ".I"):
+            line = " ".join(words)
+        elif request in (".BR", ".RB", ".BI", ".IB", ".IR", ".RI"):
+            line = "".join(words)
+        else:
+            return None
+    line = re.sub(r"\\f[BIRP]", "", line)
+    for escape, text in (("\\-", "-"), ("\\(aq", "'"), ("\\~", " "), ("\\%", ""),
+                         ("\\&", "")):
+        line = line.replace(escape, text)
+    return line
+
+
+def man_entries(path):
+    """{section: {tag: first sentence}} of the .TP lists at the top level of each section."""
+    sections, section, entry, depth, tag_next = {}, None, None, 0, False
+    with open(path, encoding="utf-8") as f:
+        for line in f.read().splitlines():
+            if line.startswith(".SH"):
+                section = sections.setdefault(line[4:].strip('"'), {})
+                entry, depth = None, 0
+            elif line.startswith(".RS"):
+                depth += 1
+            elif line.startswith(".RE"):
+                depth -= 1
+            elif depth > 0:
+                continue
+            elif line.startswith(".TP"):
+                tag_next, entry = True, None
+            elif tag_next:
+                entry, tag_next = section.setdefault(roff_text(line), []), False
+            elif entry is not None:
+                words = roff_text(line)
+                if words is None:
+                    entry = None
+                else:
+                    entry.append(words)
+    first = {}
+    for name, entries in sections.items():
+        first[name] = {}
+        for tag, lines in entries.items():
+            text = " ".join(lines)
+            first[name][tag] = re.match(r"(.*?\.)(\s|$)", text + " ").group(1)
+    return first
+
+
+def entry_key(tag):
+    """What an entry stands for, however the two texts spell it: -o, --output=OUT and
+    -o OUT, --output OUT are {-o, --output, OUT}."""
+    return frozenset(re.findall(r"--?[\w-]+|\w+", tag))
+
+
+def summary(text):
+    """A summary as the help writes it: begun in lower case, no full stop, one space."""
+    text = " ".join(text.split()).rstrip(".")
+    return text[:1].lower() + text[1:]
+
+
+MAN_PAGE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "packaging",
+                        "gbbig.1")
+
+
 class Interface(Case):
+    def test_command_lines(self):
+        self.write("a.txt", gb_text(1))
+        self.write("-x.txt", gb_text(1))
+        os.mkdir(self.path("d"))
+        self.write("d/a.txt", b"")
+        for args, status, stdout, stderr in COMMAND_LINES:
+            with self.subTest(args=args):
+                self.write("d/a.txt", gb_text(1))
+                r = run(args, b"", cwd=self.dir)
+                self.assertEqual(r.returncode, status, r.stderr)
+                out = r.stdout.decode("utf-8", "replace")
+                if stdout is None:
+                    self.assertEqual(out, "")
+                else:
+                    self.assertTrue(out.startswith(stdout), out[:80])
+                err = r.stderr.decode("utf-8", "replace").splitlines()
+                if stderr is None:
+                    self.assertEqual(err, [])
+                else:
+                    command = args[0] + " " if args[:1] in (["gb2big"], ["big2gb"],
+                                                            ["detect"]) else ""
+                    self.assertEqual(err, [stderr, TRY.format(command)])
+
+    def test_threads_setting(self):
+        # Unset, empty or a number from 1 to 256; anything else stops gbbig before it reads.
+        f = self.write("a.txt", gb_text(1))
+        expected = self.reference("gb2big", gb_text(1))
+        for value in (None, "", "1", "256", "007"):
+            with self.subTest(value=value):
+                self.assertConverted(run(["gb2big", f], threads=value), expected)
+        for value in ("0", "257", "abc", "4x", "1e20", " 4", "+4", "-1", "99999999999999999999",
+                      "\x1b[31m"):
+            for args in (["gb2big", f], ["detect", f], ["big2gb", "-i", f]):
+                with self.subTest(value=value, args=args):
+                    r = run(args, threads=value)
+                    shown = "''$'\\033''[31m'" if value.startswith("\x1b") else f"'{value}'"
+                    self.assertEqual((r.returncode, r.stdout, r.stderr.decode()), (
+                        2, b"", f"gbbig: invalid GBBIG_THREADS value {shown}: not a number "
+                        "from 1 to 256\n"))
+        self.assertEqual(self.read(f), gb_text(1))
+        self.assertEqual(run(["--help"], threads="abc").returncode, 0)
+
+    def test_names_quoted_in_messages_and_on_a_terminal(self):
+        # In messages every name is quoted; detect's lines quote them on a terminal only (as
+        # ls does), and -z writes them as they are, each line ended by NUL.
+        env = dict(threads_env(None), LC_ALL="C.UTF-8")
+        names = [(b"a\nb", b"'a'$'\\n''b'"), (b"\x1b[31mred", b"''$'\\033''[31mred'"),
+                 ("中 文".encode(), "'中 文'".encode()),
+                 (b"\xd6\xd0.txt", b"''$'\\326\\320''.txt'"), (b"plain.txt", b"plain.txt")]
+        paths = []
+        for name, _ in names:
+            with open(os.path.join(self.dir.encode(), name), "wb") as f:
+                f.write(gb_text(1))
+            paths.append(name)
+        piped = subprocess.run([GBBIG, "detect"] + paths, capture_output=True, cwd=self.dir,
+                               env=env)
+        self.assertEqual(piped.stdout, b"".join(n + b": GB2312\n" for n, _ in names))
+        nul = subprocess.run([GBBIG, "detect", "-z"] + paths, capture_output=True,
+                             cwd=self.dir, env=env)
+        self.assertEqual(nul.stdout, b"".join(n + b": GB2312\0" for n, _ in names))
+        for args, line_end in ((["detect"], b"\n"), (["detect", "-z"], b"\0")):
+            with self.subTest(args=args):
+                master, slave = pty.openpty()
+                tty.setraw(slave)
+                p = subprocess.Popen([GBBIG] + args + paths, stdout=slave, cwd=self.dir,
+                                     env=env)
+                os.close(slave)
+                seen = read_to_the_end(master, 10)
+                self.assertEqual(p.wait(), 0)
+                shown = [n if line_end == b"\0" else q for n, q in names]
+                self.assertEqual(seen, b"".join(s + b": GB2312" + line_end for s in shown))
+        for name, quoted in names:
+            with self.subTest(name=name):
+                missing = name + b".missing"
+                r = subprocess.run([GBBIG, "gb2big", missing], capture_output=True,
+                                   cwd=self.dir, env=env)
+                want = (quoted[:-1] + b".missing'" if quoted.endswith(b"'")
+                        else b"'" + quoted + b".missing'")
+                self.assertEqual((r.returncode, r.stderr), (
+                    1, b"gbbig: Cannot open file " + want + b": No such file or directory\n"))
+
+    def test_help_matches_the_man_page(self):
+        # Every command, option, variable and exit status that a help text lists is in the man
+        # page's lists with the same first sentence, and the other way round.
+        helps = [run(args).stdout.decode() for args in
+                 (["--help"], ["gb2big", "--help"], ["big2gb", "--help"], ["detect", "--help"])]
+        listed = {}
+        for text in helps:
+            for section, entries in help_entries(text).items():
+                for tag, text in entries.items():
+                    seen = listed.setdefault(section, {})
+                    self.assertEqual(seen.setdefault(entry_key(tag), text), text, tag)
+        man = man_entries(MAN_PAGE)
+        sections = {"Commands": "COMMANDS", "Options": "OPTIONS", "Environment": "ENVIRONMENT",
+                    "Exit status": "EXIT STATUS"}
+        self.assertEqual(set(listed), set(sections))
+        for section, man_section in sections.items():
+            with self.subTest(section=section):
+                in_man = {entry_key(tag): summary(first)
+                          for tag, first in man[man_section].items()}
+                self.assertEqual(listed[section], in_man)
+
     def test_help_and_version(self):
         r = run(["--help"])
         self.assertEqual((r.returncode, r.stderr), (0, b""))
@@ -665,7 +970,7 @@ class Interface(Case):
         for bad in (self.path("missing"), self.dir):
             r = run(["detect", bad, gb])
             self.assertEqual(r.returncode, 1)
-            self.assertTrue(r.stderr.startswith(b"gbbig: Cannot open file " + bad.encode()),
+            self.assertTrue(r.stderr.startswith(b"gbbig: Cannot open file '" + bad.encode()),
                             r.stderr)
             self.assertEqual(r.stdout.decode(), f"{gb}: GB2312\n")
 

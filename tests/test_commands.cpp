@@ -1,4 +1,4 @@
-// The texts, the two conversion commands and WriteDestination, with real files.
+// The texts, the conversion command and WriteDestination, with real files.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -122,7 +122,7 @@ TEST(ErrorReport, AddsAFullStopOnlyAfterHigherCharacters) {
   for (const auto& [message, shown] : cases) EXPECT_EQ(ErrorReportText(message), shown);
 }
 
-// ---- the commands ----
+// ---- the command and the delivery ----
 
 class RecordingClipboard : public ClipboardSink {
  public:
@@ -151,12 +151,10 @@ class Commands : public testing::Test {
     fs::remove_all(dir_);
     ReleaseTables(EmbeddedBlocks(), tables_);
   }
-  // The window's two commands, by direction.
+  // A conversion button of the window: the text converted, then the destination written.
   void Run(Direction d, const Text& input, Text& output, const DestinationChoice& choice) {
-    if (d == Direction::GbToBig)
-      GbToBigCommand(tables_, input, output, choice, clipboard_);
-    else
-      BigToGbCommand(tables_, input, output, choice, clipboard_);
+    ConvertText(d, tables_, input, output);
+    WriteDestination(output, choice, clipboard_);
   }
   // The expected output: each line through the line converter, then CR LF.
   std::string Expected(Direction d, const Text& input) {
@@ -273,7 +271,7 @@ TEST_F(Commands, ConvertsWithTheTablesAndLeavesAsciiAlone) {
   EXPECT_EQ(output.Whole().substr(kGbLine.find(", ASCII"), 7), ", ASCII");
 }
 
-// What the commands add to the destination writer's failures (tests/test_dest_file.cpp has
+// What the conversion adds to the destination writer's failures (tests/test_dest_file.cpp has
 // them all): the failure leaves the command with the writer's message, the output text is
 // complete by then, and the next command runs normally.  One failure on creating the file, one
 // while writing it (a full disk, made by a file-size limit in a child).
@@ -367,7 +365,7 @@ TEST_F(Commands, WriteDestinationEndsEveryLineInCrLf) {
 TEST_F(Commands, MissingTableCopiesCharacters) {
   const LoadedTables none;
   Text output;
-  GbToBigCommand(none, Text(kGbLine), output, {}, clipboard_);
+  ConvertText(Direction::GbToBig, none, Text(kGbLine), output);
   EXPECT_EQ(output.Whole(), kGbLine + "\r\n");
 }
 

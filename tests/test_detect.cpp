@@ -209,7 +209,7 @@ TEST(IdentifyCode, NamesTheCodeOrNone) {
 
 TEST(IdentifyCode, AgreesWithDetectCodeOnGb2312AndBig5Text) {
   for (const Phrase& p : Phrases()) {
-    const CodeAnswer want = p.code == CodeGuess::Big5 ? CodeAnswer::Big5 : CodeAnswer::Gb2312;
+    const CodeAnswer want = AnswerOf(p.code);
     EXPECT_EQ(Identify(p.bytes), want) << p.text;
   }
 }

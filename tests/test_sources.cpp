@@ -171,7 +171,8 @@ TEST_F(Existence, EntryThatIsNotAFolder) {
 class LoadFailure : public ScratchDir {
  protected:
   // The memo must keep its text and view when a load fails.
-  void ExpectRefused(const QString& name, const std::string& message) {
+  // reason: the errno that travels with the message (0 for a file refused for its kind).
+  void ExpectRefused(const QString& name, const std::string& message, int reason = 0) {
     MemoBox memo;
     memo.setBytes("kept\r\n");
     memo.setViewCode(ViewCode::Big5);
@@ -180,6 +181,7 @@ class LoadFailure : public ScratchDir {
       ADD_FAILURE() << "no error for " << name.toStdString();
     } catch (const PlatformError& error) {
       EXPECT_EQ(error.what(), message);
+      EXPECT_EQ(error.Error(), reason);
     }
     EXPECT_EQ(memo.text().Whole(), "kept\r\n");
     EXPECT_EQ(memo.viewCode(), ViewCode::Big5);
@@ -197,7 +199,7 @@ TEST_F(LoadFailure, DevicesAndFoldersAreRefused) {
 }
 
 TEST_F(LoadFailure, MissingFile) {
-  ExpectRefused(Path("missing"), CannotOpenFile(Path("missing").toStdString()));
+  ExpectRefused(Path("missing"), CannotOpenFile(Path("missing").toStdString()), ENOENT);
 }
 
 TEST_F(LoadFailure, LargerThanTheMemoBeforeReading) {
@@ -219,6 +221,7 @@ TEST_F(LoadFailure, SizeIsNotTrustedAndReadErrorsAreReported) {
     ADD_FAILURE() << "no error";
   } catch (const PlatformError& error) {
     EXPECT_STREQ(error.what(), "Stream read error");
+    EXPECT_EQ(error.Error(), EIO);
   }
 }
 
@@ -233,7 +236,7 @@ TEST_F(LoadFailure, UnreadableFile) {
   ::chmod(QFile::encodeName(Path("secret")).constData(), 0);
   AsOrdinaryUser([&] {
     EXPECT_TRUE(SourceFileExists(Path("secret")));
-    ExpectRefused(Path("secret"), CannotOpenFile(Path("secret").toStdString()));
+    ExpectRefused(Path("secret"), CannotOpenFile(Path("secret").toStdString()), EACCES);
   });
 }
 

@@ -40,24 +40,15 @@ detector is sure, else unknown, or ASCII for a page with no byte above 0x7F).
 import argparse
 import glob
 import gzip
-import html
 import os
 import random
 import struct
 import subprocess
 import sys
 
-SOURCES = {
-    "GB2312": [
-        "/usr/share/debian-reference/debian-reference.zh-cn.txt.gz",
-        "/usr/share/doc/maint-guide-zh-cn/maint-guide.zh-cn.txt.gz",
-    ],
-    "Big5": [
-        "/usr/share/debian-reference/debian-reference.zh-tw.txt.gz",
-        "/usr/share/doc/maint-guide-zh-tw/maint-guide.zh-tw.txt.gz",
-    ],
-}
-CODECS = {"GB2312": "gb2312", "Big5": "cp950"}
+from gbtools.corpus import CODECS, SOURCES, read_text
+from gbtools.hanzi import is_han
+
 LETTERS = {"GB2312": "G", "Big5": "B", "UTF-8": "U", "ASCII": "A", "unknown": "N",
            "EUC-JP": "J", "EUC-KR": "K"}
 ANSWERS = ("GB2312", "Big5", "UTF-8", "ASCII", "unknown")
@@ -77,17 +68,6 @@ FILE_CODES = (("EUC-JP", "euc_jp", "Japanese", True), ("Shift_JIS", "shift_jis",
               ("EUC-KR", "euc_kr", "Korean", True), ("GB2312", "gb2312", "zh-cn", False),
               ("Big5", "cp950", "zh-tw", False))
 FILE_ANSWERS = ("GB2312", "Big5", "EUC-JP", "EUC-KR", "UTF-8", "ASCII", "unknown")
-
-
-def is_han(c):
-    o = ord(c)
-    return 0x3400 <= o <= 0x9FFF or 0xF900 <= o <= 0xFAFF
-
-
-def read_text(path):
-    with gzip.open(path, "rt", encoding="utf-8", errors="replace") as f:
-        text = f.read()
-    return html.unescape(text)
 
 
 def text_pieces(text, codec, han_only, n):

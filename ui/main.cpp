@@ -149,6 +149,9 @@ class MessageBoxSink : public gbbig::MessageSink {
   Platform& platform_;
 };
 
+// Whether the output box can take the whole output.
+bool FitsOutputBox(const gbbig::Text& output) { return output.Size() <= MemoBox::capacity(); }
+
 }  // namespace
 
 TForm1::TForm1(Platform& platform, QWidget* parent)
@@ -286,32 +289,40 @@ gbbig::DestinationChoice TForm1::Destination() const {
   return choice;
 }
 
-void TForm1::BitBtn1Click() { Convert(gbbig::Direction::GbToBig); }
+void TForm1::BitBtn1Click() {
+  const gbbig::Text output = ConvertIntoOutputBox(gbbig::Direction::GbToBig);
+  DeliverOutput(output);
+}
 
-void TForm1::BitBtn2Click() { Convert(gbbig::Direction::BigToGb); }
+void TForm1::BitBtn2Click() {
+  const gbbig::Text output = ConvertIntoOutputBox(gbbig::Direction::BigToGb);
+  DeliverOutput(output);
+}
 
 // The conversion reads the input in the source code: characters typed or pasted as text are
 // re-encoded into it first when they all fit (ui/memo_box.h), bytes given to the box are read
-// as they are.  The output shows in the target code.
-// The output box gets the converted text before the destination is written, so also when
-// writing the destination file fails.  An output larger than the box can take (an input of
-// the full capacity without a final line break gains one) leaves the box empty, never showing
-// an older output, and is reported after the file is written; a failed file write is reported
-// in its place.  The clipboard copies the box, so it gets nothing then.
-void TForm1::Convert(gbbig::Direction direction) {
+// as they are.  The output shows in the target code.  An output larger than the box can take
+// (an input of the full capacity without a final line break gains one) leaves the box empty,
+// never showing an older output.
+gbbig::Text TForm1::ConvertIntoOutputBox(gbbig::Direction direction) {
   SofMemo->setConversionCode(SourceCode(direction));
   gbbig::Text output;
-  MemoClipboardSink clipboard(*DofMemo);
-  // Converted with the default choice, the output box alone: the destination is written below.
-  gbbig::ConvertCommand(direction, Tables(), SofMemo->text(), output, gbbig::DestinationChoice{},
-                        clipboard);
-
+  gbbig::ConvertText(direction, Tables(), SofMemo->text(), output);
   DofMemo->setViewCode(TargetCode(direction));
-  const bool fits = output.Size() <= MemoBox::capacity();
-  if (fits)
+  if (FitsOutputBox(output))
     DofMemo->setBytes(output.Whole());
   else
     DofMemo->clear();
+  return output;
+}
+
+// Runs after the output box has the converted text, so a failed write of the destination file
+// leaves the box filled.  An output that did not fit the box is still written to the file and
+// reported after it; a failed file write is reported in its place.  The clipboard copies the
+// box, so it gets nothing then.
+void TForm1::DeliverOutput(const gbbig::Text& output) {
+  const bool fits = FitsOutputBox(output);
+  MemoClipboardSink clipboard(*DofMemo);
   const gbbig::DestinationChoice destination = Destination();
   if (fits || destination.option == gbbig::DestinationOption::File)
     gbbig::WriteDestination(output, destination, clipboard);

@@ -89,7 +89,10 @@ class TForm1 : public QWidget {
   void Wire();
   gbbig::LoadedTables Tables() const;
   gbbig::DestinationChoice Destination() const;
-  void Convert(gbbig::Direction direction);  // BitBtn1Click and BitBtn2Click
+  // The two steps of BitBtn1Click and BitBtn2Click, in this order: the output converted into
+  // the output box, then delivered to the destination.
+  gbbig::Text ConvertIntoOutputBox(gbbig::Direction direction);
+  void DeliverOutput(const gbbig::Text& output);
 
   Platform& platform_;
   const gbbig::BlockStore& blocks_;

@@ -44,7 +44,7 @@ void TForm1::SisClipClick() {
     const std::string& bytes = SofMemo->text().Whole();
     const CodeGuess code =
         DetectCode(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
-    SofMemo->setViewCode(code == CodeGuess::Big5 ? ViewCode::Big5 : ViewCode::Gb2312);
+    SofMemo->setViewCode(code);
   }
 }
 

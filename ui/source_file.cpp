@@ -9,8 +9,9 @@
 #include <cstdint>
 
 #include "conversion/detect.h"
-#include "system/errors.h"
 #include "conversion/line_breaks.h"
+#include "system/errors.h"
+#include "system/io.h"
 #include "ui/memo_box.h"
 
 namespace gbbig::ui {
@@ -31,8 +32,9 @@ class FileDescriptor {
   int fd_;
 };
 
-[[noreturn]] void ThrowCannotOpen(const QString& name) {
-  throw gbbig::PlatformError(gbbig::CannotOpenFile(name.toStdString()));
+// error: why, where a call failed; 0 for a file that is refused for its kind.
+[[noreturn]] void ThrowCannotOpen(const QString& name, int error) {
+  throw gbbig::PlatformError(gbbig::CannotOpenFile(name.toStdString()), error);
 }
 
 [[noreturn]] void ThrowCapacity() {
@@ -51,10 +53,11 @@ std::string ReadSourceFile(const QString& name, std::size_t limit) {
   // O_NONBLOCK: opening a FIFO without a writer, or a device, must not wait; anything that is
   // not a regular file is refused before a single byte is read.
   const FileDescriptor fd(
-      ::open(QFile::encodeName(name).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-  if (fd.get() < 0) ThrowCannotOpen(name);
+      gbbig::OpenForReading(QFile::encodeName(name).constData(), O_NONBLOCK | O_NOCTTY));
+  if (fd.get() < 0) ThrowCannotOpen(name, errno);
   struct stat st;
-  if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) ThrowCannotOpen(name);
+  if (::fstat(fd.get(), &st) != 0) ThrowCannotOpen(name, errno);
+  if (!S_ISREG(st.st_mode)) ThrowCannotOpen(name, 0);
   if (static_cast<std::uintmax_t>(st.st_size) > limit) ThrowCapacity();
 
   // Read to the end, whatever the size said: the file may change while it is read.
@@ -66,11 +69,8 @@ std::string ReadSourceFile(const QString& name, std::size_t limit) {
       if (used > limit) ThrowCapacity();
       bytes.resize(used + used / 2 + 4096);
     }
-    const ssize_t n = ::read(fd.get(), bytes.data() + used, bytes.size() - used);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      throw gbbig::PlatformError("Stream read error");
-    }
+    const ssize_t n = gbbig::ReadSome(fd.get(), bytes.data() + used, bytes.size() - used);
+    if (n < 0) throw gbbig::PlatformError(std::string(gbbig::kStreamReadError), errno);
     if (n == 0) break;
     used += static_cast<std::size_t>(n);
   }
@@ -95,7 +95,7 @@ Loaded LoadSourceFile(MemoBox& memo, const QString& name) {
   const gbbig::CodeGuess code =
       gbbig::DetectCode(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
   memo.setBytes(std::move(bytes));  // throws when the text exceeds the memo's capacity
-  memo.setViewCode(code == gbbig::CodeGuess::Big5 ? ViewCode::Big5 : ViewCode::Gb2312);
+  memo.setViewCode(code);
   return utf8 ? Loaded::Utf8Unchanged : Loaded::Bytes;
 }
 

@@ -11,45 +11,57 @@ GBBIG_EMBEDDED_BLOCK(VIEWBIG5)
 namespace gbbig::ui {
 namespace {
 
-// One view table as tools/gen_view_tables.py writes it: a decode table of 94 rows (leads
-// 0xA1-0xFE) of `cols` 16-bit cells from the lowest trail, then (character, code) pairs
-// sorted by character.
-struct ViewTable {
-  const unsigned char* decode = nullptr;
-  std::size_t cols = 0;
-  unsigned lowestTrail = 0;
-  const unsigned char* encode = nullptr;
-  std::size_t encodeCount = 0;
+// The reader of a view block (resources/view_*.bin, written by tools/gen_view_tables.py; the
+// layout is in resources/FORMATS.md): a decode table with a little-endian u16 cell for every
+// pair the tables cover, then the encode table of (character, code) records.  A block whose
+// size fits no such layout parses as none and shows stand-ins only.
+struct ViewPair {
+  char16_t character;
+  std::uint16_t code;
 };
 
-constexpr std::size_t kLeads = 0xFE - gbbig::kLowestLead + 1;
+struct ViewBlock {
+  gbbig::Direction direction = gbbig::Direction::GbToBig;
+  const unsigned char* decode = nullptr;  // kCoveredLeads rows of CoveredTrails(direction)
+  const unsigned char* encode = nullptr;
+  std::size_t encodeCount = 0;
 
-unsigned Word(const unsigned char* p) { return p[0] | (unsigned{p[1]} << 8); }
+  // The character of a pair of the view code; 0 for none.
+  unsigned Cell(unsigned lead, unsigned trail) const {
+    const std::size_t at = (lead - gbbig::kLowestLead) * gbbig::CoveredTrails(direction) +
+                           (trail - gbbig::LowestTrail(direction));
+    return Word(decode + 2 * at);
+  }
+  ViewPair Pair(std::size_t i) const {
+    return {static_cast<char16_t>(Word(encode + 4 * i)),
+            static_cast<std::uint16_t>(Word(encode + 4 * i + 2))};
+  }
+  static unsigned Word(const unsigned char* p) { return p[0] | (unsigned{p[1]} << 8); }
+};
 
-ViewTable MakeTable(gbbig::BlockBytes block, unsigned lowestTrail) {
-  ViewTable t;
-  t.cols = 0xFE - lowestTrail + 1;
-  t.lowestTrail = lowestTrail;
-  const std::size_t decodeSize = 2 * kLeads * t.cols;
-  if (block.size < decodeSize) return t;  // shows stand-ins only
+ViewBlock ParseViewBlock(gbbig::BlockBytes block, gbbig::Direction d) {
+  ViewBlock t;
+  t.direction = d;
+  const std::size_t decodeSize = 2 * gbbig::kCoveredLeads * gbbig::CoveredTrails(d);
+  if (block.data == nullptr || block.size < decodeSize || (block.size - decodeSize) % 4 != 0)
+    return t;
   t.decode = block.data;
   t.encode = block.data + decodeSize;
   t.encodeCount = (block.size - decodeSize) / 4;
   return t;
 }
 
-const ViewTable& Table(ViewCode code) {
-  static const ViewTable gb =
-      MakeTable(EmbeddedBlock_VIEWGB2312(), gbbig::LowestTrail(ReadingDirection(ViewCode::Gb2312)));
-  static const ViewTable big =
-      MakeTable(EmbeddedBlock_VIEWBIG5(), gbbig::LowestTrail(ReadingDirection(ViewCode::Big5)));
+const ViewBlock& Table(ViewCode code) {
+  static const ViewBlock gb =
+      ParseViewBlock(EmbeddedBlock_VIEWGB2312(), ReadingDirection(ViewCode::Gb2312));
+  static const ViewBlock big =
+      ParseViewBlock(EmbeddedBlock_VIEWBIG5(), ReadingDirection(ViewCode::Big5));
   return code == ViewCode::Gb2312 ? gb : big;
 }
 
-char16_t DecodePair(const ViewTable& t, unsigned lead, unsigned trail) {
+char16_t DecodePair(const ViewBlock& t, unsigned lead, unsigned trail) {
   if (t.decode == nullptr || lead > 0xFE || trail > 0xFE) return kUndecodable;
-  const unsigned cell =
-      Word(t.decode + 2 * ((lead - gbbig::kLowestLead) * t.cols + (trail - t.lowestTrail)));
+  const unsigned cell = t.Cell(lead, trail);
   return cell == 0 ? kUndecodable : static_cast<char16_t>(cell);
 }
 
@@ -58,9 +70,11 @@ char16_t DecodePair(const ViewTable& t, unsigned lead, unsigned trail) {
 const std::vector<std::uint16_t>& EncodeTable(ViewCode code) {
   static const auto make = [](ViewCode c) {
     std::vector<std::uint16_t> codes(0x10000, 0);
-    const ViewTable& t = Table(c);
-    for (std::size_t i = 0; i < t.encodeCount; ++i)
-      codes[Word(t.encode + 4 * i)] = static_cast<std::uint16_t>(Word(t.encode + 4 * i + 2));
+    const ViewBlock& t = Table(c);
+    for (std::size_t i = 0; i < t.encodeCount; ++i) {
+      const ViewPair pair = t.Pair(i);
+      codes[pair.character] = pair.code;
+    }
     return codes;
   };
   static const std::vector<std::uint16_t> gb = make(ViewCode::Gb2312);

@@ -21,25 +21,12 @@
 
 namespace gbbig::ui {
 
-enum class ViewCode { Gb2312, Big5 };
+// The code a memo box shows its bytes in and encodes typed characters into: one of the two
+// codes of conversion (conversion/code.h, with OtherCode; conversion/direction.h relates them
+// to the directions).
+using ViewCode = gbbig::Code;
 
 inline constexpr char16_t kUndecodable = u'\uFFFD';
-
-// The other of the two codes.
-constexpr ViewCode OtherCode(ViewCode code) {
-  return code == ViewCode::Gb2312 ? ViewCode::Big5 : ViewCode::Gb2312;
-}
-
-// The direction of conversion that reads bytes of the code: GB2312 is read by GbToBig, Big5 by
-// BigToGb.
-constexpr gbbig::Direction ReadingDirection(ViewCode code) {
-  return code == ViewCode::Gb2312 ? gbbig::Direction::GbToBig : gbbig::Direction::BigToGb;
-}
-// The code that a conversion in direction d reads, and the one it writes.
-constexpr ViewCode SourceCode(gbbig::Direction d) {
-  return d == gbbig::Direction::GbToBig ? ViewCode::Gb2312 : ViewCode::Big5;
-}
-constexpr ViewCode TargetCode(gbbig::Direction d) { return SourceCode(gbbig::Reverse(d)); }
 
 // Bytes of the unit that starts at p, with n >= 1 bytes left in the line: 2 for a pair, else 1.
 inline std::size_t UnitLength(ViewCode code, const unsigned char* p, std::size_t n) {
