@@ -29,10 +29,13 @@ constexpr int kInvalidCost = 8 * 40;
 // A reading is plausible with at most one bad unit for this many characters.
 constexpr std::uint64_t kGoodPerBad = 8;
 
-// The costs of both readings of one pair of the walk.
+// The costs of the readings of one pair of the walk: GB2312 and Big5 in eighths of a bit,
+// EUC-JP and EUC-KR in whole bits.
 struct PairCost {
   std::int16_t gb;
   std::int16_t big;
+  std::int16_t jpBits;
+  std::int16_t krBits;
 };
 using PairTable = std::array<PairCost, kRows * kColumns>;
 
@@ -42,9 +45,106 @@ int Index(std::uint8_t lead, std::uint8_t trail) {
   return (lead - kLowestLead) * kColumns + (trail - LowestTrail(kWalk));
 }
 
+// The Japanese and Korean readings.  EUC-JP (JIS X 0208) and EUC-KR (KS X 1001) place a
+// character set of 94 x 94 cells on lead and trail bytes 0xA1..0xFE, as GB2312 does.  Each cell
+// costs by its class, the share of the class in running text spread evenly over its cells:
+// -log2(share / cells) in whole bits, so that a reading's sum fits a narrow field of the packed
+// table below.  The shares are rough and the classes wide: what tells the scripts apart is where
+// their text falls (kana rows, hangul rows, the rows of rarer characters), not which character
+// of a class it is.
+constexpr int kEastInvalidBits = 31;  // no character of the set, or a trail byte below 0xA1
+static_assert(kEastInvalidBits < 1 << 5);
+
+// A run of assigned cells of one row: trail bytes first..last.
+struct CellRun {
+  std::uint8_t lead;
+  std::uint8_t first;
+  std::uint8_t last;
+  std::uint8_t bits;
+};
+
+// Punctuation, digits, Latin and Greek letters and the other symbols: all three scripts have
+// them, so they say little of which one a text is in.  Both readings cost them as the Chinese
+// readings cost their rarer symbols, so that only the letters of each script decide.
+constexpr std::uint8_t kSymbolBits = 20;
+
+// JIS X 0208: punctuation, symbols, digits and Latin letters; hiragana (about a third of
+// Japanese text) and katakana (as common again in technical writing); Greek, Cyrillic and box
+// drawing; rows 16-47 the 2965 kanji of level 1 (about a quarter of the text), rows 48-84 the
+// 3390 of level 2 (rare).  Rows 9-15 and 85-94 are empty.
+constexpr CellRun kJisX0208[] = {
+    {0xA1, 0xA1, 0xFE, kSymbolBits}, {0xA2, 0xA1, 0xAE, kSymbolBits},
+    {0xA2, 0xBA, 0xC1, kSymbolBits}, {0xA2, 0xCA, 0xD0, kSymbolBits},
+    {0xA2, 0xDC, 0xEA, kSymbolBits}, {0xA2, 0xF2, 0xF9, kSymbolBits},
+    {0xA2, 0xFE, 0xFE, kSymbolBits}, {0xA3, 0xB0, 0xB9, kSymbolBits},
+    {0xA3, 0xC1, 0xDA, kSymbolBits}, {0xA3, 0xE1, 0xFA, kSymbolBits},
+    {0xA4, 0xA1, 0xF3, 8},           {0xA5, 0xA1, 0xF6, 8},
+    {0xA6, 0xA1, 0xB8, kSymbolBits}, {0xA6, 0xC1, 0xD8, kSymbolBits},
+    {0xA7, 0xA1, 0xC1, kSymbolBits}, {0xA7, 0xD1, 0xF1, kSymbolBits},
+    {0xA8, 0xA1, 0xC0, kSymbolBits}, {0xCF, 0xA1, 0xD3, 13},
+    {0xF4, 0xA1, 0xA6, 17},
+};
+
+// KS X 1001: punctuation, symbols, full-width ASCII, hangul letters, numerals, Greek, box
+// drawing, units, circled forms, kana, Cyrillic; rows 16-40 the 2350 hangul syllables (nearly
+// all of Korean text); rows 42-93 the 4888 hanja (rare in modern text).  Rows 13-15, 41 and 94
+// are empty or for the user.
+constexpr CellRun kKsX1001[] = {
+    {0xA1, 0xA1, 0xFE, kSymbolBits}, {0xA2, 0xA1, 0xE7, kSymbolBits},
+    {0xA3, 0xA1, 0xFE, kSymbolBits}, {0xA4, 0xA1, 0xFE, kSymbolBits},
+    {0xA5, 0xA1, 0xAA, kSymbolBits}, {0xA5, 0xB0, 0xB9, kSymbolBits},
+    {0xA5, 0xC1, 0xD8, kSymbolBits}, {0xA5, 0xE1, 0xF8, kSymbolBits},
+    {0xA6, 0xA1, 0xE4, kSymbolBits}, {0xA7, 0xA1, 0xEF, kSymbolBits},
+    {0xA8, 0xA1, 0xA4, kSymbolBits}, {0xA8, 0xA6, 0xA6, kSymbolBits},
+    {0xA8, 0xA8, 0xAF, kSymbolBits}, {0xA8, 0xB1, 0xFE, kSymbolBits},
+    {0xA9, 0xA1, 0xFE, kSymbolBits}, {0xAA, 0xA1, 0xF3, kSymbolBits},
+    {0xAB, 0xA1, 0xF6, kSymbolBits}, {0xAC, 0xA1, 0xC1, kSymbolBits},
+    {0xAC, 0xD1, 0xF1, kSymbolBits},
+};
+
+// Rows whose cells are all characters: leads first..last.
+struct RowSpan {
+  std::uint8_t first;
+  std::uint8_t last;
+  std::uint8_t bits;
+};
+
+// The cost in bits of the cell lead, trail in a set given by its runs of cells and its whole
+// rows.
+template <std::size_t N, std::size_t M>
+constexpr int EastCost(const CellRun (&runs)[N], const RowSpan (&rows)[M], std::uint8_t lead,
+                       std::uint8_t trail) {
+  if (trail < 0xA1 || trail > 0xFE) return kEastInvalidBits;
+  for (const CellRun& r : runs)
+    if (r.lead == lead && trail >= r.first && trail <= r.last) return r.bits;
+  for (const RowSpan& r : rows)
+    if (lead >= r.first && lead <= r.last) return r.bits;
+  return kEastInvalidBits;
+}
+
+// EUC-JP: kanji of level 1 in rows 0xB0..0xCE (and 0xCF in part), of level 2 in 0xD0..0xF3
+// (and 0xF4 in part).
+constexpr RowSpan kJisKanji[] = {{0xB0, 0xCE, 13}, {0xD0, 0xF3, 17}};
+constexpr int JapaneseBits(std::uint8_t lead, std::uint8_t trail) {
+  return EastCost(kJisX0208, kJisKanji, lead, trail);
+}
+
+// EUC-KR: hangul syllables in rows 0xB0..0xC8, hanja in 0xCA..0xFD.
+constexpr RowSpan kKsSyllables[] = {{0xB0, 0xC8, 11}, {0xCA, 0xFD, 19}};
+constexpr int KoreanBits(std::uint8_t lead, std::uint8_t trail) {
+  return EastCost(kKsX1001, kKsSyllables, lead, trail);
+}
+
+static_assert(JapaneseBits(0xA4, 0xCE) == 8 && JapaneseBits(0xCF, 0xD4) == kEastInvalidBits &&
+              JapaneseBits(0xB0, 0xA1) == 13 && JapaneseBits(0xF4, 0xA6) == 17 &&
+              JapaneseBits(0xA4, 0x40) == kEastInvalidBits && JapaneseBits(0xF5, 0xA1) == 31);
+static_assert(KoreanBits(0xC8, 0xFE) == 11 && KoreanBits(0xC9, 0xA1) == kEastInvalidBits &&
+              KoreanBits(0xCA, 0xA1) == 19 && KoreanBits(0xFE, 0xA1) == kEastInvalidBits &&
+              KoreanBits(0xAD, 0xA1) == kEastInvalidBits && KoreanBits(0xB0, 0xFF) == 31);
+
 // For each pair of the walk: the cost of the GB2312 reading and of the Big5 reading, from the
-// frequency blocks.  A pair that the GB2312 reading leaves as two single bytes costs that
-// reading as no character.
+// frequency blocks, and of the Japanese and Korean ones.  A pair that the GB2312 reading leaves
+// as two single bytes costs that reading as no character.
 PairTable BuildTable() {
   const FrequencyBlock gb = EmbeddedFrequencyBlock(Direction::GbToBig);
   const FrequencyBlock big = EmbeddedFrequencyBlock(Direction::BigToGb);
@@ -54,7 +154,9 @@ PairTable BuildTable() {
       const auto l = static_cast<std::uint8_t>(lead);
       const auto t = static_cast<std::uint8_t>(trail);
       table[Index(l, t)] = {static_cast<std::int16_t>(Cost(gb.Cost(l, t))),
-                            static_cast<std::int16_t>(Cost(big.Cost(l, t)))};
+                            static_cast<std::int16_t>(Cost(big.Cost(l, t))),
+                            static_cast<std::int16_t>(JapaneseBits(l, t)),
+                            static_cast<std::int16_t>(KoreanBits(l, t))};
     }
   }
   return table;
@@ -203,6 +305,8 @@ void LegacyReading::Feed(const std::uint8_t* data, std::size_t n) {
   std::uint64_t gbBad = 0;
   std::uint64_t bigBad = 0;
   std::uint64_t single = 0;
+  std::int64_t jp = 0;
+  std::int64_t kr = 0;
   VisitUnits(
       data, n, pending,
       [&](std::uint8_t lead, std::uint8_t trail) {
@@ -212,10 +316,14 @@ void LegacyReading::Feed(const std::uint8_t* data, std::size_t n) {
         ++pairCount;
         gbBad += c.gb == kInvalidCost;
         bigBad += c.big == kInvalidCost;
+        jp += c.jpBits;
+        kr += c.krBits;
       },
       [&] { ++single; });
   gbCost += gb;
   bigCost += big;
+  jpCost += 8 * jp;
+  krCost += 8 * kr;
   pairs += pairCount;
   gbInvalid += gbBad;
   bigInvalid += bigBad;
@@ -293,18 +401,31 @@ using walk::kMaskWindow;
 
 // The costs of a pair in one word, so that a run of pairs is summed by one addition each: the
 // cost of the GB2312 reading when it is a character (else 0), the same of the Big5 reading,
-// whether it is no GB2312 character, no Big5 character, and 1 for the pair.  The fields hold
-// the sums of kSumWindows windows (at most 32 pairs each, a cost at most 254).
+// whether it is no GB2312 character, no Big5 character, and the costs of the EUC-JP and EUC-KR
+// readings in whole bits.  The fields hold the sums of kSumPairs pairs (a cost at most 254, or
+// kEastInvalidBits); the pairs are counted apart.
 constexpr int kGbCostShift = 0;
-constexpr int kBigCostShift = 17;
-constexpr int kGbBadShift = 34;
-constexpr int kBigBadShift = 44;
-constexpr int kPairShift = 54;
+constexpr int kBigCostShift = 14;
+constexpr int kGbBadShift = 28;
+constexpr int kBigBadShift = 35;
+constexpr int kJpShift = 42;
+constexpr int kKrShift = 53;
+constexpr std::size_t kSumPairs = 64;
+static_assert(kSumPairs * kNotACharacter < (1u << (kBigCostShift - kGbCostShift)));
+static_assert(kSumPairs * kNotACharacter < (1u << (kGbBadShift - kBigCostShift)));
+static_assert(kSumPairs < (1u << (kBigBadShift - kGbBadShift)));
+static_assert(kSumPairs < (1u << (kJpShift - kBigBadShift)));
+static_assert(kSumPairs * kEastInvalidBits < (1u << (kKrShift - kJpShift)));
+static_assert(kSumPairs * kEastInvalidBits < (std::uint64_t{1} << (64 - kKrShift)));
+// A block of windows whose units are listed at once, and whose packed sums are spread (below)
+// before they are added to the reading: each field has the room of the next one above it.
 constexpr std::size_t kSumWindows = 16;
-static_assert(kSumWindows * kMaskWindow / 2 * kNotACharacter <
-              (1u << (kBigCostShift - kGbCostShift)));
-static_assert(kSumWindows * kMaskWindow / 2 < (1u << (kBigBadShift - kGbBadShift)));
-static_assert(kSumWindows * kMaskWindow / 2 < (1u << (64 - kPairShift)));
+constexpr std::uint64_t kBlockPairs = kSumWindows * kMaskWindow / 2;
+static_assert(kBlockPairs * kNotACharacter < (1u << (kGbBadShift - kGbCostShift)));
+static_assert(kBlockPairs * kNotACharacter < (1u << (kBigBadShift - kBigCostShift)));
+static_assert(kBlockPairs < (1u << (kJpShift - kGbBadShift)));
+static_assert(kBlockPairs < (1u << (kKrShift - kBigBadShift)));
+static_assert(kBlockPairs * kEastInvalidBits < (std::uint64_t{1} << (64 - kJpShift)));
 
 // The packed costs indexed by the two bytes of a pair as one 16-bit number, trail byte high,
 // so that a pair is found with one load of two bytes: lead bytes below kLowestLead stay unused.
@@ -330,7 +451,8 @@ const PackedTable& Packed() {
         const PairCost cost = costs[Index(l, t)];
         packed[WideIndex(l, t)] = field(cost.gb, kGbCostShift, kGbBadShift) |
                                   field(cost.big, kBigCostShift, kBigBadShift) |
-                                  std::uint64_t{1} << kPairShift;
+                                  static_cast<std::uint64_t>(cost.jpBits) << kJpShift |
+                                  static_cast<std::uint64_t>(cost.krBits) << kKrShift;
       }
     }
     return packed;
@@ -356,19 +478,54 @@ inline std::uint64_t FourPairs(const std::uint64_t* table, const std::uint8_t* p
   }
 }
 
-// Adds packed sums to the reading.
-void AddSums(detail::LegacyReading& r, std::uint64_t sums) {
-  const auto field = [sums](int shift, int next) {
-    return static_cast<std::int64_t>((sums >> shift) & ((std::uint64_t{1} << (next - shift)) - 1));
-  };
-  const std::int64_t gbBad = field(kGbBadShift, kBigBadShift);
-  const std::int64_t bigBad = field(kBigBadShift, kPairShift);
-  r.gbCost += field(kGbCostShift, kBigCostShift) + gbBad * kInvalidCost;
-  r.bigCost += field(kBigCostShift, kGbBadShift) + bigBad * kInvalidCost;
-  r.gbInvalid += static_cast<std::uint64_t>(gbBad);
-  r.bigInvalid += static_cast<std::uint64_t>(bigBad);
-  r.pairs += sums >> kPairShift;
+// The bits from shift up to next.
+constexpr std::uint64_t FieldMask(int shift, int next) {
+  return ((std::uint64_t{1} << (next - shift)) - 1) << shift;
 }
+
+// The packed sums of many pairs: the fields of packed sums (of up to kSumPairs pairs each)
+// spread over two words, every other field in each, so that each field has the room of the
+// next one above it as well, and the pairs counted.
+class SpreadSums {
+ public:
+  void Add(std::uint64_t sums, std::size_t pairs) {
+    even_ += sums & kEven;
+    odd_ += (sums >> kBigCostShift) & kOdd;
+    pairs_ += pairs;
+  }
+
+  std::size_t Pairs() const { return pairs_; }
+
+  // Adds the sums to the reading.
+  void AddTo(detail::LegacyReading& r) const {
+    const auto field = [](std::uint64_t word, int shift, int next) {
+      return static_cast<std::int64_t>((word & FieldMask(shift, next)) >> shift);
+    };
+    const std::int64_t gbBad = field(even_, kGbBadShift, kJpShift);
+    const std::int64_t bigBad = field(odd_, kBigBadShift - kBigCostShift, kKrShift - kBigCostShift);
+    r.gbCost += field(even_, kGbCostShift, kGbBadShift) + gbBad * kInvalidCost;
+    r.bigCost += field(odd_, 0, kBigBadShift - kBigCostShift) + bigBad * kInvalidCost;
+    r.gbInvalid += static_cast<std::uint64_t>(gbBad);
+    r.bigInvalid += static_cast<std::uint64_t>(bigBad);
+    r.pairs += pairs_;
+    r.jpCost += 8 * static_cast<std::int64_t>(even_ >> kJpShift);
+    r.krCost += 8 * static_cast<std::int64_t>(odd_ >> (kKrShift - kBigCostShift));
+  }
+
+ private:
+  // GB2312 cost, GB2312 bad, EUC-JP cost; Big5 cost, Big5 bad, EUC-KR cost shifted down.
+  static constexpr std::uint64_t kEven = FieldMask(kGbCostShift, kBigCostShift) |
+                                         FieldMask(kGbBadShift, kBigBadShift) |
+                                         FieldMask(kJpShift, kKrShift);
+  static constexpr std::uint64_t kOdd =
+      FieldMask(0, kGbBadShift - kBigCostShift) |
+      FieldMask(kBigBadShift - kBigCostShift, kJpShift - kBigCostShift) |
+      FieldMask(kKrShift - kBigCostShift, 64 - kBigCostShift);
+  std::uint64_t even_ = 0;
+  std::uint64_t odd_ = 0;
+  std::size_t pairs_ = 0;
+};
+
 
 // Counts the control bytes of windows: Add for each window, Take for the count so far.
 template <class Impl>
@@ -474,7 +631,9 @@ std::uint64_t FeedLegacy(detail::LegacyReading& r, const std::uint8_t* data, std
     const auto lead = static_cast<std::uint8_t>(r.pending);
     r.pending = -1;
     if (IsPair(kWalk, lead, data[0])) {
-      AddSums(r, table[WideIndex(lead, data[0])]);
+      SpreadSums pair;
+      pair.Add(table[WideIndex(lead, data[0])], 1);
+      pair.AddTo(r);
       carry = 1;
     } else {
       ++strays;
@@ -483,10 +642,12 @@ std::uint64_t FeedLegacy(detail::LegacyReading& r, const std::uint8_t* data, std
   // Every window with the byte after it inside the piece, kSumWindows at a time as a block: the
   // lead bytes of a window that is not all pairs are listed as positions in the block, without
   // a branch per pair, and summed in one loop for the block.
-  std::uint16_t positions[kSumWindows * kMaskWindow / 2 + 4];
+  std::uint16_t positions[kBlockPairs + 4];
   while (n - i > kMaskWindow) {
     const std::uint8_t* block = data + i;
-    std::uint64_t sums = 0;
+    SpreadSums spread;
+    std::uint64_t sums = 0;  // of listed pairs
+    std::size_t summed = 0;  // the pairs in sums, up to kSumPairs
     std::uint16_t* listed = positions;
     for (std::size_t w = 0; w < kSumWindows && n - i > kMaskWindow; ++w, i += kMaskWindow) {
       const std::uint8_t* p = data + i;
@@ -506,19 +667,22 @@ std::uint64_t FeedLegacy(detail::LegacyReading& r, const std::uint8_t* data, std
       carry = leads >> 63;
       // A window of nothing but pairs (Chinese text): four pairs from each load of eight bytes.
       if (leads == walk::kEvenBits) {
-        sums += FourPairs(table, p) + FourPairs(table, p + 8);
-        sums += FourPairs(table, p + 16) + FourPairs(table, p + 24);
-        sums += FourPairs(table, p + 32) + FourPairs(table, p + 40);
-        sums += FourPairs(table, p + 48) + FourPairs(table, p + 56);
+        std::uint64_t sum = FourPairs(table, p) + FourPairs(table, p + 8);
+        sum += FourPairs(table, p + 16) + FourPairs(table, p + 24);
+        sum += FourPairs(table, p + 32) + FourPairs(table, p + 40);
+        sum += FourPairs(table, p + 48) + FourPairs(table, p + 56);
+        spread.Add(sum, kMaskWindow / 2);
       } else if (leads == ~walk::kEvenBits) {
-        sums += FourPairs(table, p + 1) + FourPairs(table, p + 9);
-        sums += FourPairs(table, p + 17) + FourPairs(table, p + 25);
-        sums += FourPairs(table, p + 33) + FourPairs(table, p + 41);
-        sums += FourPairs(table, p + 49) + FourPairs(table, p + 57);
+        std::uint64_t sum = FourPairs(table, p + 1) + FourPairs(table, p + 9);
+        sum += FourPairs(table, p + 17) + FourPairs(table, p + 25);
+        sum += FourPairs(table, p + 33) + FourPairs(table, p + 41);
+        sum += FourPairs(table, p + 49) + FourPairs(table, p + 57);
+        spread.Add(sum, kMaskWindow / 2);
       } else {
         listed = walk::AppendPositions(listed, leads, w * kMaskWindow);
       }
     }
+    static_assert(kMaskWindow / 2 <= kSumPairs && kSumPairs % 4 == 0);
     const std::size_t count = static_cast<std::size_t>(listed - positions);
     std::size_t j = 0;
     for (; j + 4 <= count; j += 4) {  // four positions from each load of eight bytes
@@ -526,9 +690,17 @@ std::uint64_t FeedLegacy(detail::LegacyReading& r, const std::uint8_t* data, std
       std::memcpy(&four, positions + j, sizeof four);
       const auto at = [&](int k) { return pairAt(block + ((four >> (16 * k)) & 0xFFFF) - 1); };
       sums += (at(0) + at(1)) + (at(2) + at(3));
+      if ((summed += 4) == kSumPairs) {
+        spread.Add(sums, summed);
+        sums = 0;
+        summed = 0;
+      }
     }
+    // Fewer than four: summed, a multiple of four below kSumPairs, stays below it.
+    const std::size_t rest = count - j;
     for (; j < count; ++j) sums += pairAt(block + positions[j] - 1);
-    AddSums(r, sums);
+    spread.Add(sums, summed + rest);
+    if (spread.Pairs() != 0) spread.AddTo(r);  // none in a block of ASCII
     controlCount += controls.Take();
   }
   r.strays += strays;
@@ -694,8 +866,8 @@ void FeedUtf8(detail::Utf8Reading& u, const std::uint8_t* data, std::size_t n) {
 
 // The view guess of a legacy reading.  A lead byte still pending is the text's last byte: a
 // single byte in both readings.
-CodeGuess Guess(const detail::LegacyReading& r) {
-  return r.gbCost > r.bigCost ? CodeGuess::Big5 : CodeGuess::Gb2312;
+Code Guess(const detail::LegacyReading& r) {
+  return r.gbCost > r.bigCost ? Code::Big5 : Code::Gb2312;
 }
 
 // Pieces shorter than this go to the plain readings whole.
@@ -735,7 +907,7 @@ bool CodeDetector::SameCounts(const CodeDetector& other) const {
   const detail::LegacyReading& b = other.legacy_;
   if (a.gbCost != b.gbCost || a.bigCost != b.bigCost || a.pairs != b.pairs ||
       a.gbInvalid != b.gbInvalid || a.bigInvalid != b.bigInvalid || a.strays != b.strays ||
-      a.pending != b.pending)
+      a.pending != b.pending || a.jpCost != b.jpCost || a.krCost != b.krCost)
     return false;
   const detail::Utf8Reading& u = utf8_;
   const detail::Utf8Reading& v = other.utf8_;
@@ -747,7 +919,37 @@ bool CodeDetector::SameCounts(const CodeDetector& other) const {
          (u.code == v.code && u.low == v.low && u.high == v.high && u.afterLetter == v.afterLetter);
 }
 
-CodeGuess CodeDetector::Result() const { return Guess(legacy_); }
+Code CodeDetector::Result() const { return Guess(legacy_); }
+
+namespace {
+
+// How much cheaper than both Chinese readings the Japanese or Korean one must be, in eighths
+// of a bit: 32 bits, and one bit more for every pair.  Chinese text costs either of them some
+// bits a pair more than its own reading, Japanese and Korean text their Chinese readings some
+// bits a pair more than their own; a piece of a few rare hanzi can cost the frequency reading
+// more than the even one of its class, but never by so much.
+constexpr std::int64_t kEastMargin = 8 * 32;
+constexpr std::int64_t kEastMarginPerPair = 8;
+
+// Two in five hanzi of Big5 have a trail byte of 0x40..0x7E, so Big5 text of many pairs has
+// many pairs that are no GB2312 code.  A text of at least this many pairs of which the GB2312
+// reading finds at most one bad in kGoodPerBad keeps to the trail bytes of the EUC codes, and
+// its Big5 reading is no rival of theirs however cheap (a table of Cyrillic letters in EUC-JP
+// reads as common hanzi of Big5).
+constexpr std::uint64_t kBig5Pairs = 64;
+
+// EucJp or EucKr when a text that reads plausibly as GB2312 or Big5 reads as Japanese or Korean
+// for far less; else Unknown.
+CodeAnswer EastAsianAnswer(const detail::LegacyReading& l) {
+  const bool bigRival = l.pairs < kBig5Pairs || l.gbInvalid * kGoodPerBad > l.pairs;
+  const std::int64_t chinese = bigRival ? std::min(l.gbCost, l.bigCost) : l.gbCost;
+  const std::int64_t east = std::min(l.jpCost, l.krCost);
+  const std::int64_t margin = kEastMargin + kEastMarginPerPair * static_cast<std::int64_t>(l.pairs);
+  if (east + margin > chinese) return CodeAnswer::Unknown;
+  return l.jpCost <= l.krCost ? CodeAnswer::EucJp : CodeAnswer::EucKr;
+}
+
+}  // namespace
 
 CodeAnswer CodeDetector::Answer() const {
   const detail::LegacyReading& l = legacy_;
@@ -767,13 +969,15 @@ CodeAnswer CodeDetector::Answer() const {
   };
   const Reading gb{CodeAnswer::Gb2312, l.gbInvalid, l.gbCost};
   const Reading big{CodeAnswer::Big5, l.bigInvalid, l.bigCost};
-  const bool bigFirst = Result() == CodeGuess::Big5;
+  const bool bigFirst = Result() == Code::Big5;
   for (const Reading& r : {bigFirst ? big : gb, bigFirst ? gb : big}) {
     if (!plausible(l.pairs - r.invalid, r.invalid + strays + controls)) continue;
     // UTF-8 is plausible too: the cheaper reading.  The single bytes of the walk cost the
     // legacy reading as no character; in the UTF-8 reading they are parts of characters.
     const std::int64_t cost = r.cost + static_cast<std::int64_t>(strays) * kInvalidCost;
-    return utf8 && utf8_.cost < cost ? CodeAnswer::Utf8 : r.answer;
+    if (utf8 && utf8_.cost < cost) return CodeAnswer::Utf8;
+    const CodeAnswer east = EastAsianAnswer(l);
+    return east != CodeAnswer::Unknown ? east : r.answer;
   }
   return utf8 ? CodeAnswer::Utf8 : CodeAnswer::Unknown;
 }
@@ -788,13 +992,17 @@ const char* CodeAnswerName(CodeAnswer answer) {
       return "UTF-8";
     case CodeAnswer::Ascii:
       return "ASCII";
+    case CodeAnswer::EucJp:
+      return "EUC-JP";
+    case CodeAnswer::EucKr:
+      return "EUC-KR";
     case CodeAnswer::Unknown:
       break;
   }
   return "unknown";
 }
 
-CodeGuess DetectCode(const std::uint8_t* data, std::size_t n) {
+Code DetectCode(const std::uint8_t* data, std::size_t n) {
   // The legacy reading alone.
   detail::LegacyReading legacy;
   if (n < kShortPiece)

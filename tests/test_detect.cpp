@@ -103,6 +103,27 @@ std::string ProgramBytes() {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+// これは日本語の文章です。ひらがなとカタカナを含みます。 in EUC-JP.
+constexpr const char* kEucJpSentence =
+    "\xA4\xB3\xA4\xEC\xA4\xCF\xC6\xFC\xCB\xDC\xB8\xEC\xA4\xCE\xCA\xB8\xBE\xCF\xA4\xC7\xA4\xB9"
+    "\xA1\xA3\xA4\xD2\xA4\xE9\xA4\xAC\xA4\xCA\xA4\xC8\xA5\xAB\xA5\xBF\xA5\xAB\xA5\xCA\xA4\xF2"
+    "\xB4\xDE\xA4\xDF\xA4\xDE\xA4\xB9\xA1\xA3";
+
+// 이것은 한국어 문장입니다. 한글로 쓴 글은 중국어가 아닙니다. in EUC-KR.
+constexpr const char* kEucKrSentence =
+    "\xC0\xCC\xB0\xCD\xC0\xBA \xC7\xD1\xB1\xB9\xBE\xEE \xB9\xAE\xC0\xE5\xC0\xD4\xB4\xCF\xB4\xD9. "
+    "\xC7\xD1\xB1\xDB\xB7\xCE \xBE\xB4 \xB1\xDB\xC0\xBA \xC1\xDF\xB1\xB9\xBE\xEE\xB0\xA1 "
+    "\xBE\xC6\xB4\xD5\xB4\xCF\xB4\xD9.";
+
+// The Cyrillic letters of JIS X 0208 (А..я, rows 0xA7A1..0xA7C1 and 0xA7D1..0xA7F1) in EUC-JP,
+// then キリル文字の表.
+std::string CyrillicTable() {
+  std::string s;
+  for (int first : {0xA1, 0xD1})
+    for (int trail = first; trail <= first + 0x20; ++trail) s += {'\xA7', static_cast<char>(trail)};
+  return s + "\xA5\xAD\xA5\xEA\xA5\xEB\xCA\xB8\xBB\xFA\xA4\xCE\xC9\xBD";
+}
+
 struct Identified {
   const char* what;
   std::string bytes;
@@ -136,6 +157,27 @@ const std::vector<Identified>& IdentifiedCases() {
         {"GB2312 with one stray byte",
          "\xD6\xD0\xBB\xAA\xC8\xCB\xC3\xF1\xB9\xB2\xBA\xCD\xB9\xFA\xCE\xD2\x80",
          CodeAnswer::Gb2312},
+        // Japanese and Korean: kana and hangul where Chinese text has hanzi, never GB2312 or
+        // Big5.  These three would be Big5, GB2312 and unknown by the Chinese readings alone.
+        {"EUC-JP これは日本語の文章です。ひらがなとカタカナを含みます。", kEucJpSentence,
+         CodeAnswer::EucJp},
+        {"EUC-KR 이것은 한국어 문장입니다. 한글로 쓴 글은 중국어가 아닙니다.", kEucKrSentence,
+         CodeAnswer::EucKr},
+        {"Shift_JIS これは日本語の文章です。ひらがなとカタカナを含みます。",
+         "\x82\xB1\x82\xEA\x82\xCD\x93\xFA\x96{\x8C\xEA\x82\xCC\x95\xB6\x8F\xCD\x82\xC5\x82\xB7\x81"
+         "B\x82\xD0\x82\xE7\x82\xAA\x82\xC8\x82\xC6\x83J\x83^\x83J\x83i\x82\xF0\x8A\xDC\x82\xDD\x82"
+         "\xDC\x82\xB7\x81"
+         "B",
+         CodeAnswer::Unknown},
+        // A table of Cyrillic letters in EUC-JP reads as common hanzi of Big5, but Big5 text of
+        // so many pairs has trail bytes below 0xA1.
+        {"EUC-JP АБВ...эюя キリル文字の表", CyrillicTable(), CodeAnswer::EucJp},
+        // Kana within Chinese text, and Japanese or Korean too short to be sure of.
+        {"GB2312 日本的动画片（アニメ）在中国也很受欢迎。",
+         "\xC8\xD5\xB1\xBE\xB5\xC4\xB6\xAF\xBB\xAD\xC6\xAC\xA3\xA8\xA5\xA2\xA5\xCB\xA5\xE1\xA3\xA9"
+         "\xD4\xDA\xD6\xD0\xB9\xFA\xD2\xB2\xBA\xDC\xCA\xDC\xBB\xB6\xD3\xAD\xA1\xA3",
+         CodeAnswer::Gb2312},
+        {"EUC-KR 이것은 한국어", "\xC0\xCC\xB0\xCD\xC0\xBA \xC7\xD1\xB1\xB9\xBE\xEE", CodeAnswer::Gb2312},
         // No reading fits.
         {"Latin-1 café", "caf\xE9", CodeAnswer::Unknown},
         {"a lone lead byte", "abc\xA4", CodeAnswer::Unknown},
@@ -232,6 +274,8 @@ TEST(CodeDetector, FastReadingsCountAsThePlainOne) {
       repeat(Phrases()[2].bytes),                           // GB2312 with punctuation
       repeat(Phrases()[9].bytes),                           // Big5 with low trail bytes
       repeat(IdentifiedCases()[3].bytes + "caf\xC3\xA9 "),  // UTF-8
+      repeat(kEucJpSentence),
+      repeat(std::string(kEucKrSentence) + " "),  // words between spaces: windows of mixed units
       RandomBytes(400),
   };
   const std::size_t pieceSizes[] = {0, 5, 64, 130};  // 0: whole
