@@ -50,6 +50,13 @@ std::size_t CutRule::PlainEnd(const std::uint8_t* p, std::size_t n, std::size_t 
   return start + ((n - start) & ~std::size_t{1});
 }
 
+std::size_t CutRule::SupersetEnd(const std::uint8_t* p, std::size_t n) const {
+  std::size_t i = n;
+  while (i > 0 && !EndsSupersetUnits(direction_, p[i - 1])) --i;
+  while (i + 1 < n) i += IsSupersetPair(direction_, p[i], p[i + 1]) ? 2 : 1;
+  return i + 1 == n && IsSupersetLead(p[i]) ? i : n;
+}
+
 std::optional<bool> CutRule::PairAcrossEndSeen(const std::uint8_t* p, std::size_t n) const {
   if (AfterLastNonLead(p, n) == 0) return std::nullopt;
   return PairAcrossEnd(p, n, 0);
@@ -80,6 +87,7 @@ ChunkEnd CutRule::CutWithContext(const std::uint8_t* buf, std::size_t n, std::si
 }
 
 ChunkEnd CutRule::Cut(const std::uint8_t* buf, std::size_t n, std::size_t lead) const {
+  if (gbk_) return NoContext(SupersetEnd(buf, n));        // no context: lead is 0
   if (!standard_) return NoContext(PlainEnd(buf, n, 0));  // no context: lead is 0
   const std::size_t low = std::max(n > kStandardLookBack ? n - kStandardLookBack : 0, lead);
   if (const auto cut = CutInTail(buf + low, n - low)) return NoContext(low + *cut);
@@ -101,6 +109,8 @@ std::span<const std::uint8_t> ChunkConversion::Convert(std::uint8_t* data, std::
   if (standard_) {
     StandardConvertRange(direction_, table_, data, n, from, to, spare);
     out = spare;
+  } else if (gbk_) {
+    SupersetLineConvert(direction_, table_, out, own, out);
   } else {
     LineConvert(direction_, table_, out, own, out);
   }

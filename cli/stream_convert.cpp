@@ -116,8 +116,8 @@ class Pipeline {
  public:
   Pipeline(const Inputs& inputs, const StreamOptions& o, Output& out, Report& report)
       : inputs_(inputs),
-        rule_(o.direction, o.standard),
-        conversion_(o.direction, o.table, o.crlf, o.standard),
+        rule_(o.direction, o.standard, o.gbk),
+        conversion_(o.direction, o.table, o.crlf, o.standard, o.gbk),
         threads_(std::max(o.threads, 1u)),
         ownBudget_(threads_ - 1),
         budget_(o.budget ? *o.budget : ownBudget_),
@@ -130,7 +130,9 @@ class Pipeline {
                                           : kLargeChunk;
     if (!o.chunkBytes && count * capacity_ > kAllChunks)
       capacity_ = std::max(kAllChunks / count / kPage * kPage, kLeastChunk);
-    ranges_ = threads_ > 1 && !o.standard;
+    // The superset pairing has no cut that a range finds from its own bytes and the few
+    // before it (CutRule): its inputs are read by read() in turn, converted on every thread.
+    ranges_ = threads_ > 1 && !o.standard && !o.gbk;
     // The program that fills the pipe needs a core too.
     readThreads_ = o.standard ? threads_ : std::clamp(threads_ - 1, 1u, kReadThreads);
     // A chunk read by read() starts up to a page in; one read in a range holds kLookBack
