@@ -43,6 +43,22 @@ std::size_t AfterLastNonLead(const std::uint8_t* p, std::size_t n) {
   return i;
 }
 
+// Whether p[0, n) holds a byte 0x81-0xA0, a lead byte of the superset codes only.
+bool HoldsSupersetLead(const std::uint8_t* p, std::size_t n) {
+  std::size_t i = 0;
+#if GBBIG_HAVE_SSE2
+  const simd::Bytes16 first = simd::Splat(kSupersetLowestLead);
+  const simd::Bytes16 span = simd::Splat(kLowestLead - 1 - kSupersetLowestLead);
+  for (; i + 16 <= n; i += 16) {
+    const simd::Bytes16 x = simd::Sub(simd::Load16(p + i), first);  // 0x81-0xA0: 0-0x1F
+    if (simd::TopBits(simd::Equal(simd::Max(x, span), span)) != 0) return true;
+  }
+#endif
+  for (; i < n; ++i)
+    if (p[i] >= kSupersetLowestLead && p[i] < kLowestLead) return true;
+  return false;
+}
+
 }  // namespace
 
 std::size_t CutRule::PlainEnd(const std::uint8_t* p, std::size_t n, std::size_t first) {
@@ -92,6 +108,21 @@ ChunkEnd CutRule::Cut(const std::uint8_t* buf, std::size_t n, std::size_t lead) 
   const std::size_t low = std::max(n > kStandardLookBack ? n - kStandardLookBack : 0, lead);
   if (const auto cut = CutInTail(buf + low, n - low)) return NoContext(low + *cut);
   return CutWithContext(buf, n, lead);
+}
+
+std::size_t ChunkConversion::OutsideCount(const std::uint8_t* p, std::size_t n) const {
+  if (gbk_ || !HoldsSupersetLead(p, n)) return 0;
+  std::size_t count = 0;
+  for (std::size_t i = 0; i + 1 < n;) {
+    if (!IsSupersetPair(direction_, p[i], p[i + 1])) {
+      ++i;
+      continue;
+    }
+    // A pair of both codes' rows is the plain tables' own; GB2312's trails start at 0xA1.
+    count += p[i] < kLowestLead || p[i + 1] < LowestTrail(direction_);
+    i += 2;
+  }
+  return count;
 }
 
 std::span<const std::uint8_t> ChunkConversion::Convert(std::uint8_t* data, std::size_t n,

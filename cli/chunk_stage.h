@@ -112,6 +112,11 @@ class ChunkConversion {
   // Whether Convert needs a spare buffer as large as the chunk: the standard forms are
   // converted out of the window, not in place.
   bool NeedsSpare() const { return standard_; }
+  // Without --gbk: how many of the n bytes at p are characters that only the superset codes
+  // have (GBK or code page 950, conversion/direction.h), which the tables copied as bytes.
+  // Counted where the bytes hold one of 0x81-0xA0, which no GB2312 or Big5 text holds and
+  // nearly every such character does, by the superset pairing from p[0] on; 0 with --gbk.
+  std::size_t OutsideCount(const std::uint8_t* p, std::size_t n) const;
   // Converts the chunk data[0, n) (context as at tells) and returns the bytes to write: in
   // data itself, in spare (the standard forms, without --crlf), or in room (--crlf).
   std::span<const std::uint8_t> Convert(std::uint8_t* data, std::size_t n, const ChunkPlace& at,

@@ -759,6 +759,8 @@ COMMAND_LINES = [
     (["detect", "-o", "x"], 2, None, GETOPT + "invalid option -- 'o'"),
     (["detect", "--standard"], 2, None, GETOPT + "unrecognized option '--standard'"),
     (["gb2big", "-r", "a.txt"], 2, None, "gbbig: -r needs -i or -d"),
+    (["big2gb", "--gbk", "--stand", "a.txt"], 2, None,
+     "gbbig: --gbk and --standard exclude each other"),
     (["gb2big", "-i"], 2, None, "gbbig: -i needs at least one FILE"),
 ]
 
@@ -1130,6 +1132,30 @@ class Gbk(Case):
                     self.assertEqual(out.stdout, run([command, f]).stdout)
                 if command == "big2gb" and gbk is None:  # no Big5 hanzi needs the filler
                     self.assertNotIn("\u3000", out.stdout.decode("gbk"))
+
+    def test_warning_without_gbk(self):
+        # Without --gbk the tables' bytes are written as they stand, exit status 0, and each
+        # input that holds characters of the superset codes only gets one warning.
+        names = self.write("names", "朱镕基和王喆在堃城。".encode("gbk"))
+        one = self.write("one", "我叫王喆\n".encode("gbk"))
+        plain = self.write("plain", gb_text(3))
+        cp950 = self.write("cp950", "abc".encode() + bytes([0x8E, 0xA1]) + b"\n")
+        tail = " copied as bytes; --gbk converts them\n"
+        for command, files, warnings in [
+                ("gb2big", [names], ["3 characters outside GB2312 (GBK?) were"]),
+                ("gb2big", [plain, one, names], [None, "1 character outside GB2312 (GBK?) was",
+                                                 "3 characters outside GB2312 (GBK?) were"]),
+                ("big2gb", [cp950], ["1 character outside Big5 (code page 950?) was"])]:
+            with self.subTest(command=command, files=files):
+                r = run([command] + files, threads=1)
+                self.assertEqual(r.returncode, 0)
+                self.assertTrue(r.stdout == b"".join(
+                    self.reference(command, self.read(f)) for f in files))
+                expected = "".join(f"gbbig: '{f}': {w}{tail}" for f, w in zip(files, warnings)
+                                   if w)
+                self.assertEqual(r.stderr.decode(), expected)
+                self.assertEqual(run([command] + files, threads=4).stderr.decode(), expected)
+                self.assertEqual(run([command, "--gbk"] + files).stderr, b"")
 
     def test_every_route_gives_the_reference(self):
         # Mixed GBK and code page 950 text with runs of pairs longer than a chunk that hold no
