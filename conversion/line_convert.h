@@ -16,6 +16,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 #include "conversion/direction.h"
 #include "conversion/simd.h"
@@ -180,6 +181,29 @@ struct Sse2 {
         m.ff |= std::uint64_t{simd::TopBits(simd::Equal(v[k], ff))} << (16 * k);
     return m;
   }
+  // The mask of the 16 bytes of v that are Lo to Hi: v - Lo is then at most Hi - Lo.
+  template <std::uint8_t Lo, std::uint8_t Hi>
+  static std::uint64_t InRange(Bytes16 v) {
+    const Bytes16 x = simd::Sub(v, simd::Splat(Lo));
+    const Bytes16 span = simd::Splat(static_cast<std::uint8_t>(Hi - Lo));
+    return simd::TopBits(simd::Equal(simd::Max(x, span), span));
+  }
+  // The masks of the superset pairing (SupersetMasks below), each vector loaded once.
+  template <Direction D>
+  static Masks SupersetBuild(const std::uint8_t* p) {
+    Masks m{0, 0, 0};
+    for (int k = 0; k < 4; ++k) {
+      const Bytes16 v = Load(p, k);
+      m.high |= std::uint64_t{InRange<kSupersetLowestLead, kUncovered - 1>(v)} << (16 * k);
+      const std::uint64_t trail =
+          D == Direction::GbToBig
+              ? InRange<kSupersetLowestTrail, kUncovered - 1>(v) &
+                    ~std::uint64_t{simd::TopBits(simd::Equal(v, simd::Splat(0x7F)))}
+              : InRange<kSupersetLowestTrail, 0x7E>(v) | InRange<kLowestLead, kUncovered - 1>(v);
+      m.trail |= trail << (16 * k);
+    }
+    return m;
+  }
 };
 using Native = Sse2;
 #else
@@ -225,6 +249,9 @@ inline std::uint64_t WindowLeads(const Masks& m, std::uint8_t next, std::uint64_
 // ff stays 0, since the superset tables cover every pair.
 template <Direction D, class Impl>
 Masks SupersetMasks(const std::uint8_t* p) {
+#if GBBIG_HAVE_SSE2
+  if constexpr (std::is_same_v<Impl, Sse2>) return Sse2::SupersetBuild<D>(p);
+#endif
   const std::uint64_t ff = Impl::template AtLeast<kUncovered>(p);
   const std::uint64_t from40 = Impl::template AtLeast<kSupersetLowestTrail>(p);
   const std::uint64_t from7F = Impl::template AtLeast<0x7F>(p);
