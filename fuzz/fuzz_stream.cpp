@@ -1,7 +1,7 @@
 // gbbig's streaming: any bytes, read through pipes in pieces of random sizes or from files by
 // several threads, as one input or two, give exactly the whole-buffer conversion of each input
-// (with --crlf, --standard and --gbk too).  Often every byte below 0x40 but CR and LF is lifted into
-// the pair range, so that stretches without a cut after such a byte make the standard forms
+// (with --crlf, --standard and --gbk too).  Often every byte below 0x40 but CR and LF is lifted
+// into the pair range, so that stretches without a cut after such a byte make the standard forms
 // cut with context; as often every byte below 0x20 but CR and LF is stretched into a run of
 // lead bytes of any length up to several chunks, so that runs of odd and even length cross
 // chunk ends and the ranges of a file learn where their characters start from the range

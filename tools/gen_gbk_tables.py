@@ -9,12 +9,12 @@ them, the rules in tools/tables/*.tsv, at the versions tools/tables/sources.tsv 
 takes its entries unchanged, so that GB2312 and Big5 text converts with --gbk exactly as
 without it.  Beyond them:
 
-- GBKTOBIG: every code of GBTOBIG's rows (trails 0xA1-0xFE of leads 0xA1-0xA9 and
-  0xB0-0xFE) has its GBTOBIG entry; the user-defined rows 0xAA-0xAF, which GBTOBIG reads from
-  other rows, are GBK's own codes here.  A code that only GBK has becomes the same character where code page 950 has it
-  (traditional characters inside GBK text, and 碁 銹 裏 of code page 950's extensions); a hanzi
-  that it lacks becomes its traditional counterpart (Unihan, then OpenCC), as the plain table
-  does; anything else becomes the filler.
+- GBKTOBIG: every code of GBTOBIG's rows (trails 0xA1-0xFE of leads 0xA1-0xA9 and 0xB0-0xFE) has
+  its GBTOBIG entry; the user-defined rows 0xAA-0xAF, which GBTOBIG reads from other rows, are
+  GBK's own codes here. A code that only GBK has becomes the same character where code page 950
+  has it (traditional characters inside GBK text, and 碁 銹 裏 of code page 950's extensions); a
+  hanzi that it lacks becomes its traditional counterpart (Unihan, then OpenCC), as the plain
+  table does; anything else becomes the filler.
 - BIGTOGBK: every Big5 code has its BIGTOGB entry, except that where that entry is the filler
   and GBK has the character (a traditional hanzi with no simplified counterpart in GB2312),
   the entry is the character's GBK code: GBK has every Big5 hanzi, so no Big5 hanzi takes the
