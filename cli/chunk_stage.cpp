@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 
+#include "conversion/detect.h"
 #include "conversion/line_breaks.h"
 #include "conversion/line_convert.h"
 #include "conversion/simd.h"
@@ -59,6 +60,21 @@ bool HoldsSupersetLead(const std::uint8_t* p, std::size_t n) {
   return false;
 }
 
+// The control bytes that only binary data holds: 0x00-0x08, 0x0E-0x19, 0x1C-0x1F.
+bool IsBinaryControl(std::uint8_t b) {
+  return b <= 0x08 || (b >= 0x0E && b <= 0x19) || (b >= 0x1C && b <= 0x1F);
+}
+
+// Whether p[0, n) reads as a piece of UTF-8 text: well-formed once the continuation bytes of a
+// character begun before it are passed over, a character cut off at its end allowed.
+bool ReadsAsUtf8(const std::uint8_t* p, std::size_t n) {
+  std::size_t from = 0;
+  while (from < 3 && from < n && p[from] >= 0x80 && p[from] < 0xC0) ++from;
+  detail::Utf8Reading utf8;
+  utf8.Feed(p + from, n - from);
+  return utf8.invalid == 0;
+}
+
 }  // namespace
 
 std::size_t CutRule::PlainEnd(const std::uint8_t* p, std::size_t n, std::size_t first) {
@@ -111,10 +127,14 @@ ChunkEnd CutRule::Cut(const std::uint8_t* buf, std::size_t n, std::size_t lead) 
 }
 
 std::size_t ChunkConversion::OutsideCount(const std::uint8_t* p, std::size_t n) const {
-  if (gbk_ || !HoldsSupersetLead(p, n)) return 0;
+  // UTF-8 text holds such bytes too, and GBK text is no UTF-8.
+  if (gbk_ || !HoldsSupersetLead(p, n) || ReadsAsUtf8(p, n)) return 0;
   std::size_t count = 0;
   for (std::size_t i = 0; i + 1 < n;) {
     if (!IsSupersetPair(direction_, p[i], p[i + 1])) {
+      // Text in a superset code holds no byte above 0x7F outside a pair and no control byte
+      // of binary data: bytes that do are no such text, and nothing is told of them.
+      if (p[i] >= 0x80 || IsBinaryControl(p[i])) return 0;
       ++i;
       continue;
     }

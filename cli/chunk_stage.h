@@ -115,7 +115,9 @@ class ChunkConversion {
   // Without --gbk: how many of the n bytes at p are characters that only the superset codes
   // have (GBK or code page 950, conversion/direction.h), which the tables copied as bytes.
   // Counted where the bytes hold one of 0x81-0xA0, which no GB2312 or Big5 text holds and
-  // nearly every such character does, by the superset pairing from p[0] on; 0 with --gbk.
+  // nearly every such character does, and do not read as UTF-8, by the superset pairing from
+  // p[0] on; 0 with --gbk, and 0 for bytes that read as no text in a superset code (a byte
+  // above 0x7F outside a pair, a control byte of binary data).
   std::size_t OutsideCount(const std::uint8_t* p, std::size_t n) const;
   // Converts the chunk data[0, n) (context as at tells) and returns the bytes to write: in
   // data itself, in spare (the standard forms, without --crlf), or in room (--crlf).

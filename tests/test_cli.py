@@ -1140,12 +1140,16 @@ class Gbk(Case):
         one = self.write("one", "我叫王喆\n".encode("gbk"))
         plain = self.write("plain", gb_text(3))
         cp950 = self.write("cp950", "abc".encode() + bytes([0x8E, 0xA1]) + b"\n")
+        # UTF-8 text and binary data hold bytes 0x81-0xA0 too, yet are no such text.
+        utf8 = self.write("utf8", "朱镕基和王喆在堃城。".encode() * 3)
+        binary = self.write("binary", bytes(range(256)) * 4)
         tail = " copied as bytes; --gbk converts them\n"
         for command, files, warnings in [
                 ("gb2big", [names], ["3 characters outside GB2312 (GBK?) were"]),
                 ("gb2big", [plain, one, names], [None, "1 character outside GB2312 (GBK?) was",
                                                  "3 characters outside GB2312 (GBK?) were"]),
-                ("big2gb", [cp950], ["1 character outside Big5 (code page 950?) was"])]:
+                ("big2gb", [cp950], ["1 character outside Big5 (code page 950?) was"]),
+                ("gb2big", [utf8, binary], [None, None])]:
             with self.subTest(command=command, files=files):
                 r = run([command] + files, threads=1)
                 self.assertEqual(r.returncode, 0)
