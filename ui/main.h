@@ -86,6 +86,8 @@ class TForm1 : public QWidget {
 
  private:
   void BuildLayout();
+  // Shows name in SofFile and loads it as the source, as SisFileClick does.
+  void ChooseSourceFile(const QString& name);
   void Wire();
   gbbig::LoadedTables Tables() const;
   gbbig::DestinationChoice Destination() const;

@@ -18,8 +18,18 @@ namespace gbbig::ui {
 // The source "Brows": the name first, so that SisFileClick finds it.
 void TForm1::BitBtn3Click() {
   if (!OpenDialog1->Execute()) return;
-  SofFile->setText(OpenDialog1->FileName);
-  SisFile->setChecked(true);  // runs SisFileClick when SisFile was unchecked
+  ChooseSourceFile(OpenDialog1->FileName);
+}
+
+// A file chosen as the source is loaded at once, also when "A exists file" is already checked:
+// the input box always holds the text of the name that SofFile shows, so a conversion never
+// writes one file's text under another file's name.
+void TForm1::ChooseSourceFile(const QString& name) {
+  SofFile->setText(name);
+  if (SisFile->isChecked())
+    SisFileClick();
+  else
+    SisFile->setChecked(true);  // runs SisFileClick
 }
 
 // The source "A exists file".
