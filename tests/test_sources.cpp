@@ -47,6 +47,11 @@
 #include "ui/radio_button.h"
 #include "ui/source_file.h"
 
+// Test output shows texts as text.
+inline void PrintTo(const QString& text, std::ostream* out) {
+  *out << '"' << text.toStdString() << '"';
+}
+
 namespace gbbig::ui {
 namespace {
 
@@ -765,6 +770,11 @@ INSTANTIATE_TEST_SUITE_P(Destination, Groups, ::testing::Values(
 
 class WindowSources : public Groups {};
 
+// The capacity report: the message, then the boxes' limit and the way on.
+const char kCapacityReport[] =
+    "Text exceeds memo capacity.\nA box holds at most 64 MiB (67108864 bytes); the command line "
+    "converts files of any size: gbbig gb2big FILE -o OUT (or big2gb)";
+
 // A failed load reports its message; SisFile stays checked, SofFile shows the name, the box
 // keeps its text and view, and the window goes on working.  Each row starts on a new window
 // with the clipboard's text taken as the source.
@@ -802,30 +812,35 @@ TEST_F(WindowSources, EachFailureWithItsMessage) {
     const char* opened;
     bool ordinaryUser = false;
   };
-  const auto cannotOpen = [this](const char* name) {
-    return "Cannot open file " + Path(name) + ".";
+  // The message, then why on a line of its own.
+  const auto cannotOpen = [this](const char* name, const char* reason) {
+    return "Cannot open file " + Path(name) + ".\n" + reason;
   };
-  const QString capacityReport = "Text exceeds memo capacity.";
+  const QString capacityReport = kCapacityReport;
   const Failure failures[] = {
-      {"fifo", Do::Brows3, {"@fifo"}, "@fifo", cannotOpen("fifo"), "O()"},
-      {"device", Do::Brows3, {"/dev/zero"}, "/dev/zero", "Cannot open file /dev/zero.", "O()"},
-      {"socket", Do::Brows3, {"@socket"}, "@socket", cannotOpen("socket"), "O()"},
+      {"fifo", Do::Brows3, {"@fifo"}, "@fifo",
+       cannotOpen("fifo", "It is a FIFO, not a regular file"), "O()"},
+      {"device", Do::Brows3, {"/dev/zero"}, "/dev/zero",
+       "Cannot open file /dev/zero.\nIt is a device, not a regular file", "O()"},
+      {"socket", Do::Brows3, {"@socket"}, "@socket",
+       cannotOpen("socket", "It is a socket, not a regular file"), "O()"},
       {"over the capacity", Do::Brows3, {"@big"}, "@big", capacityReport, "O()"},
       {"over the capacity with CR LF", Do::Brows3, {"@lf"}, "@lf", capacityReport, "O()"},
-      {"unreadable", Do::Brows3, {"@secret"}, "@secret", cannotOpen("secret"), "O()", true},
+      {"unreadable", Do::Brows3, {"@secret"}, "@secret", cannotOpen("secret", "Permission denied"),
+       "O()", true},
       // Removed by another program between the dialog and the load.  After "Brows" the
       // existence test finds it gone and opens the dialog again.
       {"removed after the dialog",
        Do::ClickSisFile,
        {"!@gone.txt"},
        "@gone.txt",
-       cannotOpen("gone.txt"),
+       cannotOpen("gone.txt", "No such file or directory"),
        "O()"},
       {"removed after both dialogs",
        Do::Brows3,
        {"!@gone.txt", "!@gone2.txt"},
        "@gone2.txt",
-       cannotOpen("gone2.txt"),
+       cannotOpen("gone2.txt", "No such file or directory"),
        "O() O(@gone.txt)"},
   };
   for (const Failure& f : failures) {
@@ -969,7 +984,7 @@ TEST_F(WindowSources, TheLargestTextLoadsFromAFileAndConvertsBothWays) {
   form->DofFile->setText(Path("out.txt"));
   form->BitBtn1->click();
   ASSERT_EQ(platform.errors.size(), 1u);
-  EXPECT_EQ(platform.errors.front(), "Text exceeds memo capacity.");
+  EXPECT_EQ(platform.errors.front(), kCapacityReport);
   EXPECT_EQ(form->DofMemo->text().Count(), 0u);
   EXPECT_EQ(
       FirstDifference(ReadFile(Path("out.txt")),
@@ -982,7 +997,8 @@ TEST_F(WindowSources, TheLargestTextLoadsFromAFileAndConvertsBothWays) {
   form->DofFile->setText(Path("folder"));
   form->BitBtn1->click();
   ASSERT_EQ(platform.errors.size(), 1u);
-  EXPECT_EQ(platform.errors.front(), "Cannot create file " + Path("folder") + ".");
+  EXPECT_EQ(platform.errors.front(),
+            "Cannot create file " + Path("folder") + ".\nIs a directory");
   EXPECT_EQ(form->DofMemo->text().Count(), 0u);
 
   // With the clipboard as destination the clipboard step does not run: it keeps what it had.
@@ -991,7 +1007,7 @@ TEST_F(WindowSources, TheLargestTextLoadsFromAFileAndConvertsBothWays) {
   form->DisClip->setChecked(true);
   form->BitBtn1->click();
   ASSERT_EQ(platform.errors.size(), 1u);
-  EXPECT_EQ(platform.errors.front(), "Text exceeds memo capacity.");
+  EXPECT_EQ(platform.errors.front(), kCapacityReport);
   EXPECT_EQ(form->DofMemo->text().Count(), 0u);
   EXPECT_EQ(QGuiApplication::clipboard()->text(), "kept");
 }

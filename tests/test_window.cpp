@@ -13,10 +13,15 @@
 #include <QGroupBox>
 #include <QImage>
 #include <QKeyEvent>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
+#include <cerrno>
 #include <csignal>
+#include <functional>
+#include <stdexcept>
 #include <map>
 #include <memory>
 #include <ostream>
@@ -25,6 +30,7 @@
 
 #include "conversion/block_store.h"
 #include "conversion/line_convert.h"
+#include "system/errors.h"
 #include "ui/bit_btn.h"
 #include "ui/edit_box.h"
 #include "ui/main.h"
@@ -593,8 +599,9 @@ class Destinations : public Window {
 const char kOld[] = "old content\r\n";
 
 // What the window adds to a failed write (the writer's own faults are tested where it is): the
-// report in a message box, with the full stop after a name and none after an empty one; the
-// output box keeps the whole converted text, and the next conversion writes normally.
+// report in a message box, with the full stop after a name and none after an empty one, then
+// why on a line of its own (a write error also names the file); the output box keeps the whole
+// converted text, and the next conversion writes normally.
 TEST_F(Destinations, EachFailedWriteIsReportedAndTheWindowGoesOn) {
   struct Fault {
     const char* name;
@@ -603,9 +610,10 @@ TEST_F(Destinations, EachFailedWriteIsReportedAndTheWindowGoesOn) {
     rlim_t fileSizeLimit;  // a full disk: no file grows beyond this (0: no limit)
   };
   const Fault faults[] = {
-      {"missing folder", "@/nofolder/out.txt", "Cannot create file @/nofolder/out.txt.", 0},
-      {"empty name", "", "Cannot create file ", 0},  // no full stop
-      {"full disk", "@/old.txt", "Stream write error.", 4096},
+      {"missing folder", "@/nofolder/out.txt",
+       "Cannot create file @/nofolder/out.txt.\nNo such file or directory", 0},
+      {"empty name", "", "Cannot create file \nNo such file or directory", 0},  // no full stop
+      {"full disk", "@/old.txt", "Stream write error.\n'@/old.txt': File too large", 4096},
   };
   ASSERT_GT(input.size(), 4096u);
   for (const Fault& f : faults) {
@@ -719,6 +727,66 @@ TEST(WindowStartup, TableLoadingMessagesShowBeforeTheWindow) {
     }
     EXPECT_EQ(store.releases, 2);
     EXPECT_EQ(platform.messages, c.messages);  // nothing more at the end
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Message boxes and what the error report says.
+
+TEST(ErrorReport, TheMessageThenWhyOnALineOfItsOwn) {
+  struct Case {
+    const char* what;
+    std::function<void()> raise;
+    const char* report;
+  };
+  const Case cases[] = {
+      {"no reason", [] { throw std::runtime_error("Unknown error"); }, "Unknown error."},
+      {"no errno", [] { throw PlatformError("Cannot open file a"); }, "Cannot open file a."},
+      {"errno", [] { throw PlatformError("Cannot open file a", EACCES); },
+       "Cannot open file a.\nPermission denied"},
+      {"write error",
+       [] { throw PlatformError(std::string(kStreamWriteError), ENOSPC, "/o/a b", "/tmp/k"); },
+       "Stream write error.\n'/o/a b': No space left on device; its whole new content is kept "
+       "in '/tmp/k'"},
+      {"capacity", [] { throw PlatformError(std::string(kMemoCapacityError)); },
+       "Text exceeds memo capacity.\nA box holds at most 64 MiB (67108864 bytes); the command "
+       "line converts files of any size: gbbig gb2big FILE -o OUT (or big2gb)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    RecordingPlatform platform;
+    RunHandler(platform, c.raise);
+    EXPECT_EQ(platform.errors, std::vector<QString>{c.report});
+  }
+}
+
+// Every box of the desktop has its icon and shows the text as given, line breaks included.
+TEST(DesktopMessages, EachBoxHasItsIconAndShowsTheTextAsGiven) {
+  QtPlatform desktop;
+  const QString text = QStringLiteral("Cannot open file a.\nPermission denied <b>");
+  struct Case {
+    void (QtPlatform::*show)(const QString&);
+    QMessageBox::Icon icon;
+  };
+  for (const Case& c : {Case{&QtPlatform::ShowMessage, QMessageBox::Warning},
+                        Case{&QtPlatform::ShowErrorReport, QMessageBox::Critical}}) {
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QString shown;
+    QString title;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (box == nullptr) return;
+      icon = box->icon();
+      shown = box->textFormat() == Qt::PlainText ? box->text() : QString();
+      title = box->windowTitle();
+      box->accept();
+    });
+    timer.start(10);
+    (desktop.*c.show)(text);
+    EXPECT_EQ(icon, c.icon);
+    EXPECT_EQ(shown, text);
+    EXPECT_EQ(title, kApplicationTitle);
   }
 }
 

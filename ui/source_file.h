@@ -6,10 +6,25 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <utility>
+
+#include "system/errors.h"
 
 namespace gbbig::ui {
 
 class MemoBox;
+
+// "Cannot open file NAME" for a file that is refused for its kind, with the reason in words
+// ("It is a FIFO, not a regular file"); no errno travels with it.
+class RefusedSource : public gbbig::PlatformError {
+ public:
+  RefusedSource(const std::string& message, std::string reason)
+      : gbbig::PlatformError(message), reason_(std::move(reason)) {}
+  const std::string& Reason() const { return reason_; }
+
+ private:
+  std::string reason_;
+};
 
 // True when the file system finds an entry under name that is not a folder (symbolic links are
 // followed; a relative name is taken from the current directory).  The entry's time stamps do
