@@ -255,7 +255,7 @@ class Chooser : public ScratchDir {
     FileDialogSettings settings;
     settings.filterIndex = filterIndex;
     auto chooser = std::make_unique<FileChooser>(kind, settings, last);
-    chooser->ask = [this](QWidget*, const QString& text) {
+    chooser->ask = [this](QWidget*, const QString& text, bool) {
       questions.push_back(text);
       return answerYes;
     };
@@ -470,7 +470,7 @@ TEST_F(Chooser, DesktopRunsItModallyAndRemembersTheConfirmedNameAndEntry) {
   // The save dialog has a memory of its own; here the user confirms creating the file.
   SaveDialog save(desktop);
   EXPECT_TRUE(run(save, [&](FileChooser& c) {
-    c.ask = [](QWidget*, const QString&) { return true; };
+    c.ask = [](QWidget*, const QString&, bool) { return true; };
     type(c, "made");
   }));
   EXPECT_EQ(save.FileName, Path("made.TXT"));
