@@ -128,6 +128,17 @@ TEST(Desktop, AShortMessageBoxNeedsWideningForTheApplicationTitle) {
   EXPECT_GE(fitted.width(), TitleBarWidth(title));
 }
 
+// Types name into the dialog's name box, as the user does (no name of the list selected), and
+// confirms it.
+void TypeAndConfirm(FileChooser& chooser, const char* name) {
+  auto* edit = chooser.findChild<QLineEdit*>("fileNameEdit");
+  auto* list = chooser.findChild<QAbstractItemView*>("listView");
+  ASSERT_TRUE(edit != nullptr && list != nullptr);
+  list->clearSelection();
+  edit->setText(QString::fromUtf8(name));
+  chooser.accept();
+}
+
 // The Save dialog reads a typed name without an extension as the Open dialog does.
 TEST(Desktop, SaveResolvesANameWithoutExtensionAsOpenDoes) {
   QTemporaryDir dir;
@@ -164,12 +175,7 @@ TEST(Desktop, SaveResolvesANameWithoutExtensionAsOpenDoes) {
       };
       chooser.warn = [](QWidget*, const QString& text) { ADD_FAILURE() << text.toStdString(); };
       chooser.show();
-      auto* edit = chooser.findChild<QLineEdit*>("fileNameEdit");
-      auto* list = chooser.findChild<QAbstractItemView*>("listView");
-      ASSERT_TRUE(edit != nullptr && list != nullptr);
-      list->clearSelection();
-      edit->setText(QString::fromUtf8(c.typed));
-      chooser.accept();
+      TypeAndConfirm(chooser, c.typed);
       EXPECT_EQ(chooser.result(), QDialog::Accepted);
       EXPECT_EQ(chooser.chosenName(), path(c.chosen));
       if (kind == FileChooser::Kind::Save) {
@@ -209,12 +215,7 @@ TEST(Desktop, EnterCreatesButDoesNotReplace) {
       QTest::keyClick(box, Qt::Key_Return);
     });
     timer.start(10);
-    auto* edit = chooser.findChild<QLineEdit*>("fileNameEdit");
-    auto* list = chooser.findChild<QAbstractItemView*>("listView");
-    ASSERT_TRUE(edit != nullptr && list != nullptr);
-    list->clearSelection();
-    edit->setText(QString::fromUtf8(c.typed));
-    chooser.accept();
+    TypeAndConfirm(chooser, c.typed);
     EXPECT_EQ(byDefault, c.byDefault);
     EXPECT_EQ(chooser.result() == QDialog::Accepted, c.taken);
     EXPECT_EQ(chooser.isVisible(), !c.taken);
