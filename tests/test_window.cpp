@@ -10,21 +10,24 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QImage>
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QWheelEvent>
 #include <cerrno>
 #include <csignal>
 #include <functional>
-#include <stdexcept>
 #include <map>
 #include <memory>
 #include <ostream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -727,6 +730,91 @@ TEST(WindowStartup, TableLoadingMessagesShowBeforeTheWindow) {
     }
     EXPECT_EQ(store.releases, 2);
     EXPECT_EQ(platform.messages, c.messages);  // nothing more at the end
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Scrolling the boxes.
+
+// A turn of the wheel (eighths of a degree: 120 a notch; positive y up, positive x left) over
+// a box.
+void Wheel(MemoBox* box, QPoint turn, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+  const QPointF at(10, 10);
+  QWheelEvent event(at, box->viewport()->mapToGlobal(at), QPoint(), turn, Qt::NoButton, modifiers,
+                    Qt::NoScrollPhase, false);
+  QApplication::sendEvent(box->viewport(), &event);
+}
+
+// How far the view is scrolled sideways, in pixels: read from where the caret at the start of
+// the first line shows.
+int SidewaysOffset(const MemoBox* box) {
+  return box->viewport()->geometry().x() + 2 -
+         box->inputMethodQuery(Qt::ImCursorRectangle).toRect().x();
+}
+
+// The wheel scrolls either box as the platform's memo does without scroll bars, the caret left
+// where it is; Page Down and Page Up move the caret and the view by a page.
+TEST_F(Window, TheWheelScrollsBothBoxesAndPageKeysMoveTheCaretByAPage) {
+  Show();
+  std::string text;
+  for (int i = 0; i < 100; ++i) {
+    text += (i == 3 ? std::string(300, 'x') : "line " + std::to_string(i)) + "\r\n";
+  }
+  const int notch = 120;
+  const int lines = QApplication::wheelScrollLines();
+  struct Case {
+    const char* what;
+    std::vector<std::pair<QPoint, Qt::KeyboardModifiers>> turns;
+    int firstLine;  // -1: the last page
+    int sideways;   // pixels; -1: the longest line's end at the right edge
+  };
+  const Case cases[] = {
+      {"a notch down", {{{0, -notch}, Qt::NoModifier}}, lines, 0},
+      {"down and up again", {{{0, -notch}, {}}, {{0, notch}, {}}}, 0, 0},
+      {"up at the top", {{{0, notch}, {}}}, 0, 0},
+      {"half notches add up", {{{0, -notch / 2}, {}}, {{0, -notch / 2}, {}}}, lines, 0},
+      {"far down stops at the last page", {{{0, -100 * notch}, {}}}, -1, 0},
+      {"Shift turns it sideways", {{{0, -notch}, Qt::ShiftModifier}}, 0, 1},
+      {"a horizontal wheel", {{{-notch, 0}, {}}}, 0, 1},
+      {"sideways and back", {{{-notch, 0}, {}}, {{notch, 0}, {}}}, 0, 0},
+      {"not left of the line starts", {{{notch, 0}, {}}}, 0, 0},
+      {"far right stops at the longest line's end", {{{-100 * notch, 0}, {}}}, 0, -1},
+      {"not sideways where no line in view is long",
+       {{{0, -4 * notch}, {}}, {{-notch, 0}, {}}},
+       4 * lines,
+       0},
+  };
+  for (MemoBox* box : {form->SofMemo, form->DofMemo}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(box->objectName().toStdString() + ": " + c.what);
+      box->setBytes(text);
+      ASSERT_EQ(box->verticalScrollBar()->value(), 0);
+      const int start = SidewaysOffset(box);
+      ASSERT_EQ(start, 0);
+      for (const auto& [turn, modifiers] : c.turns) Wheel(box, turn, modifiers);
+      const int page = box->verticalScrollBar()->pageStep();
+      // The last page ends with the empty row after the final line break.
+      EXPECT_EQ(box->verticalScrollBar()->value(), c.firstLine < 0 ? 101 - page : c.firstLine);
+      const int usable = box->viewport()->width() - 4;
+      const int longest = QFontMetrics(box->font()).horizontalAdvance(QString(300, u'x'));
+      const int sideways = c.sideways == 1    ? lines * QFontMetrics(box->font()).height()
+                           : c.sideways == -1 ? longest + 1 - usable
+                                              : c.sideways;
+      EXPECT_NEAR(SidewaysOffset(box), sideways, c.sideways == 1 ? 3 : 1);
+      EXPECT_EQ(box->caretPosition(), 0u);
+    }
+
+    // Page Down and Page Up: the caret a page down and back, the view with it.
+    box->setBytes(text);
+    box->setFocus();
+    const int page = box->verticalScrollBar()->pageStep();
+    ASSERT_GT(page, 1);
+    QTest::keyClick(box, Qt::Key_PageDown);
+    EXPECT_EQ(box->text().RowOf(box->caretPosition()), static_cast<std::size_t>(page));
+    EXPECT_EQ(box->verticalScrollBar()->value(), page);
+    QTest::keyClick(box, Qt::Key_PageUp);
+    EXPECT_EQ(box->caretPosition(), 0u);
+    EXPECT_EQ(box->verticalScrollBar()->value(), 0);
   }
 }
 
