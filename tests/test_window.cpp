@@ -63,12 +63,16 @@ struct RecordingPlatform : Platform {
     return false;
   }
   QSize PrimaryScreenSize() override { return screen; }
+  QRect PrimaryScreenAvailable() override {
+    return available.isNull() ? Platform::PrimaryScreenAvailable() : available;
+  }
 
   std::vector<QString> messages;
   std::vector<QString> errors;
   int openDialogs = 0;
   int saveDialogs = 0;
   QSize screen{1024, 768};
+  QRect available;  // null: the whole screen
 };
 
 // The compiled-in blocks, with the releases counted and a block left out on request.
@@ -126,20 +130,33 @@ class Window : public ::testing::Test {
 
 struct PlaceCase {
   QSize screen;
-  WindowPlacement expected;
+  QRect available;  // of the screen, where panels leave it free
+  QPoint expected;
 };
 
-TEST(FormWindowPosChanging, CentresTheFixedSizeUnclamped) {
+// Centred on the screen, and moved only as far as needed into the available area: where the
+// window does not fit, its top-left corner (the title bar) at the area's.
+TEST(FormWindowPosChanging, CentresTheFixedSizeWithinTheAvailableArea) {
   const PlaceCase cases[] = {
-      {{1024, 768}, {230, 178, 563, 412, 0}}, {{800, 600}, {118, 94, 563, 412, 0}},
-      {{560, 600}, {-1, 94, 563, 412, 0}},  // -3 / 2 truncates toward zero
-      {{1024, 400}, {230, -6, 563, 412, 0}},  {{563, 412}, {0, 0, 563, 412, 0}},
+      {{1024, 768}, {0, 0, 1024, 768}, {230, 178}},
+      {{800, 600}, {0, 0, 800, 600}, {118, 94}},
+      {{563, 412}, {0, 0, 563, 412}, {0, 0}},
+      {{1024, 768}, {0, 30, 1024, 738}, {230, 178}},  // a top panel that leaves room
+      {{1024, 480}, {0, 60, 1024, 420}, {230, 60}},   // the centre under a top panel
+      {{1024, 768}, {0, 0, 1024, 400}, {230, 0}},     // a tall bottom panel
+      {{1024, 768}, {500, 0, 524, 768}, {500, 178}},  // a wide left dock
+      {{1024, 768}, {0, 0, 700, 768}, {137, 178}},    // a wide right dock
+      // Too small: -1 and -6 centred (truncated toward zero), the corner at the area's.
+      {{560, 600}, {0, 0, 560, 600}, {0, 94}},
+      {{1024, 400}, {0, 0, 1024, 400}, {230, 0}},
+      {{512, 384}, {0, 0, 512, 384}, {0, 0}},  // 1024 x 768 at a scale factor of 2
+      {{512, 384}, {0, 20, 512, 364}, {0, 20}},
   };
   for (const PlaceCase& c : cases) {
+    SCOPED_TRACE(QString("%1x%2").arg(c.screen.width()).arg(c.screen.height()).toStdString());
     WindowPlacement p{7, 8, 100, 50, 0x0003};  // flags: no move, no size
-    FormWindowPosChanging(p, c.screen, 563, 412);
-    EXPECT_EQ(p.x, c.expected.x) << c.screen.width();
-    EXPECT_EQ(p.y, c.expected.y) << c.screen.height();
+    FormWindowPosChanging(p, c.screen, c.available, 563, 412);
+    EXPECT_EQ(QPoint(p.x, p.y), c.expected);
     EXPECT_EQ(p.cx, 563);
     EXPECT_EQ(p.cy, 412);
     EXPECT_EQ(p.flags, 0x0003u);
@@ -283,10 +300,16 @@ TEST_F(Window, OpensAtTheFixedOuterSizeCentredOnTheScreen) {
   EXPECT_TRUE(QTest::qWaitFor([&] { return form->frameGeometry() == expected; }, 2000));
   form->showMaximized();
   EXPECT_TRUE(QTest::qWaitFor([&] { return form->frameGeometry() == expected; }, 2000));
-  platform.screen = QSize(560, 400);
+  platform.screen = QSize(800, 600);
   form->move(0, 0);
   EXPECT_TRUE(
-      QTest::qWaitFor([&] { return form->frameGeometry() == QRect(-1, -6, 563, 412); }, 2000));
+      QTest::qWaitFor([&] { return form->frameGeometry() == QRect(118, 94, 563, 412); }, 2000));
+  // On a screen too small for it, the title bar stays in the available area.
+  platform.screen = QSize(560, 400);
+  platform.available = QRect(0, 24, 560, 376);
+  form->move(0, 0);
+  EXPECT_TRUE(
+      QTest::qWaitFor([&] { return form->frameGeometry() == QRect(0, 24, 563, 412); }, 2000));
 }
 
 // ---------------------------------------------------------------------------------------------

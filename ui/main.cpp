@@ -272,8 +272,8 @@ void TForm1::FormGetMinMaxInfo(SizeLimits& limits) {
 }
 
 void TForm1::FormWindowPosChanging(WindowPlacement& placement) {
-  ::gbbig::ui::FormWindowPosChanging(placement, platform_.PrimaryScreenSize(), FixedWidth,
-                                     FixedHeight);
+  ::gbbig::ui::FormWindowPosChanging(placement, platform_.PrimaryScreenSize(),
+                                     platform_.PrimaryScreenAvailable(), FixedWidth, FixedHeight);
 }
 
 gbbig::LoadedTables TForm1::Tables() const {

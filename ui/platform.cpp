@@ -91,4 +91,10 @@ QSize QtPlatform::PrimaryScreenSize() {
   return screen != nullptr ? screen->geometry().size() : QSize();
 }
 
+QRect QtPlatform::PrimaryScreenAvailable() {
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  if (screen == nullptr) return {};
+  return screen->availableGeometry().translated(-screen->geometry().topLeft());
+}
+
 }  // namespace gbbig::ui

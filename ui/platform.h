@@ -4,6 +4,8 @@
 #pragma once
 
 #include <QFont>
+#include <QPoint>
+#include <QRect>
 #include <QSize>
 #include <QString>
 #include <exception>
@@ -35,6 +37,9 @@ struct Platform {
   virtual bool ExecuteSaveDialog(SaveDialog& dialog) = 0;
   // Full size of the primary screen in pixels, read anew at each call.
   virtual QSize PrimaryScreenSize() = 0;
+  // The part of the primary screen that panels and docks leave free, from the screen's top-left
+  // corner; read anew at each call.  Unless told otherwise, the whole screen.
+  virtual QRect PrimaryScreenAvailable() { return {QPoint(0, 0), PrimaryScreenSize()}; }
 };
 
 // The real desktop: QMessageBox, QFileDialog (Qt's own dialog), QGuiApplication's screen.
@@ -45,6 +50,7 @@ class QtPlatform : public Platform {
   bool ExecuteOpenDialog(OpenDialog& dialog) override;
   bool ExecuteSaveDialog(SaveDialog& dialog) override;
   QSize PrimaryScreenSize() override;
+  QRect PrimaryScreenAvailable() override;
 };
 
 // Every message box of the program, the file dialogs' questions included, goes through
