@@ -169,6 +169,7 @@ TForm1::TForm1(Platform& platform, const gbbig::BlockStore& blocks, QWidget* par
   colours.setColor(QPalette::Window, colours.color(QPalette::Button));
   setPalette(colours);
   setAutoFillBackground(true);
+  setAcceptDrops(true);  // a dropped file is the source (main_sources.cpp)
   setGeometry(121, 64, 568, 411);
 
   BuildLayout();

@@ -9,6 +9,9 @@
 #include "conversion/commands.h"
 #include "conversion/tables.h"
 
+class QDragEnterEvent;
+class QDragMoveEvent;
+class QDropEvent;
 class QGroupBox;
 class QKeyEvent;
 
@@ -83,6 +86,12 @@ class TForm1 : public QWidget {
   void FormWindowPosChanging(WindowPlacement& placement);
 
   int formDestroyCount() const { return formDestroyCount_; }
+
+ protected:
+  // A file dropped anywhere on the window is loaded as if chosen with "Brows".
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dragMoveEvent(QDragMoveEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
 
  private:
   void BuildLayout();

@@ -5,6 +5,9 @@
 #include <unistd.h>
 
 #include <QFile>
+#include <QList>
+#include <QMimeData>
+#include <QUrl>
 #include <cerrno>
 #include <cstdint>
 
@@ -53,6 +56,14 @@ class FileDescriptor {
 }
 
 }  // namespace
+
+QString DroppedFile(const QMimeData* data) {
+  if (data == nullptr || !data->hasUrls()) return {};
+  const QList<QUrl> urls = data->urls();
+  if (urls.isEmpty() || !urls.first().isLocalFile()) return {};
+  const QString name = urls.first().toLocalFile();
+  return SourceFileExists(name) ? name : QString();
+}
 
 bool SourceFileExists(const QString& name) {
   if (name.isEmpty()) return false;

@@ -10,6 +10,8 @@
 
 #include "system/errors.h"
 
+class QMimeData;
+
 namespace gbbig::ui {
 
 class MemoBox;
@@ -36,6 +38,10 @@ bool SourceFileExists(const QString& name);
 // or cannot be opened for reading, "Text exceeds memo capacity" when it holds more than limit
 // bytes (found before reading) and "Stream read error" when reading fails.
 std::string ReadSourceFile(const QString& name, std::size_t limit);
+
+// The file that a drag carries for the window to load: the first of its URLs when that is a
+// local file that is not a folder; else empty (text, a folder, a remote URL: not taken).
+QString DroppedFile(const QMimeData* data);
 
 // How a file went into the input box.
 enum class Loaded {
