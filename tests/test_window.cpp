@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
@@ -14,6 +15,7 @@
 #include <QGroupBox>
 #include <QImage>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QScrollBar>
@@ -754,6 +756,97 @@ TEST(WindowStartup, TableLoadingMessagesShowBeforeTheWindow) {
     EXPECT_EQ(store.releases, 2);
     EXPECT_EQ(platform.messages, c.messages);  // nothing more at the end
   }
+}
+
+// ---------------------------------------------------------------------------------------------
+// The standard forms.
+
+// The standard forms by every way in: the buttons' context menus, the output box's, and the
+// access keys with Shift, from any focus; the output box, the view code and the destination
+// as after the plain buttons, while the access keys alone still convert by the table.
+TEST_F(Window, StandardFormsFromTheMenusAndShiftWithTheAccessKeys) {
+  Show();
+  const std::string gb = "\xCD\xB7\xB7\xA2\r\n\xB7\xA2\xD5\xB9";               // 头发 发展
+  const std::string big5 = "\xB0\xAE\xC0\xEA\r\n\xB0\xAE\xB6\xA9";             // 乾燥 乾隆
+  const std::string toBig5 = "\xC0\x59\xBE\x76\r\n\xB5\x6F\xAE\x69\r\n";       // 頭髮 發展
+  const std::string toGb = "\xB8\xC9\xD4\xEF\r\n\xC7\xAC\xC2\xA1\r\n";         // 干燥 乾隆
+  const std::string plainToBig5 = "\xC0\x59\xB5\x6F\r\n\xB5\x6F\xAE\x69\r\n";  // 頭發 發展
+  const auto action = [](QWidget* w, const char* name) {
+    for (QAction* a : w->actions())
+      if (a->objectName() == QLatin1String(name)) return a;
+    return static_cast<QAction*>(nullptr);
+  };
+  const auto fromOutputMenu = [this](const char* name) {
+    std::unique_ptr<QMenu> menu(form->DofMemo->createContextMenu());
+    auto* a = menu->findChild<QAction*>(name);
+    ASSERT_NE(a, nullptr);
+    EXPECT_TRUE(a->text().startsWith(name == std::string("standardGbToBig")
+                                         ? "GB2312--->Big, standard forms\t"
+                                         : "Big--->GB2312, standard forms\t"));
+    a->trigger();
+  };
+  struct Case {
+    const char* how;
+    std::string input;
+    std::function<void()> run;
+    std::string output;
+    ViewCode view;
+  };
+  const Case cases[] = {
+      {"BitBtn1's menu", gb, [&] { action(form->BitBtn1, "standardGbToBig")->trigger(); }, toBig5,
+       ViewCode::Big5},
+      {"BitBtn2's menu", big5, [&] { action(form->BitBtn2, "standardBigToGb")->trigger(); }, toGb,
+       ViewCode::Gb2312},
+      {"the output box's menu", gb, [&] { fromOutputMenu("standardGbToBig"); }, toBig5,
+       ViewCode::Big5},
+      {"the output box's menu, the other way", big5, [&] { fromOutputMenu("standardBigToGb"); },
+       toGb, ViewCode::Gb2312},
+      {"Shift+Alt+G in the input box", gb,
+       [&] {
+         form->SofMemo->setFocus();
+         Key(Qt::Key_G, Qt::ShiftModifier | Qt::AltModifier);
+       },
+       toBig5, ViewCode::Big5},
+      {"Shift+Alt+B on BitBtn1", big5,
+       [&] {
+         form->BitBtn1->setFocus();
+         Key(Qt::Key_B, Qt::ShiftModifier | Qt::AltModifier);
+       },
+       toGb, ViewCode::Gb2312},
+      {"Alt+G alone: the table", gb,
+       [&] {
+         form->BitBtn2->setFocus();
+         Key(Qt::Key_G, Qt::AltModifier);
+         QTest::qWait(200);  // the button's click comes later
+       },
+       plainToBig5, ViewCode::Big5},
+      {"nothing in the input box", "", [&] { fromOutputMenu("standardGbToBig"); }, "",
+       ViewCode::Big5},
+  };
+  CountClicks();
+  const QString out = QDir::temp().filePath("gbbig_standard_out.txt");
+  form->DisFile->setChecked(true);
+  form->DofFile->setText(out);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.how);
+    form->SofMemo->setBytes(c.input);
+    form->DofMemo->setBytes("older output\r\n");
+    c.run();
+    EXPECT_EQ(form->DofMemo->text().Whole(), c.output);
+    EXPECT_EQ(form->DofMemo->viewCode(), c.view);
+    EXPECT_EQ(ReadFile(out), c.output);
+    EXPECT_EQ(form->SofMemo->text().Whole(), c.input);
+  }
+  QFile::remove(out);
+  EXPECT_TRUE(platform.errors.empty());
+  QTest::qWait(200);
+  EXPECT_EQ(clicks, std::vector<QString>{"BitBtn1"}) << "Shift+Alt pressed a button too";
+  for (BitBtn* b : {form->BitBtn1, form->BitBtn2}) {
+    EXPECT_EQ(b->contextMenuPolicy(), Qt::ActionsContextMenu);
+    EXPECT_TRUE(b->toolTip().contains("gbbig --standard")) << b->toolTip().toStdString();
+  }
+  EXPECT_TRUE(form->BitBtn1->toolTip().contains("Shift+Alt+G"));
+  EXPECT_TRUE(form->BitBtn2->toolTip().contains("Shift+Alt+B"));
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -9,6 +9,7 @@
 #include "conversion/commands.h"
 #include "conversion/tables.h"
 
+class QAction;
 class QDragEnterEvent;
 class QDragMoveEvent;
 class QDropEvent;
@@ -81,6 +82,10 @@ class TForm1 : public QWidget {
   void SisFileClick();
   void SofMemoKeyUp();
   void FormDestroy();
+  // The two conversions to the standard forms of the other side (as gbbig --standard writes
+  // them): the context menus of BitBtn1, BitBtn2 and DofMemo, Shift+Alt+G and Shift+Alt+B.
+  void StandardGbToBig();
+  void StandardBigToGb();
   // Window-message handlers: the size limits and every placement about to be applied.
   void FormGetMinMaxInfo(SizeLimits& limits);
   void FormWindowPosChanging(WindowPlacement& placement);
@@ -102,7 +107,9 @@ class TForm1 : public QWidget {
   gbbig::DestinationChoice Destination() const;
   // The two steps of BitBtn1Click and BitBtn2Click, in this order: the output converted into
   // the output box, then delivered to the destination.
-  gbbig::Text ConvertIntoOutputBox(gbbig::Direction direction);
+  gbbig::Text ConvertIntoOutputBox(gbbig::Direction direction, bool standard = false);
+  // The standard-forms commands as menu actions, for the buttons' and the output box's menus.
+  QAction* StandardAction(gbbig::Direction direction, QObject* parent);
   void DeliverOutput(const gbbig::Text& output);
 
   Platform& platform_;

@@ -470,6 +470,10 @@ QMenu* MemoBox::createContextMenu() {
     selectAll();
     d_->offerSelection();
   });
+  if (addToContextMenu) {
+    menu->addSeparator();
+    addToContextMenu(*menu);
+  }
   return menu;
 }
 

@@ -40,6 +40,7 @@
 
 #include <QAbstractScrollArea>
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -117,8 +118,10 @@ class MemoBox : public QAbstractScrollArea {
   bool holdsGivenBytes() const;
 
   // The menu that a right click shows: Undo, Redo, Cut, Copy, Paste, Delete, Select All
-  // (read-only: Copy, Select All).  The caller owns it.
+  // (read-only: Copy, Select All), then what addToContextMenu adds.  The caller owns it.
   QMenu* createContextMenu();
+  // Adds the window's own commands at the end of the box's menu; empty: none.
+  std::function<void(QMenu& menu)> addToContextMenu;
 
   QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
 
