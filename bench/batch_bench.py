@@ -2,12 +2,12 @@
 """Many files converted in place: one gbbig run for a whole folder beside one gbbig process
 per file (find -exec), in the same run, on the same files.
 
-Usage: bench/batch_bench.py [--gbbig build/cli/gbbig] [--small N] [--small-kb KB]
-                            [--large N] [--large-mb MB] [--repeat N] [--dir DIR]
+Usage: PYTHONPATH=tools python3 bench/batch_bench.py [--gbbig build/cli/gbbig] [--small N]
+           [--small-kb KB] [--large N] [--large-mb MB] [--repeat N] [--dir DIR]
 
 Makes a folder of N small GB2312 files (default 10,000 of 4 KiB, in 100 sub-folders) and one
 of N large ones (default 100 of 10 MiB), cut from Debian's manuals in Chinese as
-tools/eval_detect.py reads them (a built-in passage where those packages are missing), and
+tools/gbtools/corpus.py names them (a built-in passage where those packages are missing), and
 times, best of --repeat runs, each from a fresh copy with the disk synced first:
   gbbig gb2big -i -r FOLDER                                  (one process, files side by side)
   find FOLDER -type f -exec gbbig gb2big -i {} +             (find hands gbbig the names)
@@ -24,9 +24,7 @@ import sys
 import tempfile
 import time
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))),
-                                "tools"))
-from eval_detect import SOURCES, read_text  # noqa: E402
+from gbtools.corpus import SOURCES, read_text
 
 PASSAGE = ("简体中文与繁体中文之间的转换工具，按字节处理文本，一次一行。"
            "Every double-byte character is replaced by its table entry; ASCII stays. "

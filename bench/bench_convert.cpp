@@ -1,8 +1,8 @@
 // Throughput of the line converters over 1 MiB inputs, both directions, with the compiled-in
 // tables: ASCII-heavy text, mixed text (about 40% of the bytes in double-byte characters) and
-// pure Chinese text.  "fast" is the walk the program uses, "swar" the one without SSE2,
-// "plain" the scalar walk, one unit at a time, for scale.  "lines" converts the mixed text line
-// by line, as the window's commands do.
+// pure Chinese text.  "fast" is the walk the program uses, "swar" the one of builds without
+// the vectors of conversion/simd.h, "plain" the scalar walk, one unit at a time, for scale.
+// "lines" converts the mixed text line by line, as the window's commands do.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>

@@ -99,8 +99,8 @@ BENCHMARK_CAPTURE(BM_Text, IdentifyUtf8Chinese, 0, 8, Script::Utf8, IdentifyCode
 BENCHMARK_CAPTURE(BM_Text, IdentifyAscii, 100, 3, Script::Half, IdentifyCode);
 BENCHMARK(BM_Random);
 
-// IdentifyCode's reading with masks from 64-bit words (builds without SSE2) and one unit at a
-// time (the reference), on GB2312 text.
+// IdentifyCode's reading with masks from 64-bit words (builds without the vectors of
+// conversion/simd.h) and one unit at a time (the reference), on GB2312 text.
 void BM_Walk(benchmark::State& state, detail::DetectWalk walk) {
   BM_Bytes(state, MakeText(40, 6, Script::Gb2312), [walk](const std::uint8_t* data, std::size_t n) {
     CodeDetector detector(walk);

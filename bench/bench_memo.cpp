@@ -30,9 +30,9 @@
 
 namespace {
 
+using gbbig::Code;
 using gbbig::ui::MemoBox;
 using gbbig::ui::MemoModel;
-using gbbig::ui::ViewCode;
 
 class NoMessages : public gbbig::MessageSink {
  public:
@@ -110,10 +110,10 @@ void BM_LoadConvertShow10MB(benchmark::State& state) {
   for (auto _ : state) {
     std::string bytes = TenMegabytes();
     source.setBytes(std::move(bytes));
-    source.setViewCode(ViewCode::Gb2312);
+    source.setViewCode(Code::Gb2312);
     gbbig::Text converted;
     command.GbToBig(source.text(), converted);
-    output.setViewCode(ViewCode::Big5);
+    output.setViewCode(Code::Big5);
     output.setBytes(converted.Whole());
     Paint(source, image);
     Paint(output, image);

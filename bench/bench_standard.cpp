@@ -21,11 +21,9 @@
 #include <vector>
 
 #include "conversion/block_store.h"
-#include "conversion/embedded.h"
+#include "conversion/freq_block.h"
 #include "conversion/line_convert.h"
 #include "conversion/standard.h"
-
-GBBIG_EMBEDDED_BLOCK(FREQGB)
 
 namespace gbbig {
 namespace {
@@ -98,18 +96,21 @@ void AddDense(std::mt19937& rng, std::size_t n, Bytes& b) {
   }
 }
 
-// Draws GB2312 codes by their frequency: the block holds round(-8 log2 p) per code, 255 for
-// none.
+// Draws GB2312 codes by their frequency: the detector's block holds round(-8 log2 p) per code.
 class Frequencies {
  public:
   Frequencies() {
-    const BlockBytes f = EmbeddedBlock_FREQGB();
+    const FrequencyBlock f = EmbeddedFrequencyBlock(Direction::GbToBig);
     double sum = 0;
-    for (std::size_t i = 0; i < f.size; ++i) {
-      if (f.data[i] == 255) continue;
-      sum += std::exp2(-f.data[i] / 8.0);
-      codes_.push_back(static_cast<std::uint16_t>((0xA1 + i / 94) << 8 | (0xA1 + i % 94)));
-      cumulative_.push_back(sum);
+    for (unsigned lead = kLowestLead; lead < kUncovered; ++lead) {
+      for (unsigned trail = kGbLowestTrail; trail < kUncovered; ++trail) {
+        const std::uint8_t cost =
+            f.Cost(static_cast<std::uint8_t>(lead), static_cast<std::uint8_t>(trail));
+        if (cost == kNotACharacter) continue;
+        sum += std::exp2(-cost / 8.0);
+        codes_.push_back(static_cast<std::uint16_t>(lead << 8 | trail));
+        cumulative_.push_back(sum);
+      }
     }
   }
   void Add(std::mt19937& rng, Bytes& b) const {

@@ -1,10 +1,11 @@
 #!/usr/bin/env python3
 """Throughput and peak memory of gbbig beside cat on the same large files, in the same run.
 
-Usage: bench/cli_bench.py [--gbbig build/cli/gbbig] [--size MB] [--memory-size MB] [--dir DIR]
+Usage: PYTHONPATH=tools python3 bench/cli_bench.py [--gbbig build/cli/gbbig] [--size MB]
+           [--memory-size MB] [--dir DIR]
 
 Makes text of real mixed Chinese and ASCII (Debian's manuals in Chinese, debian-reference and
-maint-guide, zh-cn for GB2312 and zh-tw for Big5, as tools/eval_detect.py reads them; a
+maint-guide, zh-cn for GB2312 and zh-tw for Big5, as tools/gbtools/corpus.py names them; a
 built-in passage where those packages are missing), repeated to the size asked, as GB2312 and
 as Big5 with Python's codecs (a character that the code lacks is left out).  Times `cat FILE` and `gbbig gb2big|big2gb FILE`
 with the output to /dev/null and to a file on the same disk, best of five, and reports each
@@ -22,9 +23,7 @@ import sys
 import tempfile
 import time
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))),
-                                "tools"))
-from eval_detect import SOURCES, read_text  # noqa: E402
+from gbtools.corpus import SOURCES, read_text
 
 PASSAGE = ("简体中文与繁体中文之间的转换工具，按字节处理文本，一次一行。"
            "Every double-byte character is replaced by its table entry; ASCII stays. "

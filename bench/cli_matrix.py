@@ -3,9 +3,10 @@
 route and several core counts, in one run; then the speed goals, each met, not met or not
 measured.
 
-Usage: bench/cli_matrix.py [--gbbig build/cli/gbbig] [--baseline OLD_GBBIG]
-           [--pread build/bench/pread_scan] [--size MB] [--reps N] [--cores 1,2,4,all]
-           [--kinds mixed,pure,line,ascii] [--routes null,file,pipe-in,pipe-out]
+Usage: PYTHONPATH=tools python3 bench/cli_matrix.py [--gbbig build/cli/gbbig]
+           [--baseline OLD_GBBIG] [--pread build/bench/pread_scan] [--size MB] [--reps N]
+           [--cores 1,2,4,all] [--kinds mixed,pure,line,ascii]
+           [--routes null,file,pipe-in,pipe-out]
            [--big5 pure] [--memory-size MB] [--dir DIR] [--json FILE] [--tolerance F]
            [--quick]
 
@@ -71,9 +72,8 @@ import sys
 import tempfile
 import time
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from cli_bench import GNU_TIME, manual_text, write_repeated  # noqa: E402
-from eval_detect import is_han  # noqa: E402  (tools/, on the path that cli_bench sets)
+from cli_bench import GNU_TIME, manual_text, write_repeated
+from gbtools.hanzi import is_han
 
 KINDS = ("mixed", "pure", "line", "ascii")
 ROUTES = ("null", "file", "pipe-in", "pipe-out")

@@ -1,6 +1,7 @@
 // Reads samples from standard input, each a 4-byte little-endian length and that many bytes, and
 // writes two lines to standard output: one letter per sample for DetectCode, G (GB2312) or
-// B (Big5), and one for IdentifyCode, G, B, U (UTF-8), A (ASCII) or N (unknown).
+// B (Big5), and one for IdentifyCode, G, B, U (UTF-8), A (ASCII), N (unknown), J (EUC-JP) or
+// K (EUC-KR).
 // tools/eval_detect.py drives it.
 #include <cstdint>
 #include <cstdio>
@@ -23,8 +24,8 @@ int main() {
       std::fputs("detect_eval: truncated sample\n", stderr);
       return 1;
     }
-    out += gbbig::DetectCode(sample.data(), n) == gbbig::CodeGuess::Big5 ? 'B' : 'G';
-    identified += "GBUAN"[static_cast<int>(gbbig::IdentifyCode(sample.data(), n))];
+    out += gbbig::DetectCode(sample.data(), n) == gbbig::Code::Big5 ? 'B' : 'G';
+    identified += "GBUANJK"[static_cast<int>(gbbig::IdentifyCode(sample.data(), n))];
   }
   out += '\n' + identified + '\n';
   std::fwrite(out.data(), 1, out.size(), stdout);

@@ -1,6 +1,6 @@
 #include "cli/batch.h"
 
-#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,12 +12,16 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <new>
+#include <system_error>
 #include <thread>
 #include <utility>
 
 #include "cli/inputs.h"
+#include "cli/threads.h"
 #include "conversion/dest_file.h"
 #include "system/errors.h"
+#include "system/file_at.h"
 #include "system/io.h"
 #include "system/paths.h"
 #include "system/signals.h"
@@ -50,56 +54,59 @@ class Walker {
   void Problem(const std::string& message) {
     report_.Message(message);
     listing_.complete = false;
+    ++listing_.unlisted;
+  }
+  void Skip(const std::string& message) {
+    report_.Message(message);
+    ++listing_.skipped;
   }
 
-  // Takes a folder met as path, below the output folder as relative, unless it is the one
-  // to be skipped.
-  void Folder(const std::string& path, const std::string& relative, const struct stat& st) {
+  // Takes the folder open as fd (listed as index), met as path, below the output folder as
+  // relative, unless it is the one to be skipped.  Every entry is looked up in fd, and a folder
+  // below is opened from it without following a link, so that a link put in place of an entry
+  // meanwhile leads nowhere outside.
+  void Folder(int fd, const std::string& path, const std::string& relative, const struct stat& st,
+              int index) {
     if (skip_ && SameFile(st, *skip_)) {
-      report_.Message(QuotedName(path) + ": the output folder, skipped");
+      Skip(OutputFolderSkipped(QuotedName(path)));
       return;
     }
     std::vector<std::string> entries;
-    if (!Read(path, entries)) return;
+    if (!ReadEntries(fd, entries)) {
+      Problem(WithReason(CannotOpenFolder(QuotedName(path)), errno));
+      return;
+    }
     std::sort(entries.begin(), entries.end());
     for (const std::string& entry : entries) {
       const std::string p = JoinPath(path, entry);
       struct stat est {};
-      if (lstat(p.c_str(), &est) != 0) {
+      if (fstatat(fd, entry.c_str(), &est, AT_SYMLINK_NOFOLLOW) != 0) {
         Problem(WithReason(CannotOpenFile(QuotedName(p)), errno));
       } else if (S_ISREG(est.st_mode)) {
-        listing_.files.push_back({p, JoinPath(relative, entry)});
+        listing_.files.push_back({p, JoinPath(relative, entry), index, entry, est});
       } else if (S_ISDIR(est.st_mode)) {
-        Folder(p, JoinPath(relative, entry), est);
+        Below(fd, entry, p, JoinPath(relative, entry), est, index);
       } else if (S_ISLNK(est.st_mode)) {
-        report_.Message(QuotedName(p) + ": symbolic link, skipped");
+        Skip(SymbolicLinkSkipped(QuotedName(p)));
       } else {
-        report_.Message(NotARegularFile(QuotedName(p)) + ", skipped");
+        Skip(Skipped(NotARegularFile(QuotedName(p))));
       }
     }
   }
 
  private:
-  bool Read(const std::string& path, std::vector<std::string>& entries) {
-    DIR* dir = opendir(path.c_str());
-    if (dir == nullptr) {
+  // The folder entry of parent, found as listed.
+  void Below(int parent, const std::string& entry, const std::string& path,
+             const std::string& relative, const struct stat& listed, int parentIndex) {
+    const OwnedFd fd(OpenFolderAt(parent, entry));
+    struct stat st {};
+    if (!fd.IsOpen() && errno != ELOOP && errno != ENOTDIR) {
       Problem(WithReason(CannotOpenFolder(QuotedName(path)), errno));
-      return false;
+    } else if (!fd.IsOpen() || fstat(fd.Get(), &st) != 0 || !gbbig::SameFile(st, listed)) {
+      Skip(ChangedSinceListed(QuotedName(path)));
+    } else {
+      Folder(fd.Get(), path, relative, st, listing_.folders.Add(parentIndex, entry, st));
     }
-    int error = 0;
-    for (;;) {
-      errno = 0;
-      const dirent* e = readdir(dir);
-      if (e == nullptr) {
-        error = errno;
-        break;
-      }
-      const std::string name = e->d_name;
-      if (name != "." && name != "..") entries.push_back(name);
-    }
-    closedir(dir);
-    if (error != 0) Problem(WithReason(CannotOpenFolder(QuotedName(path)), error));
-    return error == 0;
   }
 
   Listing& listing_;
@@ -123,47 +130,76 @@ class StoppableOutput : public Output {
 };
 
 struct Job {
-  std::string name;
-  std::string relative;  // below the output folder
-  std::string out;
-  std::int64_t size = 0;
+  const FileToDo* file;
+  std::string out;  // the destination's name (in place: the file's own)
 };
 
-enum class Outcome { Converted, Skipped, Failed, Stopped };
+// Changed: no longer the file listed, skipped with a note.
+enum class Outcome { Converted, Skipped, Changed, Failed, Stopped };
 
-// Makes the folders of relative below folder that are missing; false when one cannot be made
-// (reported).
-bool MakeFolders(const std::string& folder, const std::string& relative, Report& report) {
-  for (std::size_t slash = relative.find('/'); slash != std::string::npos;
-       slash = relative.find('/', slash + 1)) {
-    const std::string f = JoinPath(folder, relative.substr(0, slash));
-    if (mkdir(f.c_str(), 0777) != 0 && errno != EEXIST) {
-      report.Message(WithReason(CannotCreateFolder(QuotedName(f)), errno));
-      return false;
+// Whether an errno of opening a listed entry again says that it is no longer what was listed:
+// a link (ELOOP under O_NOFOLLOW), another kind of file (EINVAL), a folder on the way swapped
+// for a file (ENOTDIR) or for another folder (ESTALE).
+bool ChangedSinceListing(int error) {
+  return error == ELOOP || error == EINVAL || error == ENOTDIR || error == ESTALE;
+}
+
+// Makes the folders of relative (up to its last name) below the output folder open as out,
+// each made and opened in the one above it without following a link; the last one's
+// descriptor, or -1 when one cannot be made or opened (reported, named as outDir/...).
+int MakeFolders(int out, const std::string& outDir, const std::string& relative, Report& report) {
+  OwnedFd folder(fcntl(out, F_DUPFD_CLOEXEC, 0));
+  for (std::size_t from = 0, slash; folder.IsOpen() &&
+                                    (slash = relative.find('/', from)) != std::string::npos;
+       from = slash + 1) {
+    folder.Reset(MakeFolderAt(folder.Get(), relative.substr(from, slash - from), 0777));
+    if (!folder.IsOpen()) {
+      report.Message(
+          WithReason(CannotCreateFolder(QuotedName(JoinPath(outDir, relative.substr(0, slash)))), errno));
+      return -1;
     }
   }
-  return true;
+  if (!folder.IsOpen()) report.Message(WithReason(CannotOpenFolder(QuotedName(outDir)), errno));
+  return folder.Release();
 }
 
 class Batch {
  public:
-  Batch(std::vector<Job> jobs, const BatchOptions& options, Report& report)
-      : jobs_(std::move(jobs)), options_(options), report_(report) {}
+  Batch(std::vector<Job> jobs, const Listing& listing, int outFolder, const BatchOptions& options,
+        Report& report)
+      : jobs_(std::move(jobs)),
+        listing_(listing),
+        outFolder_(outFolder),
+        options_(options),
+        report_(report) {}
 
   std::size_t Size() const { return jobs_.size(); }
   std::size_t Count(Outcome o) const { return counts_[static_cast<int>(o)].load(); }
 
-  // Runs the workers; the signal that stopped them, or 0.
+  // Runs the workers; the signal that stopped them, or 0.  Each worker holds a thread of the
+  // budget while it runs; where the system cannot start one, the run goes on with those it
+  // has, and with none on this thread (a stop signal then waits until the run is over).
   int Run(StopSignalWatch& watch) {
     const unsigned n = static_cast<unsigned>(
         std::clamp<std::size_t>(options_.workers, 1, std::max<std::size_t>(jobs_.size(), 1)));
-    std::atomic<unsigned> running{n};
+    std::atomic<unsigned> running{0};
     std::vector<std::thread> workers;
-    for (unsigned i = 0; i < n; ++i)
-      workers.emplace_back([&] {
-        Work();
-        if (running.fetch_sub(1) == 1) watch.Wake();
-      });
+    workers.reserve(n);
+    while (workers.size() < n && budget_.TryTake()) {
+      running.fetch_add(1);
+      try {
+        workers.emplace_back([&] {
+          Work();
+          budget_.Give();
+          if (running.fetch_sub(1) == 1) watch.Wake();
+        });
+      } catch (const std::system_error&) {
+        running.fetch_sub(1);
+        budget_.Give();
+        break;
+      }
+    }
+    if (workers.empty()) Work();
     int stoppedBy = 0;
     while (running.load() > 0) {
       const int sig = watch.Wait();
@@ -177,47 +213,91 @@ class Batch {
   }
 
  private:
+  // A file that fails for want of memory or a thread is told and counted as failed; the
+  // others go on.
   void Work() {
+    FolderCursor folders(listing_.folders);  // the files of one folder come one after another
     for (;;) {
       if (stop_.load()) return;
       const std::size_t i = next_.fetch_add(1);
       if (i >= jobs_.size()) return;
-      counts_[static_cast<int>(One(jobs_[i]))].fetch_add(1);
+      Outcome outcome = Outcome::Failed;
+      try {
+        outcome = One(jobs_[i], folders);
+      } catch (const std::bad_alloc&) {
+        report_.Message(WithReason(QuotedName(jobs_[i].file->name), ENOMEM));
+      } catch (const std::system_error& e) {
+        report_.Message(WithReason(QuotedName(jobs_[i].file->name), e.code().value()));
+      }
+      counts_[static_cast<int>(outcome)].fetch_add(1);
     }
   }
 
-  // Whether the file is to be skipped by --only-detected (told); Failed when it cannot be read.
-  std::optional<Outcome> Detected(const Job& job) {
-    const int fd = OpenForReading(job.name.c_str());
+  // Opens the job's destination as file; outcome set (and told) when it cannot be opened.
+  void OpenDestination(const Job& job, int folder, std::optional<DestinationFile>& file,
+                       std::optional<Outcome>& outcome) {
+    const FileToDo& f = *job.file;
+    DestinationOptions opening;
+    opening.quoteNames = true;
+    try {
+      if (!options_.outDir) {
+        opening.expected = &f.st;  // the file that was read, still under its name
+        if (folder < 0) {
+          file.emplace(f.name, opening);
+        } else {
+          file.emplace(folder, f.entry, f.name, opening);
+        }
+        return;
+      }
+      const OwnedFd out(MakeFolders(outFolder_, *options_.outDir, f.relative, report_));
+      if (!out.IsOpen()) {
+        outcome = Outcome::Failed;
+        return;
+      }
+      opening.newMode = f.st.st_mode & 0777;  // as cp gives a new file
+      file.emplace(out.Get(), BaseName(f.relative), job.out, opening);
+    } catch (const DestinationChanged& e) {
+      report_.Message(e.what());
+      outcome = Outcome::Changed;
+    } catch (const PlatformError& e) {
+      report_.Message(e.Explained());
+      outcome = Outcome::Failed;
+    }
+  }
+
+  // Whether the file open as fd is to be skipped by --only-detected (told); Failed when it
+  // cannot be read.  The file is read again from its start afterwards.
+  std::optional<Outcome> Detected(const std::string& name, int fd) {
     CodeAnswer answer = CodeAnswer::Unknown;
-    const int error = fd < 0 ? errno : IdentifyOpened(fd, answer);
-    if (fd >= 0) close(fd);
-    if (error != 0) {
-      report_.Message(WithReason(CannotOpenFile(QuotedName(job.name)), error));
+    const int error = IdentifyOpened(fd, answer);
+    if (error != 0 || lseek(fd, 0, SEEK_SET) != 0) {
+      report_.Message(WithReason(CannotReadFile(QuotedName(name)), error != 0 ? error : errno));
       return Outcome::Failed;
     }
     if (answer == AnswerOf(SourceCode(options_.stream.direction))) return std::nullopt;
-    report_.Message(QuotedName(job.name) + ": " + CodeAnswerName(answer) + ", skipped");
+    report_.Message(InOtherCodeSkipped(QuotedName(name), CodeAnswerName(answer)));
     return Outcome::Skipped;
   }
 
-  Outcome One(const Job& job) {
+  Outcome One(const Job& job, FolderCursor& folders) {
+    const FileToDo& f = *job.file;
+    std::optional<Outcome> outcome;
+    const OpenedListed in = OpenListed(f, folders, report_);
+    if (!in.fd.IsOpen()) return in.changed ? Outcome::Changed : Outcome::Failed;
     if (options_.onlyDetected)
-      if (const auto skipped = Detected(job)) return *skipped;
-    if (options_.outDir && !MakeFolders(*options_.outDir, job.relative, report_))
-      return Outcome::Failed;
+      if (const auto skipped = Detected(f.name, in.fd.Get())) return *skipped;
     std::optional<DestinationFile> file;
-    try {
-      file.emplace(job.out);
-    } catch (const PlatformError& e) {  // the writer's own message names the file bare
-      report_.Message(WithReason(CannotCreateFile(QuotedName(job.out)), e.Error()));
-      return Outcome::Failed;
-    }
+    OpenDestination(job, in.folder, file, outcome);
+    if (outcome) return *outcome;
     StoppableOutput out(*file, stop_);
     StreamOptions stream = options_.stream;
+    // A large file borrows the threads of the budget that no worker holds, as they come free.
     std::unique_lock pipeline(pipeline_, std::defer_lock);
-    if (job.size < kLargeFile || !pipeline.try_lock()) stream.threads = 1;
-    const StreamResult r = ConvertStreams(Inputs({job.name}, false), stream, out, report_);
+    if (f.st.st_size >= kLargeFile && pipeline.try_lock())
+      stream.budget = &budget_;
+    else
+      stream.threads = 1;
+    const StreamResult r = ConvertStreams(Inputs(f.name, in.fd.Get()), stream, out, report_);
     if (pipeline.owns_lock()) pipeline.unlock();
     if (stop_.load()) return Outcome::Stopped;  // the file stays as it was
     if (r.writeError) {
@@ -236,12 +316,16 @@ class Batch {
   }
 
   std::vector<Job> jobs_;
+  const Listing& listing_;
+  int outFolder_;  // the output folder's descriptor (-1 in place)
   const BatchOptions& options_;
   Report& report_;
   std::atomic<std::size_t> next_{0};
   std::atomic<bool> stop_{false};
   std::mutex pipeline_;  // held by the one file that the pipeline converts
-  std::atomic<std::size_t> counts_[4] = {};
+  // The run's threads: the workers' and those of the pipeline.
+  ThreadBudget budget_{std::max(options_.stream.threads, 1u)};
+  std::atomic<std::size_t> counts_[5] = {};
 };
 
 struct FileKey {
@@ -257,18 +341,12 @@ bool PlanJobs(const Listing& listing, const BatchOptions& options, std::vector<J
               Report& report) {
   std::map<FileKey, std::string> inputs;
   for (const FileToDo& f : listing.files) {
-    // A file gone since it was listed is reported when it is converted.
-    struct stat st {};
-    const bool found = stat(f.name.c_str(), &st) == 0;
-    const auto [at, fresh] = found ? inputs.emplace(FileKey{st.st_dev, st.st_ino}, f.name)
-                                   : std::pair(inputs.end(), true);
+    const auto [at, fresh] = inputs.emplace(FileKey{f.st.st_dev, f.st.st_ino}, f.name);
     if (!options.outDir && !fresh) {
-      report.Message(QuotedName(f.name) + ": the same file as " + QuotedName(at->second) +
-                     ", converted once");
+      report.Message(SameFileAs(QuotedName(f.name), QuotedName(at->second)));
       continue;
     }
-    jobs.push_back({f.name, f.relative, options.outDir ? JoinPath(*options.outDir, f.relative) : f.name,
-                    static_cast<std::int64_t>(st.st_size)});
+    jobs.push_back({&f, options.outDir ? JoinPath(*options.outDir, f.relative) : f.name});
   }
   if (!options.outDir) return true;
   bool clear = true;
@@ -276,8 +354,8 @@ bool PlanJobs(const Listing& listing, const BatchOptions& options, std::vector<J
   for (const Job& job : jobs) {
     const auto [at, fresh] = outputs.emplace(job.out, &job);
     if (!fresh) {
-      report.Message(QuotedName(at->second->name) + " and " + QuotedName(job.name) +
-                     " would both be written to " + QuotedName(job.out));
+      report.Message(BothWrittenTo(QuotedName(at->second->file->name), QuotedName(job.file->name),
+                                   QuotedName(job.out)));
       clear = false;
     }
     struct stat st {};
@@ -286,16 +364,8 @@ bool PlanJobs(const Listing& listing, const BatchOptions& options, std::vector<J
       clear = false;
     }
   }
-  if (!clear) report.Message("nothing converted");
+  if (!clear) report.Message(kNothingConverted);
   return clear;
-}
-
-std::string Tally(std::size_t converted, std::size_t all, std::size_t skipped, std::size_t failed) {
-  std::string s = std::to_string(converted) + " of " + std::to_string(all) +
-                  (all == 1 ? " file converted" : " files converted");
-  if (skipped > 0) s += ", " + std::to_string(skipped) + " skipped";
-  if (failed > 0) s += ", " + std::to_string(failed) + " failed";
-  return s;
 }
 
 }  // namespace
@@ -309,16 +379,42 @@ Listing ListFiles(const std::vector<std::string>& names, bool walk, std::optiona
     if (stat(name.c_str(), &st) != 0) {
       walker.Problem(WithReason(CannotOpenFile(QuotedName(name)), errno));
     } else if (S_ISREG(st.st_mode)) {
-      listing.files.push_back({name, BaseName(name)});
+      listing.files.push_back({name, BaseName(name), -1, "", st});
     } else if (S_ISDIR(st.st_mode) && walk) {
-      walker.Folder(name, OwnName(name), st);
+      // Named, so followed; the folder walked is the one opened.
+      const OwnedFd fd(open(name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+      if (!fd.IsOpen() || fstat(fd.Get(), &st) != 0) {
+        walker.Problem(WithReason(CannotOpenFolder(QuotedName(name)), errno));
+        continue;
+      }
+      walker.Folder(fd.Get(), name, OwnName(name), st, listing.folders.AddRoot(name, st));
     } else if (S_ISDIR(st.st_mode)) {
-      walker.Problem(QuotedName(name) + ": a folder (its files are taken with -r)");
+      walker.Problem(FolderWithoutWalk(QuotedName(name)));
     } else {
       walker.Problem(NotARegularFile(QuotedName(name)));
     }
   }
   return listing;
+}
+
+OpenedListed OpenListed(const FileToDo& f, FolderCursor& folders, Report& report) {
+  OpenedListed in;
+  if (f.folder < 0) {
+    // Never waiting at a FIFO put in its place.
+    in.fd.Reset(OpenForReading(f.name.c_str(), O_NONBLOCK | O_NOCTTY));
+  } else if ((in.folder = folders.Open(f.folder)) >= 0) {
+    in.fd.Reset(OpenRegularAt(in.folder, f.entry));
+  }
+  struct stat st {};
+  if (!in.fd.IsOpen() && !ChangedSinceListing(errno)) {
+    report.Message(WithReason(CannotOpenFile(QuotedName(f.name)), errno));
+  } else if (!in.fd.IsOpen() || fstat(in.fd.Get(), &st) != 0 || !gbbig::SameFile(st, f.st) ||
+             fcntl(in.fd.Get(), F_SETFL, fcntl(in.fd.Get(), F_GETFL) & ~O_NONBLOCK) != 0) {
+    report.Message(ChangedSinceListed(QuotedName(f.name)));
+    in.changed = true;
+    in.fd.Reset();
+  }
+  return in;
 }
 
 int IdentifyOpened(int fd, CodeAnswer& answer) {
@@ -351,32 +447,48 @@ int ConvertFiles(const std::vector<std::string>& names, const BatchOptions& opti
   // Blocked before any thread starts, so that every thread started later has them blocked.
   StopSignalWatch watch;
   const Listing listing = ListFiles(names, options.walk, outFolder, report);
-  const std::size_t unlisted = listing.complete ? 0 : 1;
   std::vector<Job> jobs;
   if (!PlanJobs(listing, options, jobs, report)) return 1;
-  if (options.outDir && !outFolder && mkdir(options.outDir->c_str(), 0777) != 0 &&
-      errno != EEXIST) {
-    report.Message(WithReason(CannotCreateFolder(QuotedName(*options.outDir)), errno));
-    return 1;
+  OwnedFd out;
+  if (options.outDir) {
+    // Named, so followed as the name asks; everything below it is made relative to it.
+    if (!outFolder && mkdir(options.outDir->c_str(), 0777) != 0 && errno != EEXIST) {
+      report.Message(WithReason(CannotCreateFolder(QuotedName(*options.outDir)), errno));
+      return 1;
+    }
+    out.Reset(open(options.outDir->c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!out.IsOpen()) {
+      report.Message(WithReason(CannotOpenFolder(QuotedName(*options.outDir)), errno));
+      return 1;
+    }
   }
   std::int64_t total = 0;
-  for (const Job& job : jobs) total += job.size;
+  for (const Job& job : jobs) total += job.file->st.st_size;
   report.SetTotal(total);
   report.SetFiles(jobs.size());
-  Batch batch(std::move(jobs), options, report);
+  Batch batch(std::move(jobs), listing, out.Get(), options, report);
   const int stoppedBy = batch.Run(watch);
   report.Finish();
   const std::size_t converted = batch.Count(Outcome::Converted);
-  const std::size_t skipped = batch.Count(Outcome::Skipped);
-  const std::size_t failed = batch.Count(Outcome::Failed);
+  const std::size_t declined = batch.Count(Outcome::Skipped);  // by --only-detected, as asked
+  const std::size_t skipped = declined + batch.Count(Outcome::Changed);
+  // The names and folders that could not be listed count as files that failed.
+  const std::size_t failed = batch.Count(Outcome::Failed) + listing.unlisted;
+  const std::size_t all = batch.Size() + listing.unlisted;
   if (stoppedBy != 0) {
-    const std::size_t left = batch.Size() - converted - skipped - failed;
-    report.Message("interrupted: " + Tally(converted, batch.Size(), skipped, failed) + ", " +
-                   std::to_string(left) + " left as " + (left == 1 ? "it was" : "they were"));
+    const std::size_t left = all - converted - skipped - failed;
+    report.Message(Interrupted(Tally(converted, all, skipped, failed), left));
     EndBySignal(stoppedBy);
   }
-  if (converted != batch.Size()) report.Message(Tally(converted, batch.Size(), skipped, failed));
-  return failed == 0 && unlisted == 0 ? 0 : 1;
+  // Something was named, but nothing was converted, every file skipped or failed.
+  const bool nothing =
+      converted == 0 && declined == 0 && all + listing.skipped > 0;
+  if (all == 0 && nothing) {
+    report.Message(kNothingConverted);
+  } else if (converted != all) {
+    report.Message(Tally(converted, all, skipped, failed));
+  }
+  return failed == 0 && !nothing ? 0 : 1;
 }
 
 }  // namespace gbbig::cli

@@ -3,12 +3,9 @@
 #include <algorithm>
 #include <bit>
 
-#if defined(__SSE2__) || defined(_M_X64)
-#include <emmintrin.h>
-#endif
-
 #include "conversion/line_breaks.h"
 #include "conversion/line_convert.h"
+#include "conversion/simd.h"
 #include "conversion/standard.h"
 
 namespace gbbig::cli {
@@ -26,17 +23,13 @@ static_assert(IsPair(Direction::GbToBig, kLowestLead, kLowestLead) &&
 // The index after the last byte of p[0, n) that is no lead byte; 0 where all are lead bytes.
 std::size_t AfterLastNonLead(const std::uint8_t* p, std::size_t n) {
   std::size_t i = n;
-#if defined(__SSE2__) || defined(_M_X64)
-  const __m128i lead = _mm_set1_epi8(static_cast<char>(kLowestLead));
-  const auto leads = [&](__m128i v) {
-    return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(v, lead), v)));
-  };
-  const auto at = [p](std::size_t k) {
-    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k));
-  };
+#if GBBIG_HAVE_SSE2
+  const simd::Bytes16 lead = simd::Splat(kLowestLead);
+  const auto leads = [&](simd::Bytes16 v) { return simd::TopBits(simd::AtLeast(v, lead)); };
+  const auto at = [p](std::size_t k) { return simd::Load16(p + k); };
   while (i >= 64) {
-    const __m128i low =
-        _mm_min_epu8(_mm_min_epu8(at(i - 64), at(i - 48)), _mm_min_epu8(at(i - 32), at(i - 16)));
+    const simd::Bytes16 low =
+        simd::Min(simd::Min(at(i - 64), at(i - 48)), simd::Min(at(i - 32), at(i - 16)));
     if (leads(low) != 0xFFFF) break;
     i -= 64;
   }
@@ -71,7 +64,7 @@ std::optional<std::size_t> CutRule::CutInTail(const std::uint8_t* tail, std::siz
 ChunkEnd CutRule::CutWithContext(const std::uint8_t* buf, std::size_t n, std::size_t lead) const {
   // The chunk converts in a window to the buffer's end; the next one starts kStandardContext
   // bytes or more before the cut.  FindStandardCut walks its buffer from a character boundary:
-  // it is given one near the end, so that the reading thread walks a few bytes, not the
+  // it is given one near the end, so that the thread that cuts walks a few bytes, not the
   // chunk.  A byte that is no lead byte ends a character, and from a character boundary on, a
   // stretch of lead bytes holds pairs only: an even number of its bytes on is a boundary too.
   constexpr std::size_t kNear = 4 * kStandardContext;
@@ -88,7 +81,7 @@ ChunkEnd CutRule::CutWithContext(const std::uint8_t* buf, std::size_t n, std::si
 
 ChunkEnd CutRule::Cut(const std::uint8_t* buf, std::size_t n, std::size_t lead) const {
   if (!standard_) return NoContext(PlainEnd(buf, n, 0));  // no context: lead is 0
-  const std::size_t low = std::max(n > kWindow ? n - kWindow : 0, lead);
+  const std::size_t low = std::max(n > kStandardLookBack ? n - kStandardLookBack : 0, lead);
   if (const auto cut = CutInTail(buf + low, n - low)) return NoContext(low + *cut);
   return CutWithContext(buf, n, lead);
 }

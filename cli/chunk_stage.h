@@ -1,5 +1,6 @@
-// The one stage that every chunk of gbbig's streaming goes through, whether a worker thread or
-// the reading thread runs it: where the stream is cut into chunks, and what a chunk becomes.
+// The one stage that every chunk of gbbig's streaming goes through, on whichever thread reads
+// it (each thread reads a chunk, converts it and writes it in turn): where the stream is cut
+// into chunks, and what a chunk becomes.
 #pragma once
 
 #include <cstddef>
@@ -37,7 +38,7 @@ class CutRule {
  public:
   // How far back from the end of a buffer the standard forms look for a byte below
   // kBelowEveryPair before they cut with context.
-  static constexpr std::size_t kWindow = 4096;
+  static constexpr std::size_t kStandardLookBack = 4096;
 
   CutRule(Direction direction, bool standard) : direction_(direction), standard_(standard) {}
 

@@ -319,7 +319,8 @@ constexpr std::string_view kConvertText =
 
 constexpr std::string_view kDetectText =
     "Prints one line for each input, 'NAME: CODE' ('-: CODE' for standard input),\n"
-    "where CODE is GB2312, Big5, UTF-8, ASCII (no byte above 0x7F) or unknown.  On a\n"
+    "where CODE is GB2312, Big5, UTF-8, ASCII (no byte above 0x7F), EUC-JP or EUC-KR\n"
+    "(Japanese or Korean text, which neither conversion takes) or unknown.  On a\n"
     "terminal a NAME with control bytes or bytes that are no character is quoted as\n"
     "ls quotes it; elsewhere it is written as it is.  Exit status 0 whatever the\n"
     "answers, 1 when an input could not be read.\n";

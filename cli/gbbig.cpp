@@ -132,35 +132,52 @@ int Detect(const CommandLine& cl, const StandardStreams& streams, Report& report
   }
   int status = kExitOk;
   const bool onTerminal = isatty(1) == 1;
-  std::vector<std::string> names;
-  if (cl.walk) {
-    // Folders stand for the regular files below them; every other name is read as it is.
-    for (const std::string& name : cl.inputs) {
-      struct stat st {};
-      if (name == "-" || stat(name.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-        names.push_back(name);
-        continue;
-      }
-      const Listing listing = ListFiles({name}, true, std::nullopt, report);
-      if (!listing.complete) status = kExitFailure;
-      for (const FileToDo& f : listing.files) names.push_back(f.name);
-    }
-  }
-  const Inputs inputs(cl.walk ? names : cl.inputs, streams.StdinClosed());
-  for (const std::string& name : inputs.Names()) {
-    const Input in = inputs.Open(name);
+  // Prints the code of the input open as fd, named name; false when the output failed.
+  const auto tell = [&](const std::string& name, int fd) {
     CodeAnswer answer = CodeAnswer::Unknown;
-    const int error = in.IsOpen() ? IdentifyOpened(in.Fd(), answer) : in.Error();
-    if (error != 0) {
-      report.Message(WithReason(CannotOpenFile(QuotedName(name)), error));
+    if (const int error = IdentifyOpened(fd, answer)) {
+      report.Message(WithReason(CannotReadFile(QuotedName(name)), error));
       status = kExitFailure;
-      continue;
+      return true;
     }
     // As ls shows names: quoted where needed on a terminal, as they are for a program.
     const std::string shown = cl.nul || !onTerminal ? name : ShownName(name);
-    if (!PrintOut(shown + ": " + CodeAnswerName(answer) + (cl.nul ? '\0' : '\n'), streams,
-                  report))
+    return PrintOut(shown + ": " + CodeAnswerName(answer) + (cl.nul ? '\0' : '\n'), streams,
+                    report);
+  };
+  // With -r a folder stands for the regular files listed below it, each opened again as the
+  // entry of its folder with no link followed (one changed since it was listed is skipped with
+  // a note); every other name is read as it is, links followed as named.
+  std::vector<std::optional<Listing>> walked(cl.inputs.size());
+  for (std::size_t i = 0; cl.walk && i < cl.inputs.size(); ++i) {
+    const std::string& name = cl.inputs[i];
+    struct stat st {};
+    if (name == "-" || stat(name.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) continue;
+    walked[i] = ListFiles({name}, true, std::nullopt, report);
+    if (!walked[i]->complete) status = kExitFailure;
+  }
+  const Inputs inputs(cl.inputs, streams.StdinClosed());
+  for (std::size_t i = 0; i < cl.inputs.size(); ++i) {
+    if (walked[i]) {
+      FolderCursor folders(walked[i]->folders);  // the files of one folder come together
+      for (const FileToDo& f : walked[i]->files) {
+        const OpenedListed in = OpenListed(f, folders, report);
+        if (!in.fd.IsOpen()) {
+          if (!in.changed) status = kExitFailure;
+        } else if (!tell(f.name, in.fd.Get())) {
+          return kExitFailure;
+        }
+      }
+      continue;
+    }
+    const std::string& name = cl.inputs[i];
+    const Input in = inputs.Open(name);
+    if (!in.IsOpen()) {
+      report.Message(WithReason(CannotOpenFile(QuotedName(name)), in.Error()));
+      status = kExitFailure;
+    } else if (!tell(name, in.Fd())) {
       return kExitFailure;
+    }
   }
   return status;
 }
@@ -172,9 +189,11 @@ bool ConvertToFile(const std::string& name, const Inputs& inputs, const StreamOp
   const RemoveOnStopSignals removal;
   std::optional<DestinationFile> file;
   try {
-    file.emplace(name);
-  } catch (const PlatformError& e) {  // the writer's own message names the file bare
-    report.Message(WithReason(CannotCreateFile(QuotedName(name)), e.Error()));
+    DestinationOptions opening;
+    opening.quoteNames = true;
+    file.emplace(name, opening);
+  } catch (const PlatformError& e) {
+    report.Message(e.Explained());
     return false;
   }
   FileOutput out(*file);
@@ -182,7 +201,7 @@ bool ConvertToFile(const std::string& name, const Inputs& inputs, const StreamOp
   report.Finish();
   bool ok = true;
   if (r.writeError) {
-    report.Message(r.writeError->Explained());  // the destination writer's message and reason
+    report.Message(QuotedName(name) + ": " + r.writeError->Explained());  // the writer's message and reason
     ok = false;
   } else if (!r.allRead) {
     file->Abort();  // OUT stays as it was
@@ -191,7 +210,7 @@ bool ConvertToFile(const std::string& name, const Inputs& inputs, const StreamOp
     try {
       file->Commit();
     } catch (const PlatformError& e) {
-      report.Message(e.Explained());
+      report.Message(QuotedName(name) + ": " + e.Explained());
       ok = false;
     }
   }

@@ -14,7 +14,13 @@ Input::~Input() {
   if (fd_ >= 0 && owned_) close(fd_);
 }
 
+int Inputs::Opened(const std::string& name) const {
+  if (opened_ >= 0) return opened_;
+  return name == "-" ? (standardInputClosed_ ? -1 : 0) : -1;
+}
+
 Input Inputs::Open(const std::string& name) const {
+  if (opened_ >= 0) return Input(opened_, false);
   if (name == "-") {
     if (standardInputClosed_ || fcntl(0, F_GETFD) == -1) return Input(EBADF);
     WidenPipe(0);
@@ -22,6 +28,12 @@ Input Inputs::Open(const std::string& name) const {
   }
   const int fd = OpenForReading(name.c_str());
   if (fd < 0) return Input(errno);
+  // A folder opens for reading but gives no bytes: it cannot be opened as a file.
+  struct stat st {};
+  if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    close(fd);
+    return Input(EISDIR);
+  }
   WidenPipe(fd);
   return Input(fd, true);
 }
@@ -30,7 +42,7 @@ std::int64_t Inputs::KnownTotalSize() const {
   std::int64_t total = 0;
   for (const std::string& name : names_) {
     struct stat st {};
-    const int r = name == "-" ? fstat(0, &st) : stat(name.c_str(), &st);
+    const int r = opened_ >= 0 || name == "-" ? fstat(Opened(name), &st) : stat(name.c_str(), &st);
     if (r != 0 || !S_ISREG(st.st_mode)) return -1;
     total += st.st_size;
   }
@@ -43,8 +55,8 @@ std::vector<std::string> Inputs::NamesOfFile(int fd) const {
   if (fstat(fd, &out) != 0 || !S_ISREG(out.st_mode)) return same;
   for (const std::string& name : names_) {
     struct stat st {};
-    const int r =
-        name == "-" ? (standardInputClosed_ ? -1 : fstat(0, &st)) : stat(name.c_str(), &st);
+    const int fd = Opened(name);
+    const int r = fd >= 0 ? fstat(fd, &st) : name == "-" ? -1 : stat(name.c_str(), &st);
     if (r == 0 && st.st_dev == out.st_dev && st.st_ino == out.st_ino) same.push_back(name);
   }
   return same;

@@ -33,6 +33,10 @@ class Inputs {
   // else took its number), so "-" cannot be opened.
   Inputs(std::vector<std::string> names, bool standardInputClosed)
       : names_(std::move(names)), standardInputClosed_(standardInputClosed) {}
+  // One file opened already (as fd, which stays the caller's), named name in messages: what is
+  // read is the file that was opened, whatever takes its name meanwhile.  It is read from
+  // where fd stands.
+  Inputs(std::string name, int fd) : names_{std::move(name)}, opened_(fd) {}
 
   const std::vector<std::string>& Names() const { return names_; }
   // Opens an input for reading; not open on failure.  A pipe or FIFO is widened to hold up to
@@ -45,8 +49,12 @@ class Inputs {
   std::vector<std::string> NamesOfFile(int fd) const;
 
  private:
+  // The descriptor of an input opened already; the descriptor to fstat for name (-1: none).
+  int Opened(const std::string& name) const;
+
   std::vector<std::string> names_;
-  bool standardInputClosed_;
+  bool standardInputClosed_ = false;
+  int opened_ = -1;  // the one input's descriptor, when it was opened already
 };
 
 }  // namespace gbbig::cli

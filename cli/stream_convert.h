@@ -7,6 +7,7 @@
 
 #include "cli/inputs.h"
 #include "cli/report.h"
+#include "cli/threads.h"
 #include "conversion/direction.h"
 #include "system/errors.h"
 
@@ -31,6 +32,9 @@ struct StreamOptions {
   // are not started: for the plain tables, an input read by read() keeps one fewer busy (one
   // at the least, three at the most).
   unsigned threads = 1;
+  // Where set, the threads beyond the calling one are borrowed from it (those that are free
+  // when they are wanted) and given back as they end; else up to `threads` are started.
+  ThreadBudget* budget = nullptr;
   // Bytes a chunk holds; 0 for the usual sizes.  Tests and fuzzing set it small so that cuts
   // and carried bytes happen often (4096 at the least).
   std::size_t chunkBytes = 0;
@@ -43,7 +47,11 @@ struct StreamResult {
 };
 
 // Converts the inputs in order to out, each as a text of its own.  An input that cannot be
-// read is reported as "Cannot open file NAME: REASON" and the others are still converted.
+// read is reported as "Cannot open file NAME: REASON", a regular file whose size or
+// modification time changed while it was read as "NAME: file changed as we read it" (nothing
+// past its size at the start is read, and nothing of it is written once the change is seen);
+// the others are still converted.  Memory or a thread that cannot be had ends only the input
+// in hand (reported), or the conversion goes on with the threads it has: it never throws.
 StreamResult ConvertStreams(const Inputs& inputs, const StreamOptions& options, Output& out,
                             Report& report);
 

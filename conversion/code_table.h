@@ -1,9 +1,6 @@
-// Layout of the two code tables and the entry lookup.
-//
-// GBTOBIG: 88 rows of 94 entries, GB2312 -> Big5.  Row = lead - 0xA1 for leads up to 0xAF,
-// lead - 0xA7 from 0xB0 on (so leads 0xAA-0xAF share the rows of 0xB0-0xB5); column =
-// trail - 0xA1.  BIGTOGB: 94 rows of 191 entries, Big5 -> GB2312.  Row = lead - 0xA1,
-// column = trail - 0x40.  Every entry is two bytes, output lead byte first.
+// The reader of the two code tables GBTOBIG and BIGTOGB: their figures and the entry lookup.
+// Their layout (rows of two-byte entries, the output's lead byte first) is in
+// resources/FORMATS.md; tools/gen_tables.py writes them.
 #pragma once
 
 #include <cstddef>

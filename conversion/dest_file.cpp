@@ -9,11 +9,11 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
-#include <functional>
 #include <memory>
 
 #include "system/io.h"
 #include "system/paths.h"
+#include "system/quote.h"
 #include "system/signals.h"
 
 namespace gbbig {
@@ -22,6 +22,15 @@ namespace {
 constexpr int kMaxLinkHops = 40;
 constexpr std::size_t kCopyBuffer = std::size_t{1} << 20;
 constexpr std::size_t kMaxBaseInName = 64;  // of the destination's name, in names of our files
+
+// How the names of our files beside or for the destination base begin: "BASE." (at most
+// kMaxBaseInName bytes of it), hidden with a leading "." where they lie beside it.
+std::string OwnNamePrefix(const std::string& base, bool hidden) {
+  std::string prefix = hidden ? "." : "";
+  prefix.append(base, 0, kMaxBaseInName);
+  prefix += '.';
+  return prefix;
+}
 
 struct Target {
   std::string path;  // after following symbolic links
@@ -57,90 +66,12 @@ Target Resolve(const std::string& name) {
   return t;
 }
 
-bool MayWrite(const std::string& path, int how) {
-  return faccessat(AT_FDCWD, path.c_str(), how, AT_EACCESS) == 0;
-}
-
-// Whether the folder lets us put a new file in place of this one by renaming.
-bool FolderAllowsReplacing(const std::string& folder, const struct stat& file) {
-  const std::string f = FolderForCalls(folder);
-  struct stat dir {};
-  if (!MayWrite(f, W_OK | X_OK) || stat(f.c_str(), &dir) != 0) return false;
-  if ((dir.st_mode & S_ISVTX) == 0) return true;
-  const uid_t me = geteuid();
-  return me == 0 || me == file.st_uid || me == dir.st_uid;
-}
-
-std::string UniqueSuffix() {
-  static std::atomic<std::uint64_t> counter{0};
-  std::uint64_t x =
-      static_cast<std::uint64_t>(getpid()) << 32 ^
-      static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
-      (counter.fetch_add(1) * 0x9E3779B97F4A7C15ull);
-  x ^= x >> 31;
-  x *= 0xBF58476D1CE4E5B9ull;
-  x ^= x >> 29;
-  static const char kDigits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
-  std::string s;
-  for (int i = 0; i < 8; ++i, x /= 36) s += kDigits[x % 36];
-  return s;
-}
-
-// Makes a new name PREFIX + 8 letters + ending by place (which returns 0 or an errno value),
-// trying other letters while the name is taken.  Returns 0 or the errno value.
-int MakeUnique(const std::string& prefix, const char* ending, std::string& name,
-               const std::function<int(const std::string&)>& place) {
-  int error = EEXIST;
-  for (int attempt = 0; attempt < 100 && error == EEXIST; ++attempt) {
-    name = prefix + UniqueSuffix() + ending;
-    error = place(name);
-  }
-  if (error != 0) name.clear();
-  return error;
-}
-
-std::string ProcPath(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
-
-// An unnamed file in the folder, for reading and writing; -1 where the file system or a missing
-// /proc (through which it gets its name) does not allow one.
-int OpenUnnamed(const std::string& folder, mode_t mode) {
-  const int fd = open(FolderForCalls(folder).c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
-  if (fd < 0) return -1;
-  struct stat st {};
-  if (lstat(ProcPath(fd).c_str(), &st) != 0) {
-    close(fd);
-    return -1;
-  }
-  return fd;
-}
-
-int OpenNamed(const std::string& prefix, mode_t mode, std::string& name) {
-  int fd = -1;
-  errno = MakeUnique(prefix, ".tmp", name, [&](const std::string& candidate) {
-    fd = open(candidate.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-    return fd >= 0 ? 0 : errno;
-  });
-  return fd;
-}
-
-int LinkUnnamed(int fd, const std::string& to) {
-  return linkat(AT_FDCWD, ProcPath(fd).c_str(), AT_FDCWD, to.c_str(), AT_SYMLINK_FOLLOW) == 0
-             ? 0
-             : errno;
-}
-
-// Gives the file (unnamed: the descriptor; else its name) a new unique name.
-int NameUnique(int fd, bool unnamed, const std::string& from, const std::string& prefix,
+// Gives the unnamed or named file in folder a new unique name there; 0 or errno.
+int NameUnique(int fd, bool unnamed, int folder, const std::string& from, const std::string& prefix,
                const char* ending, std::string& name) {
-  return MakeUnique(prefix, ending, name, [&](const std::string& candidate) {
-    if (unnamed) return LinkUnnamed(fd, candidate);
-    if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, candidate.c_str(), RENAME_NOREPLACE) == 0)
-      return 0;
-    if (errno != EINVAL) return errno;
-    // A file system without the option: the name is one of ours, and new.
-    struct stat st {};
-    if (lstat(candidate.c_str(), &st) == 0) return EEXIST;
-    return rename(from.c_str(), candidate.c_str()) == 0 ? 0 : errno;
+  return MakeUniqueName(prefix, ending, name, [&](const std::string& candidate) {
+    return unnamed ? LinkUnnamedAt(fd, folder, candidate)
+                   : RenameNoReplaceAt(folder, from, candidate);
   });
 }
 
@@ -170,68 +101,117 @@ int CopyFromStart(int from, int to, std::uint64_t n) {
   return 0;
 }
 
-void SyncFolder(const std::string& folder) {
-  const int fd = open(FolderForCalls(folder).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  fsync(fd);
-  close(fd);
-}
-
 }  // namespace
 
-DestinationFile::DestinationFile(std::string name) : name_(std::move(name)) {
-  // The kernel says what is there, following every kind of link; an existing file is never
-  // created anew (O_CREAT) nor truncated here.
-  const int fd = open(name_.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0 && errno != ENOENT) throw PlatformError(CannotCreateFile(name_), errno);
+DestinationFile::DestinationFile(std::string name, const DestinationOptions& options)
+    : name_(std::move(name)), quoteNames_(options.quoteNames) {
+  // Links are followed as the name asks, to the folder that the file is (or is to be) in.
   const Target t = Resolve(name_);
-  target_ = t.path;
-  const std::string folder = FolderOf(t.path);
-  const std::string base = BaseName(t.path);
-  if (fd < 0) {
-    if (!t.missing) throw PlatformError(CannotCreateFile(name_), t.error ? t.error : ENOENT);
+  if (!t.exists && !t.missing) throw PlatformError(CannotCreateFile(Shown(name_)), t.error);
+  folderPath_ = FolderOf(t.path);
+  base_ = BaseName(t.path);
+  int fd = -1;
+  if (t.exists) {
+    // As the shell's ">" opens it, without truncating; the kernel says what is there.
+    fd = open(name_.c_str(), O_WRONLY | O_CREAT | O_NOCTTY | O_CLOEXEC, 0666);
+    if (fd < 0) throw PlatformError(CannotCreateFile(Shown(name_)), errno);
+  }
+  folder_.Reset(open(FolderForCalls(folderPath_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!folder_.IsOpen() || base_.empty()) {
+    const int error = base_.empty() ? ENOENT : errno;
+    if (fd >= 0) close(fd);
+    throw PlatformError(CannotCreateFile(Shown(name_)), error);
+  }
+  Open(fd, options);
+}
+
+DestinationFile::DestinationFile(int folder, std::string entry, std::string name,
+                                 const DestinationOptions& options)
+    : name_(std::move(name)),
+      quoteNames_(options.quoteNames),
+      folderPath_(FolderOf(name_)),
+      base_(std::move(entry)) {
+  folder_.Reset(fcntl(folder, F_DUPFD_CLOEXEC, 0));
+  if (!folder_.IsOpen()) throw PlatformError(CannotCreateFile(Shown(name_)), errno);
+  struct stat st {};
+  int fd = -1;
+  if (fstatat(folder_.Get(), base_.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+    fd = openat(folder_.Get(), base_.c_str(),
+                O_WRONLY | O_CREAT | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0666);
+    if (fd < 0) throw PlatformError(CannotCreateFile(Shown(name_)), errno);
+  } else if (errno != ENOENT) {
+    throw PlatformError(CannotCreateFile(Shown(name_)), errno);
+  }
+  Open(fd, options);
+}
+
+void DestinationFile::Open(int existing, const DestinationOptions& options) {
+  if (existing < 0) {
     targetMissing_ = true;
     route_ = Route::Replace;
-    if (!OpenFresh(folder, base, nullptr)) throw PlatformError(CannotCreateFile(name_), errno);
+    if (!OpenFresh(nullptr, -1, options.newMode))
+      throw PlatformError(CannotCreateFile(Shown(name_)), errno);
     return;
   }
   struct stat st {};
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    fd_ = fd;
+  if (fstat(existing, &st) != 0 || !S_ISREG(st.st_mode)) {
+    fd_ = existing;
     route_ = Route::Stream;
     return;
   }
-  const bool sameFile = t.exists && t.st.st_dev == st.st_dev && t.st.st_ino == st.st_ino;
-  if (sameFile && st.st_nlink == 1 && FolderAllowsReplacing(folder, st) &&
-      OpenFresh(folder, base, &st)) {
-    close(fd);
+  if (options.expected != nullptr && !SameFile(st, *options.expected)) {
+    close(existing);
+    throw DestinationChanged(ChangedSinceListed(Shown(name_)));
+  }
+  struct stat there {};
+  const bool sameFile =
+      fstatat(folder_.Get(), base_.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0 &&
+      SameFile(there, st);
+  if (sameFile && st.st_nlink == 1 && FolderAllowsReplacing(st) &&
+      OpenFresh(&st, existing, 0600)) {
+    close(existing);
     route_ = Route::Replace;
     return;
   }
-  destFd_ = fd;
+  destFd_ = existing;
   route_ = Route::InPlace;
-  if (!OpenStaged()) {
-    const int error = errno;
-    close(destFd_);
-    throw PlatformError(CannotCreateFile(name_), error);
+  OpenStaged();
+}
+
+bool DestinationFile::FolderAllowsReplacing(const struct stat& file) const {
+  struct stat dir {};
+  if (faccessat(folder_.Get(), ".", W_OK | X_OK, AT_EACCESS) != 0 ||
+      fstat(folder_.Get(), &dir) != 0)
+    return false;
+  if ((dir.st_mode & S_ISVTX) == 0) return true;
+  const uid_t me = geteuid();
+  return me == 0 || me == file.st_uid || me == dir.st_uid;
+}
+
+void DestinationFile::SetFresh(int folder, const std::string& folderPath, std::string name) {
+  freshIn_ = folder;
+  fresh_ = std::move(name);
+  freshPath_ = fresh_.empty() ? std::string() : folderPath + fresh_;
+  if (freshPath_.empty()) {
+    cleanup_.Clear();
+  } else {
+    cleanup_.Set(freshPath_);
   }
 }
 
-bool DestinationFile::OpenFresh(const std::string& folder, const std::string& base,
-                                const struct stat* old) {
-  if (base.empty()) {
-    errno = ENOENT;
-    return false;
-  }
-  // A new file is made for the owner alone until it has the old one's owner and bits.
-  const mode_t mode = old != nullptr ? 0600 : 0666;
-  int fd = OpenUnnamed(folder, mode);
+bool DestinationFile::OpenFresh(const struct stat* old, int oldFd, mode_t mode) {
+  // A new file is made for the owner alone until it has the old one's owner, bits and access.
+  int fd = OpenUnnamedIn(folder_.Get(), mode);
   unnamed_ = fd >= 0;
-  if (fd < 0) fd = OpenNamed(folder + "." + base.substr(0, kMaxBaseInName) + ".", mode, fresh_);
-  if (fd < 0) return false;
+  if (fd < 0) {
+    std::string name;
+    fd = CreateUniqueIn(folder_.Get(), OwnNamePrefix(base_, true), ".tmp", mode, name);
+    if (fd < 0) return false;
+    SetFresh(folder_.Get(), folderPath_, std::move(name));
+  }
   fd_ = fd;
-  cleanup_.Set(fresh_);
-  if (old != nullptr && !KeepOwnership(fd, *old)) {
+  if (old != nullptr &&
+      (!KeepOwnership(fd, *old) || CopyAccessAndAttributes(oldFd, fd) != 0)) {
     CloseAll();
     errno = EPERM;
     return false;
@@ -239,19 +219,47 @@ bool DestinationFile::OpenFresh(const std::string& folder, const std::string& ba
   return true;
 }
 
-bool DestinationFile::OpenStaged() {
-  const char* tmp = std::getenv("TMPDIR");
-  stageFolder_ = tmp != nullptr && *tmp != '\0' ? tmp : "/tmp";
-  if (stageFolder_.back() != '/') stageFolder_ += '/';
-  int fd = OpenUnnamed(stageFolder_, 0600);
+void DestinationFile::OpenStaged() {
+  // Beside the destination, where its folder lets us make a file; else under $TMPDIR.
+  const std::string prefix = OwnNamePrefix(base_, false);
+  std::string name;
+  int fd = OpenUnnamedIn(folder_.Get(), 0600);
   unnamed_ = fd >= 0;
-  if (fd < 0) fd = OpenNamed(stageFolder_ + "gbbig-", 0600, fresh_);
+  if (fd < 0) fd = CreateUniqueIn(folder_.Get(), "." + prefix, ".gbbig-tmp", 0600, name);
+  if (fd >= 0) {
+    stageIn_ = folder_.Get();
+    stagePath_ = folderPath_.empty() ? "./" : folderPath_;
+    SetFresh(stageIn_, folderPath_, std::move(name));
+    fd_ = fd;
+    staging_ = true;
+    return;
+  }
+  const char* tmp = std::getenv("TMPDIR");
+  stagePath_ = tmp != nullptr && *tmp != '\0' ? tmp : "/tmp";
+  if (stagePath_.back() != '/') stagePath_ += '/';
+  stageFolder_.Reset(open(stagePath_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (stageFolder_.IsOpen()) {
+    fd = OpenUnnamedIn(stageFolder_.Get(), 0600);
+    unnamed_ = fd >= 0;
+    if (fd < 0) fd = CreateUniqueIn(stageFolder_.Get(), prefix, ".gbbig-tmp", 0600, name);
+  }
+  if (fd < 0) {
+    const int error = errno;
+    close(destFd_);
+    destFd_ = -1;
+    throw PlatformError(Shown(name_) + ": " + CannotStageIn(Shown(stagePath_)), error);
+  }
+  stageIn_ = stageFolder_.Get();
+  SetFresh(stageIn_, stagePath_, std::move(name));
   fd_ = fd;
-  cleanup_.Set(fresh_);
-  return fd >= 0;
+  staging_ = true;
 }
 
 DestinationFile::~DestinationFile() { Abort(); }
+
+std::string DestinationFile::Shown(const std::string& name) const {
+  return quoteNames_ ? QuotedName(name) : name;
+}
 
 void DestinationFile::Abort() { CloseAll(); }
 
@@ -260,14 +268,17 @@ void DestinationFile::CloseAll() {
     if (*fd >= 0) close(*fd);
     *fd = -1;
   }
-  if (!fresh_.empty()) unlink(fresh_.c_str());
-  cleanup_.Clear();
-  fresh_.clear();
+  if (!fresh_.empty()) unlinkat(freshIn_, fresh_.c_str(), 0);
+  SetFresh(-1, "", "");
 }
 
 void DestinationFile::Fail(int error, std::string keptCopy) {
+  // Until the destination is touched, writing in place fails where the content is staged.
+  const bool staging = staging_;
+  staging_ = false;
   CloseAll();
-  failure_.emplace(std::string(kStreamWriteError), error, name_, std::move(keptCopy));
+  failure_.emplace(staging ? CannotStageIn(Shown(stagePath_)) : std::string(kStreamWriteError), error,
+                   name_, std::move(keptCopy));
   throw *failure_;
 }
 
@@ -303,57 +314,65 @@ void DestinationFile::Commit() {
 // Never puts the new file over anything but a regular file, even one swapped in meanwhile.
 void DestinationFile::FailUnlessRegularOrMissing() {
   struct stat st {};
-  if (lstat(target_.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+  if (fstatat(folder_.Get(), base_.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISREG(st.st_mode))
     Fail(S_ISDIR(st.st_mode) ? EISDIR : EEXIST);
 }
 
 void DestinationFile::PlaceFresh() {
   if (fsync(fd_) != 0) Fail(errno);
-  const std::string folder = FolderOf(target_);
+  const int folder = folder_.Get();
   if (unnamed_) {
     // No signal between linking a name and renaming it, which would leave the name behind.
     const HeldStopSignals held;
     // linkat cannot replace a name: straight to the destination only where there was none.
-    const int linked = targetMissing_ ? LinkUnnamed(fd_, target_) : EEXIST;
+    const int linked = targetMissing_ ? LinkUnnamedAt(fd_, folder, base_) : EEXIST;
     if (linked != 0 && linked != EEXIST) Fail(linked);
     if (linked == EEXIST) {
-      const std::string prefix = folder + "." + BaseName(target_).substr(0, kMaxBaseInName) + ".";
-      if (const int e = NameUnique(fd_, true, "", prefix, ".tmp", fresh_)) Fail(e);
-      cleanup_.Set(fresh_);
+      std::string name;
+      const std::string prefix = OwnNamePrefix(base_, true);
+      if (const int e = NameUnique(fd_, true, folder, "", prefix, ".tmp", name)) Fail(e);
+      SetFresh(folder, folderPath_, std::move(name));
       FailUnlessRegularOrMissing();
-      if (rename(fresh_.c_str(), target_.c_str()) != 0) Fail(errno);
-      cleanup_.Clear();
-      fresh_.clear();
+      if (renameat(folder, fresh_.c_str(), folder, base_.c_str()) != 0) Fail(errno);
+      SetFresh(-1, "", "");
     }
-    CloseAll();
+    const int fd = fd_;
+    fd_ = -1;
+    close(fd);
   } else {
     const int fd = fd_;
     fd_ = -1;
     if (const int e = CloseReporting(fd)) Fail(e);
     FailUnlessRegularOrMissing();
-    if (rename(fresh_.c_str(), target_.c_str()) != 0) Fail(errno);
-    cleanup_.Clear();
-    fresh_.clear();
+    if (renameat(folder, fresh_.c_str(), folder, base_.c_str()) != 0) Fail(errno);
+    SetFresh(-1, "", "");
   }
-  SyncFolder(folder);
+  fsync(folder);
+  CloseAll();
 }
 
 void DestinationFile::CommitInPlace() {
   if (fsync(fd_) != 0) Fail(errno);
   // The staged copy gets a name of its own before the destination is touched, and leaves the
-  // cleanup registry, so that a stop signal never removes the copy that may hold the content.
+  // cleanup registry, so that a stop signal never removes the copy that may hold the content,
+  // and so that after a kill or a power loss the whole new content is found under a name that
+  // says what it is.
   const HeldStopSignals held;
-  std::string kept;
-  const std::string prefix = stageFolder_ + BaseName(target_).substr(0, kMaxBaseInName) + ".";
-  if (const int e = NameUnique(fd_, unnamed_, fresh_, prefix, ".new", kept)) Fail(e);
-  cleanup_.Clear();
-  fresh_.clear();
+  std::string name;
+  const std::string prefix = OwnNamePrefix(base_, stageIn_ == folder_.Get());
+  if (const int e = NameUnique(fd_, unnamed_, stageIn_, fresh_, prefix, ".gbbig-new", name))
+    Fail(e);
+  staging_ = false;  // the destination's own failures from here on
+  SetFresh(-1, "", "");
+  if (stageIn_ == folder_.Get() || unnamed_) fsync(stageIn_);
+  const std::string kept = stagePath_ + name;
+  const int stageIn = stageIn_;
   if (written_ > 0) {
     // Not enough room: the destination is still as it was.  A file system that cannot reserve
     // is written all the same, the copy kept until the end.
     const int e = ReserveRoom(destFd_, static_cast<off_t>(written_));
     if (e != 0 && e != EOPNOTSUPP) {
-      unlink(kept.c_str());
+      unlinkat(stageIn, name.c_str(), 0);
       Fail(e);
     }
   }
@@ -363,8 +382,8 @@ void DestinationFile::CommitInPlace() {
   const int dest = destFd_;
   destFd_ = -1;
   if (const int e = CloseReporting(dest)) Fail(e, kept);
+  unlinkat(stageIn, name.c_str(), 0);
   CloseAll();
-  unlink(kept.c_str());
 }
 
 }  // namespace gbbig

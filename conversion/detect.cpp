@@ -7,13 +7,9 @@
 #include <utility>
 
 #include "conversion/direction.h"
-#include "conversion/embedded.h"
+#include "conversion/freq_block.h"
 #include "conversion/line_convert.h"
-
-// Costs of every GB2312 code (94 x 94, lead and trail 0xA1..0xFE) and every Big5 code (94 x 191,
-// lead 0xA1..0xFE, trail 0x40..0xFE), one byte each in eighths of a bit; 255: not a character.
-GBBIG_EMBEDDED_BLOCK(FREQGB)
-GBBIG_EMBEDDED_BLOCK(FREQBIG)
+#include "conversion/simd.h"
 
 namespace gbbig {
 namespace {
@@ -27,20 +23,19 @@ static_assert(LowestTrail(kWalk) == kBelowEveryPair);
 // Every lead byte, kUncovered included, and every trail byte of the walk.
 constexpr int kColumns = 0x100 - LowestTrail(kWalk);
 constexpr int kRows = 0x100 - kLowestLead;
-// The frequency blocks cover what the tables cover: kCoveredLeads rows of Columns(d) bytes.
-constexpr int kCoveredLeads = kUncovered - kLowestLead;                     // 94
-constexpr int Columns(Direction d) { return kUncovered - LowestTrail(d); }  // 94 or 191
-constexpr std::uint8_t kNotACharacter = 255;
 // What a pair that is no character of the set costs that reading: dearer than the rarest
 // character by far, yet finite, so that one stray pair in a long text does not decide alone.
 constexpr int kInvalidCost = 8 * 40;
 // A reading is plausible with at most one bad unit for this many characters.
 constexpr std::uint64_t kGoodPerBad = 8;
 
-// The costs of both readings of one pair of the walk.
+// The costs of the readings of one pair of the walk: GB2312 and Big5 in eighths of a bit,
+// EUC-JP and EUC-KR in whole bits.
 struct PairCost {
   std::int16_t gb;
   std::int16_t big;
+  std::int16_t jpBits;
+  std::int16_t krBits;
 };
 using PairTable = std::array<PairCost, kRows * kColumns>;
 
@@ -50,26 +45,118 @@ int Index(std::uint8_t lead, std::uint8_t trail) {
   return (lead - kLowestLead) * kColumns + (trail - LowestTrail(kWalk));
 }
 
-// The cost of reading the pair as a character of direction d's source code.
-int ReadingCost(Direction d, BlockBytes freq, std::uint8_t lead, std::uint8_t trail) {
-  const int columns = Columns(d);
-  if (freq.size != std::size_t{kCoveredLeads} * columns || !Covers(d, lead, trail))
-    return kInvalidCost;
-  return Cost(freq.data[(lead - kLowestLead) * columns + (trail - LowestTrail(d))]);
+// The Japanese and Korean readings.  EUC-JP (JIS X 0208) and EUC-KR (KS X 1001) place a
+// character set of 94 x 94 cells on lead and trail bytes 0xA1..0xFE, as GB2312 does.  Each cell
+// costs by its class, the share of the class in running text spread evenly over its cells:
+// -log2(share / cells) in whole bits, so that a reading's sum fits a narrow field of the packed
+// table below.  The shares are rough and the classes wide: what tells the scripts apart is where
+// their text falls (kana rows, hangul rows, the rows of rarer characters), not which character
+// of a class it is.
+constexpr int kEastInvalidBits = 31;  // no character of the set, or a trail byte below 0xA1
+static_assert(kEastInvalidBits < 1 << 5);
+
+// A run of assigned cells of one row: trail bytes first..last.
+struct CellRun {
+  std::uint8_t lead;
+  std::uint8_t first;
+  std::uint8_t last;
+  std::uint8_t bits;
+};
+
+// Punctuation, digits, Latin and Greek letters and the other symbols: all three scripts have
+// them, so they say little of which one a text is in.  Both readings cost them as the Chinese
+// readings cost their rarer symbols, so that only the letters of each script decide.
+constexpr std::uint8_t kSymbolBits = 20;
+
+// JIS X 0208: punctuation, symbols, digits and Latin letters; hiragana (about a third of
+// Japanese text) and katakana (as common again in technical writing); Greek, Cyrillic and box
+// drawing; rows 16-47 the 2965 kanji of level 1 (about a quarter of the text), rows 48-84 the
+// 3390 of level 2 (rare).  Rows 9-15 and 85-94 are empty.
+constexpr CellRun kJisX0208[] = {
+    {0xA1, 0xA1, 0xFE, kSymbolBits}, {0xA2, 0xA1, 0xAE, kSymbolBits},
+    {0xA2, 0xBA, 0xC1, kSymbolBits}, {0xA2, 0xCA, 0xD0, kSymbolBits},
+    {0xA2, 0xDC, 0xEA, kSymbolBits}, {0xA2, 0xF2, 0xF9, kSymbolBits},
+    {0xA2, 0xFE, 0xFE, kSymbolBits}, {0xA3, 0xB0, 0xB9, kSymbolBits},
+    {0xA3, 0xC1, 0xDA, kSymbolBits}, {0xA3, 0xE1, 0xFA, kSymbolBits},
+    {0xA4, 0xA1, 0xF3, 8},           {0xA5, 0xA1, 0xF6, 8},
+    {0xA6, 0xA1, 0xB8, kSymbolBits}, {0xA6, 0xC1, 0xD8, kSymbolBits},
+    {0xA7, 0xA1, 0xC1, kSymbolBits}, {0xA7, 0xD1, 0xF1, kSymbolBits},
+    {0xA8, 0xA1, 0xC0, kSymbolBits}, {0xCF, 0xA1, 0xD3, 13},
+    {0xF4, 0xA1, 0xA6, 17},
+};
+
+// KS X 1001: punctuation, symbols, full-width ASCII, hangul letters, numerals, Greek, box
+// drawing, units, circled forms, kana, Cyrillic; rows 16-40 the 2350 hangul syllables (nearly
+// all of Korean text); rows 42-93 the 4888 hanja (rare in modern text).  Rows 13-15, 41 and 94
+// are empty or for the user.
+constexpr CellRun kKsX1001[] = {
+    {0xA1, 0xA1, 0xFE, kSymbolBits}, {0xA2, 0xA1, 0xE7, kSymbolBits},
+    {0xA3, 0xA1, 0xFE, kSymbolBits}, {0xA4, 0xA1, 0xFE, kSymbolBits},
+    {0xA5, 0xA1, 0xAA, kSymbolBits}, {0xA5, 0xB0, 0xB9, kSymbolBits},
+    {0xA5, 0xC1, 0xD8, kSymbolBits}, {0xA5, 0xE1, 0xF8, kSymbolBits},
+    {0xA6, 0xA1, 0xE4, kSymbolBits}, {0xA7, 0xA1, 0xEF, kSymbolBits},
+    {0xA8, 0xA1, 0xA4, kSymbolBits}, {0xA8, 0xA6, 0xA6, kSymbolBits},
+    {0xA8, 0xA8, 0xAF, kSymbolBits}, {0xA8, 0xB1, 0xFE, kSymbolBits},
+    {0xA9, 0xA1, 0xFE, kSymbolBits}, {0xAA, 0xA1, 0xF3, kSymbolBits},
+    {0xAB, 0xA1, 0xF6, kSymbolBits}, {0xAC, 0xA1, 0xC1, kSymbolBits},
+    {0xAC, 0xD1, 0xF1, kSymbolBits},
+};
+
+// Rows whose cells are all characters: leads first..last.
+struct RowSpan {
+  std::uint8_t first;
+  std::uint8_t last;
+  std::uint8_t bits;
+};
+
+// The cost in bits of the cell lead, trail in a set given by its runs of cells and its whole
+// rows.
+template <std::size_t N, std::size_t M>
+constexpr int EastCost(const CellRun (&runs)[N], const RowSpan (&rows)[M], std::uint8_t lead,
+                       std::uint8_t trail) {
+  if (trail < 0xA1 || trail > 0xFE) return kEastInvalidBits;
+  for (const CellRun& r : runs)
+    if (r.lead == lead && trail >= r.first && trail <= r.last) return r.bits;
+  for (const RowSpan& r : rows)
+    if (lead >= r.first && lead <= r.last) return r.bits;
+  return kEastInvalidBits;
 }
 
-// For each pair of the walk: the cost of the GB2312 reading and of the Big5 reading.  A pair
-// that the GB2312 reading leaves as two single bytes costs that reading as no character.
+// EUC-JP: kanji of level 1 in rows 0xB0..0xCE (and 0xCF in part), of level 2 in 0xD0..0xF3
+// (and 0xF4 in part).
+constexpr RowSpan kJisKanji[] = {{0xB0, 0xCE, 13}, {0xD0, 0xF3, 17}};
+constexpr int JapaneseBits(std::uint8_t lead, std::uint8_t trail) {
+  return EastCost(kJisX0208, kJisKanji, lead, trail);
+}
+
+// EUC-KR: hangul syllables in rows 0xB0..0xC8, hanja in 0xCA..0xFD.
+constexpr RowSpan kKsSyllables[] = {{0xB0, 0xC8, 11}, {0xCA, 0xFD, 19}};
+constexpr int KoreanBits(std::uint8_t lead, std::uint8_t trail) {
+  return EastCost(kKsX1001, kKsSyllables, lead, trail);
+}
+
+static_assert(JapaneseBits(0xA4, 0xCE) == 8 && JapaneseBits(0xCF, 0xD4) == kEastInvalidBits &&
+              JapaneseBits(0xB0, 0xA1) == 13 && JapaneseBits(0xF4, 0xA6) == 17 &&
+              JapaneseBits(0xA4, 0x40) == kEastInvalidBits && JapaneseBits(0xF5, 0xA1) == 31);
+static_assert(KoreanBits(0xC8, 0xFE) == 11 && KoreanBits(0xC9, 0xA1) == kEastInvalidBits &&
+              KoreanBits(0xCA, 0xA1) == 19 && KoreanBits(0xFE, 0xA1) == kEastInvalidBits &&
+              KoreanBits(0xAD, 0xA1) == kEastInvalidBits && KoreanBits(0xB0, 0xFF) == 31);
+
+// For each pair of the walk: the cost of the GB2312 reading and of the Big5 reading, from the
+// frequency blocks, and of the Japanese and Korean ones.  A pair that the GB2312 reading leaves
+// as two single bytes costs that reading as no character.
 PairTable BuildTable() {
-  const BlockBytes gb = EmbeddedBlock_FREQGB();
-  const BlockBytes big = EmbeddedBlock_FREQBIG();
+  const FrequencyBlock gb = EmbeddedFrequencyBlock(Direction::GbToBig);
+  const FrequencyBlock big = EmbeddedFrequencyBlock(Direction::BigToGb);
   PairTable table{};
   for (int lead = kLowestLead; lead < 0x100; ++lead) {
     for (int trail = LowestTrail(kWalk); trail < 0x100; ++trail) {
       const auto l = static_cast<std::uint8_t>(lead);
       const auto t = static_cast<std::uint8_t>(trail);
-      table[Index(l, t)] = {static_cast<std::int16_t>(ReadingCost(Direction::GbToBig, gb, l, t)),
-                            static_cast<std::int16_t>(ReadingCost(Direction::BigToGb, big, l, t))};
+      table[Index(l, t)] = {static_cast<std::int16_t>(Cost(gb.Cost(l, t))),
+                            static_cast<std::int16_t>(Cost(big.Cost(l, t))),
+                            static_cast<std::int16_t>(JapaneseBits(l, t)),
+                            static_cast<std::int16_t>(KoreanBits(l, t))};
     }
   }
   return table;
@@ -80,7 +167,7 @@ const PairTable& Table() {
   return table;
 }
 
-constexpr std::uint64_t kHighBits = 0x8080808080808080ull;
+using simd::kHighBits;
 
 constexpr bool IsAsciiLetter(std::uint8_t b) { return (b | 0x20) >= 'a' && (b | 0x20) <= 'z'; }
 
@@ -159,12 +246,13 @@ constexpr SequenceStart StartOf(std::uint8_t b) {
   return {0, 0, 0, 0};
 }
 
-// Walks the units of the walk: onPair(lead, trail) for each pair, onSingle() for each byte
+// Visits the units of the walk: onPair(lead, trail) for each pair, onSingle() for each byte
 // above 0x7F outside a pair.  pending: a lead byte left over from the previous piece, or -1;
 // on return, the piece's last byte when it is a lead (a pair or a single byte, as the next
 // piece tells).
 template <typename OnPair, typename OnSingle>
-void Walk(const std::uint8_t* data, std::size_t n, int& pending, OnPair onPair, OnSingle onSingle) {
+void VisitUnits(const std::uint8_t* data, std::size_t n, int& pending, OnPair onPair,
+                OnSingle onSingle) {
   if (n == 0) return;
   std::size_t i = 0;
   if (pending >= 0) {
@@ -217,7 +305,9 @@ void LegacyReading::Feed(const std::uint8_t* data, std::size_t n) {
   std::uint64_t gbBad = 0;
   std::uint64_t bigBad = 0;
   std::uint64_t single = 0;
-  Walk(
+  std::int64_t jp = 0;
+  std::int64_t kr = 0;
+  VisitUnits(
       data, n, pending,
       [&](std::uint8_t lead, std::uint8_t trail) {
         const PairCost c = table[Index(lead, trail)];
@@ -226,10 +316,14 @@ void LegacyReading::Feed(const std::uint8_t* data, std::size_t n) {
         ++pairCount;
         gbBad += c.gb == kInvalidCost;
         bigBad += c.big == kInvalidCost;
+        jp += c.jpBits;
+        kr += c.krBits;
       },
       [&] { ++single; });
   gbCost += gb;
   bigCost += big;
+  jpCost += 8 * jp;
+  krCost += 8 * kr;
   pairs += pairCount;
   gbInvalid += gbBad;
   bigInvalid += bigBad;
@@ -302,22 +396,36 @@ namespace {
 // by masks (a piece too short, its last bytes, a character begun in the piece before, an
 // ill-formed sequence) goes to the plain readings above, which carry the state across pieces.
 
-using walk::CountBits;
-using walk::kWindow;
+using simd::CountBits;
+using walk::kMaskWindow;
 
 // The costs of a pair in one word, so that a run of pairs is summed by one addition each: the
 // cost of the GB2312 reading when it is a character (else 0), the same of the Big5 reading,
-// whether it is no GB2312 character, no Big5 character, and 1 for the pair.  The fields hold
-// the sums of kSumWindows windows (at most 32 pairs each, a cost at most 254).
+// whether it is no GB2312 character, no Big5 character, and the costs of the EUC-JP and EUC-KR
+// readings in whole bits.  The fields hold the sums of kSumPairs pairs (a cost at most 254, or
+// kEastInvalidBits); the pairs are counted apart.
 constexpr int kGbCostShift = 0;
-constexpr int kBigCostShift = 17;
-constexpr int kGbBadShift = 34;
-constexpr int kBigBadShift = 44;
-constexpr int kPairShift = 54;
+constexpr int kBigCostShift = 14;
+constexpr int kGbBadShift = 28;
+constexpr int kBigBadShift = 35;
+constexpr int kJpShift = 42;
+constexpr int kKrShift = 53;
+constexpr std::size_t kSumPairs = 64;
+static_assert(kSumPairs * kNotACharacter < (1u << (kBigCostShift - kGbCostShift)));
+static_assert(kSumPairs * kNotACharacter < (1u << (kGbBadShift - kBigCostShift)));
+static_assert(kSumPairs < (1u << (kBigBadShift - kGbBadShift)));
+static_assert(kSumPairs < (1u << (kJpShift - kBigBadShift)));
+static_assert(kSumPairs * kEastInvalidBits < (1u << (kKrShift - kJpShift)));
+static_assert(kSumPairs * kEastInvalidBits < (std::uint64_t{1} << (64 - kKrShift)));
+// A block of windows whose units are listed at once, and whose packed sums are spread (below)
+// before they are added to the reading: each field has the room of the next one above it.
 constexpr std::size_t kSumWindows = 16;
-static_assert(kSumWindows * kWindow / 2 * kNotACharacter < (1u << (kBigCostShift - kGbCostShift)));
-static_assert(kSumWindows * kWindow / 2 < (1u << (kBigBadShift - kGbBadShift)));
-static_assert(kSumWindows * kWindow / 2 < (1u << (64 - kPairShift)));
+constexpr std::uint64_t kBlockPairs = kSumWindows * kMaskWindow / 2;
+static_assert(kBlockPairs * kNotACharacter < (1u << (kGbBadShift - kGbCostShift)));
+static_assert(kBlockPairs * kNotACharacter < (1u << (kBigBadShift - kBigCostShift)));
+static_assert(kBlockPairs < (1u << (kJpShift - kGbBadShift)));
+static_assert(kBlockPairs < (1u << (kKrShift - kBigBadShift)));
+static_assert(kBlockPairs * kEastInvalidBits < (std::uint64_t{1} << (64 - kJpShift)));
 
 // The packed costs indexed by the two bytes of a pair as one 16-bit number, trail byte high,
 // so that a pair is found with one load of two bytes: lead bytes below kLowestLead stay unused.
@@ -343,7 +451,8 @@ const PackedTable& Packed() {
         const PairCost cost = costs[Index(l, t)];
         packed[WideIndex(l, t)] = field(cost.gb, kGbCostShift, kGbBadShift) |
                                   field(cost.big, kBigCostShift, kBigBadShift) |
-                                  std::uint64_t{1} << kPairShift;
+                                  static_cast<std::uint64_t>(cost.jpBits) << kJpShift |
+                                  static_cast<std::uint64_t>(cost.krBits) << kKrShift;
       }
     }
     return packed;
@@ -363,25 +472,60 @@ inline std::uint64_t FourPairs(const std::uint64_t* table, const std::uint8_t* p
     };
     return (at(0) + at(1)) + (at(2) + at(3));
   } else {
-    const std::uint64_t x = walk::Load64(p);  // byte k at bits 8k .. 8k + 7
+    const std::uint64_t x = simd::Load64(p);  // byte k at bits 8k .. 8k + 7
     const auto at = [&](int k) { return table[((x >> (16 * k)) & 0xFFFF) - kFirstWide]; };
     return (at(0) + at(1)) + (at(2) + at(3));
   }
 }
 
-// Adds packed sums to the reading.
-void AddSums(detail::LegacyReading& r, std::uint64_t sums) {
-  const auto field = [sums](int shift, int next) {
-    return static_cast<std::int64_t>((sums >> shift) & ((std::uint64_t{1} << (next - shift)) - 1));
-  };
-  const std::int64_t gbBad = field(kGbBadShift, kBigBadShift);
-  const std::int64_t bigBad = field(kBigBadShift, kPairShift);
-  r.gbCost += field(kGbCostShift, kBigCostShift) + gbBad * kInvalidCost;
-  r.bigCost += field(kBigCostShift, kGbBadShift) + bigBad * kInvalidCost;
-  r.gbInvalid += static_cast<std::uint64_t>(gbBad);
-  r.bigInvalid += static_cast<std::uint64_t>(bigBad);
-  r.pairs += sums >> kPairShift;
+// The bits from shift up to next.
+constexpr std::uint64_t FieldMask(int shift, int next) {
+  return ((std::uint64_t{1} << (next - shift)) - 1) << shift;
 }
+
+// The packed sums of many pairs: the fields of packed sums (of up to kSumPairs pairs each)
+// spread over two words, every other field in each, so that each field has the room of the
+// next one above it as well, and the pairs counted.
+class SpreadSums {
+ public:
+  void Add(std::uint64_t sums, std::size_t pairs) {
+    even_ += sums & kEven;
+    odd_ += (sums >> kBigCostShift) & kOdd;
+    pairs_ += pairs;
+  }
+
+  std::size_t Pairs() const { return pairs_; }
+
+  // Adds the sums to the reading.
+  void AddTo(detail::LegacyReading& r) const {
+    const auto field = [](std::uint64_t word, int shift, int next) {
+      return static_cast<std::int64_t>((word & FieldMask(shift, next)) >> shift);
+    };
+    const std::int64_t gbBad = field(even_, kGbBadShift, kJpShift);
+    const std::int64_t bigBad = field(odd_, kBigBadShift - kBigCostShift, kKrShift - kBigCostShift);
+    r.gbCost += field(even_, kGbCostShift, kGbBadShift) + gbBad * kInvalidCost;
+    r.bigCost += field(odd_, 0, kBigBadShift - kBigCostShift) + bigBad * kInvalidCost;
+    r.gbInvalid += static_cast<std::uint64_t>(gbBad);
+    r.bigInvalid += static_cast<std::uint64_t>(bigBad);
+    r.pairs += pairs_;
+    r.jpCost += 8 * static_cast<std::int64_t>(even_ >> kJpShift);
+    r.krCost += 8 * static_cast<std::int64_t>(odd_ >> (kKrShift - kBigCostShift));
+  }
+
+ private:
+  // GB2312 cost, GB2312 bad, EUC-JP cost; Big5 cost, Big5 bad, EUC-KR cost shifted down.
+  static constexpr std::uint64_t kEven = FieldMask(kGbCostShift, kBigCostShift) |
+                                         FieldMask(kGbBadShift, kBigBadShift) |
+                                         FieldMask(kJpShift, kKrShift);
+  static constexpr std::uint64_t kOdd =
+      FieldMask(0, kGbBadShift - kBigCostShift) |
+      FieldMask(kBigBadShift - kBigCostShift, kJpShift - kBigCostShift) |
+      FieldMask(kKrShift - kBigCostShift, 64 - kBigCostShift);
+  std::uint64_t even_ = 0;
+  std::uint64_t odd_ = 0;
+  std::size_t pairs_ = 0;
+};
+
 
 // Counts the control bytes of windows: Add for each window, Take for the count so far.
 template <class Impl>
@@ -389,8 +533,8 @@ class ControlCounter {
  public:
   void Add(const std::uint8_t* p) {
     // Eight bytes at a time: most words of text have no byte below 0x20.
-    for (std::size_t w = 0; w < kWindow; w += 8) {
-      if ((~walk::AtLeastBytes<0x20>(walk::Load64(p + w)) & 0x80 * walk::kOnes) == 0) continue;
+    for (std::size_t w = 0; w < kMaskWindow; w += 8) {
+      if ((~simd::AtLeastBytes<0x20>(simd::Load64(p + w)) & simd::kHighBits) == 0) continue;
       for (std::size_t k = w; k < w + 8; ++k) count_ += static_cast<std::uint64_t>(Control(p[k]));
     }
   }
@@ -403,32 +547,27 @@ class ControlCounter {
 #if GBBIG_HAVE_SSE2
 // Each control byte subtracts 1 from its lane of 16, up to 4 a window: Take is due within 63
 // windows.
-static_assert(kSumWindows * kWindow / 16 < 0x100);
+static_assert(kSumWindows * kMaskWindow / 16 < 0x100);
 template <>
 class ControlCounter<walk::Sse2> {
  public:
   void Add(const std::uint8_t* p) {
     for (int k = 0; k < 4; ++k) {
-      const __m128i x = walk::Sse2::Load(p, k);
+      const simd::Bytes16 x = walk::Sse2::Load(p, k);
       // Below 0x20 and none of 0x09-0x0D, 0x1A, 0x1B.
-      const __m128i text = _mm_or_si128(Within(x, 0x09, 0x04), Within(x, 0x1A, 0x01));
-      lanes_ = _mm_sub_epi8(lanes_, _mm_andnot_si128(text, Within(x, 0x00, 0x1F)));
+      const simd::Bytes16 text = simd::Or(Within(x, 0x09, 0x04), Within(x, 0x1A, 0x01));
+      lanes_ = simd::Sub(lanes_, simd::AndNot(text, Within(x, 0x00, 0x1F)));
     }
   }
-  std::uint64_t Take() {
-    const __m128i sums = _mm_sad_epu8(lanes_, _mm_setzero_si128());
-    lanes_ = _mm_setzero_si128();
-    return static_cast<std::uint64_t>(_mm_cvtsi128_si32(sums) +
-                                      _mm_cvtsi128_si32(_mm_srli_si128(sums, 8)));
-  }
+  std::uint64_t Take() { return simd::SumBytes(std::exchange(lanes_, simd::Zero())); }
 
  private:
   // Bytes from lo to lo + span as 0xFF, the others as 0.
-  static __m128i Within(__m128i v, char lo, char span) {
-    return _mm_cmpeq_epi8(_mm_subs_epu8(_mm_sub_epi8(v, _mm_set1_epi8(lo)), _mm_set1_epi8(span)),
-                          _mm_setzero_si128());
+  static simd::Bytes16 Within(simd::Bytes16 v, std::uint8_t lo, std::uint8_t span) {
+    return simd::Equal(simd::SubToZero(simd::Sub(v, simd::Splat(lo)), simd::Splat(span)),
+                       simd::Zero());
   }
-  __m128i lanes_ = _mm_setzero_si128();
+  simd::Bytes16 lanes_ = simd::Zero();
 };
 #endif
 constexpr bool NoControlFrom(int b) {
@@ -462,17 +601,15 @@ template <>
 struct LegacyMasks<walk::Sse2> {
   static_assert(kLowestLead > 0x80 && LowestTrail(kWalk) < 0x80);
   static LegacyClasses Build(const std::uint8_t* p) {
-    const __m128i lead = _mm_set1_epi8(static_cast<char>(kLowestLead - 1));
-    const __m128i trail = _mm_set1_epi8(static_cast<char>(LowestTrail(kWalk) - 1));
+    const simd::Bytes16 lead = simd::Splat(static_cast<std::uint8_t>(kLowestLead - 1));
+    const simd::Bytes16 trail = simd::Splat(static_cast<std::uint8_t>(LowestTrail(kWalk) - 1));
     std::uint64_t high = 0, leads = 0, trails = 0;
     for (int k = 0; k < 4; ++k) {
-      const __m128i x = walk::Sse2::Load(p, k);
-      const auto bits = [](__m128i v) {
-        return std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(v))};
-      };
+      const simd::Bytes16 x = walk::Sse2::Load(p, k);
+      const auto bits = [](simd::Bytes16 v) { return std::uint64_t{simd::TopBits(v)}; };
       high |= bits(x) << (16 * k);
-      leads |= bits(_mm_cmpgt_epi8(x, lead)) << (16 * k);    // or below 0x80
-      trails |= bits(_mm_cmpgt_epi8(x, trail)) << (16 * k);  // below 0x80 only
+      leads |= bits(simd::GreaterSigned(x, lead)) << (16 * k);    // or below 0x80
+      trails |= bits(simd::GreaterSigned(x, trail)) << (16 * k);  // below 0x80 only
     }
     return {high, {leads & high, trails | high, 0}};
   }
@@ -494,7 +631,9 @@ std::uint64_t FeedLegacy(detail::LegacyReading& r, const std::uint8_t* data, std
     const auto lead = static_cast<std::uint8_t>(r.pending);
     r.pending = -1;
     if (IsPair(kWalk, lead, data[0])) {
-      AddSums(r, table[WideIndex(lead, data[0])]);
+      SpreadSums pair;
+      pair.Add(table[WideIndex(lead, data[0])], 1);
+      pair.AddTo(r);
       carry = 1;
     } else {
       ++strays;
@@ -503,12 +642,14 @@ std::uint64_t FeedLegacy(detail::LegacyReading& r, const std::uint8_t* data, std
   // Every window with the byte after it inside the piece, kSumWindows at a time as a block: the
   // lead bytes of a window that is not all pairs are listed as positions in the block, without
   // a branch per pair, and summed in one loop for the block.
-  std::uint16_t positions[kSumWindows * kWindow / 2 + 4];
-  while (n - i > kWindow) {
+  std::uint16_t positions[kBlockPairs + 4];
+  while (n - i > kMaskWindow) {
     const std::uint8_t* block = data + i;
-    std::uint64_t sums = 0;
+    SpreadSums spread;
+    std::uint64_t sums = 0;  // of listed pairs
+    std::size_t summed = 0;  // the pairs in sums, up to kSumPairs
     std::uint16_t* listed = positions;
-    for (std::size_t w = 0; w < kSumWindows && n - i > kWindow; ++w, i += kWindow) {
+    for (std::size_t w = 0; w < kSumWindows && n - i > kMaskWindow; ++w, i += kMaskWindow) {
       const std::uint8_t* p = data + i;
       if (Impl::template Any<0x80>(p) == 0) {
         if constexpr (Controls) controls.Add(p);
@@ -518,7 +659,7 @@ std::uint64_t FeedLegacy(detail::LegacyReading& r, const std::uint8_t* data, std
       const LegacyClasses m = LegacyMasks<Impl>::Build(p);
       // A control byte is below the lowest trail byte: in Chinese text no byte is.
       if (Controls && ~m.walk.trail != 0) controls.Add(p);
-      const std::uint64_t leads = walk::WindowLeads<kTrail>(m.walk, p[kWindow], carry);
+      const std::uint64_t leads = walk::WindowLeads<kTrail>(m.walk, p[kMaskWindow], carry);
       const std::uint64_t inPairs = leads | leads << 1 | carry;
       // Bytes above 0x7F outside pairs are rare in text.
       if (const std::uint64_t single = m.high & ~inPairs; single != 0)
@@ -526,19 +667,22 @@ std::uint64_t FeedLegacy(detail::LegacyReading& r, const std::uint8_t* data, std
       carry = leads >> 63;
       // A window of nothing but pairs (Chinese text): four pairs from each load of eight bytes.
       if (leads == walk::kEvenBits) {
-        sums += FourPairs(table, p) + FourPairs(table, p + 8);
-        sums += FourPairs(table, p + 16) + FourPairs(table, p + 24);
-        sums += FourPairs(table, p + 32) + FourPairs(table, p + 40);
-        sums += FourPairs(table, p + 48) + FourPairs(table, p + 56);
+        std::uint64_t sum = FourPairs(table, p) + FourPairs(table, p + 8);
+        sum += FourPairs(table, p + 16) + FourPairs(table, p + 24);
+        sum += FourPairs(table, p + 32) + FourPairs(table, p + 40);
+        sum += FourPairs(table, p + 48) + FourPairs(table, p + 56);
+        spread.Add(sum, kMaskWindow / 2);
       } else if (leads == ~walk::kEvenBits) {
-        sums += FourPairs(table, p + 1) + FourPairs(table, p + 9);
-        sums += FourPairs(table, p + 17) + FourPairs(table, p + 25);
-        sums += FourPairs(table, p + 33) + FourPairs(table, p + 41);
-        sums += FourPairs(table, p + 49) + FourPairs(table, p + 57);
+        std::uint64_t sum = FourPairs(table, p + 1) + FourPairs(table, p + 9);
+        sum += FourPairs(table, p + 17) + FourPairs(table, p + 25);
+        sum += FourPairs(table, p + 33) + FourPairs(table, p + 41);
+        sum += FourPairs(table, p + 49) + FourPairs(table, p + 57);
+        spread.Add(sum, kMaskWindow / 2);
       } else {
-        listed = walk::AppendPositions(listed, leads, w * kWindow);
+        listed = walk::AppendPositions(listed, leads, w * kMaskWindow);
       }
     }
+    static_assert(kMaskWindow / 2 <= kSumPairs && kSumPairs % 4 == 0);
     const std::size_t count = static_cast<std::size_t>(listed - positions);
     std::size_t j = 0;
     for (; j + 4 <= count; j += 4) {  // four positions from each load of eight bytes
@@ -546,9 +690,17 @@ std::uint64_t FeedLegacy(detail::LegacyReading& r, const std::uint8_t* data, std
       std::memcpy(&four, positions + j, sizeof four);
       const auto at = [&](int k) { return pairAt(block + ((four >> (16 * k)) & 0xFFFF) - 1); };
       sums += (at(0) + at(1)) + (at(2) + at(3));
+      if ((summed += 4) == kSumPairs) {
+        spread.Add(sums, summed);
+        sums = 0;
+        summed = 0;
+      }
     }
+    // Fewer than four: summed, a multiple of four below kSumPairs, stays below it.
+    const std::size_t rest = count - j;
     for (; j < count; ++j) sums += pairAt(block + positions[j] - 1);
-    AddSums(r, sums);
+    spread.Add(sums, summed + rest);
+    if (spread.Pairs() != 0) spread.AddTo(r);  // none in a block of ASCII
     controlCount += controls.Take();
   }
   r.strays += strays;
@@ -620,35 +772,35 @@ struct Utf8Masks {
 // negative ones, in their order.
 template <>
 struct Utf8Masks<walk::Sse2> {
-  static __m128i Signed(std::uint8_t b) { return _mm_set1_epi8(static_cast<char>(b)); }
-  static std::uint64_t Bits(__m128i v) { return static_cast<std::uint16_t>(_mm_movemask_epi8(v)); }
+  using Bytes16 = simd::Bytes16;
+  static Bytes16 Signed(std::uint8_t b) { return simd::Splat(b); }
+  static std::uint64_t Bits(Bytes16 v) { return simd::TopBits(v); }
+  static Bytes16 Greater(Bytes16 a, Bytes16 b) { return simd::GreaterSigned(a, b); }
   static Utf8Classes Build(const std::uint8_t* p) {
-    const __m128i v[4] = {walk::Sse2::Load(p, 0), walk::Sse2::Load(p, 1), walk::Sse2::Load(p, 2),
+    const Bytes16 v[4] = {walk::Sse2::Load(p, 0), walk::Sse2::Load(p, 1), walk::Sse2::Load(p, 2),
                           walk::Sse2::Load(p, 3)};
-    __m128i b8[4];  // B8 or above, or below 0x80
-    for (int k = 0; k < 4; ++k) b8[k] = _mm_cmpgt_epi8(v[k], Signed(0xB7));
+    Bytes16 b8[4];  // B8 or above, or below 0x80
+    for (int k = 0; k < 4; ++k) b8[k] = Greater(v[k], Signed(0xB7));
     std::uint64_t high = 0, cont = 0, three = 0, c2 = 0, han = 0;
     for (int k = 0; k < 4; ++k) {
-      const __m128i x = v[k];
+      const Bytes16 x = v[k];
       const int at = 16 * k;
       high |= Bits(x) << at;
-      cont |= Bits(_mm_cmpgt_epi8(Signed(0xC0), x)) << at;   // 80-BF
-      three |= Bits(_mm_cmpgt_epi8(x, Signed(0xDF))) << at;  // E0 and above, or below 0x80
-      c2 |= Bits(_mm_cmpgt_epi8(x, Signed(0xC1))) << at;     // C2 and above, or below 0x80
+      cont |= Bits(Greater(Signed(0xC0), x)) << at;   // 80-BF
+      three |= Bits(Greater(x, Signed(0xDF))) << at;  // E0 and above, or below 0x80
+      c2 |= Bits(Greater(x, Signed(0xC1))) << at;     // C2 and above, or below 0x80
       // The next byte B8 or above: a continuation byte wherever it counts.
-      __m128i next = _mm_srli_si128(b8[k], 1);
-      if (k < 3) next = _mm_or_si128(next, _mm_slli_si128(b8[k + 1], 15));
-      const __m128i e5e9 =
-          _mm_and_si128(_mm_cmpgt_epi8(x, Signed(0xE4)), _mm_cmpgt_epi8(Signed(0xEA), x));
-      const __m128i e4 = _mm_and_si128(_mm_cmpeq_epi8(x, Signed(0xE4)), next);
-      han |= Bits(_mm_or_si128(e5e9, e4)) << at;
+      Bytes16 next = simd::ShiftDown<1>(b8[k]);
+      if (k < 3) next = simd::Or(next, simd::ShiftUp<15>(b8[k + 1]));
+      const Bytes16 e5e9 = simd::And(Greater(x, Signed(0xE4)), Greater(Signed(0xEA), x));
+      const Bytes16 e4 = simd::And(simd::Equal(x, Signed(0xE4)), next);
+      han |= Bits(simd::Or(e5e9, e4)) << at;
     }
     const std::uint64_t start = high & ~cont;
     // F0 and above: negative, and above EF.
-    const __m128i top = walk::Sse2::Top(v);
-    const __m128i four =
-        _mm_and_si128(_mm_cmpgt_epi8(top, Signed(0xEF)), _mm_cmpgt_epi8(Signed(0x00), top));
-    return {high, start, three & high, start & ~c2, han, _mm_movemask_epi8(four) != 0};
+    const Bytes16 top = walk::Sse2::Top(v);
+    const Bytes16 four = simd::And(Greater(top, Signed(0xEF)), Greater(Signed(0x00), top));
+    return {high, start, three & high, start & ~c2, han, Bits(four) != 0};
   }
 };
 #endif
@@ -693,20 +845,20 @@ std::size_t Utf8Window(detail::Utf8Reading& u, const std::uint8_t* p) {
 template <class Impl>
 void FeedUtf8(detail::Utf8Reading& u, const std::uint8_t* data, std::size_t n) {
   std::size_t i = 0;
-  while (u.invalid == 0 && n - i >= kWindow) {
+  while (u.invalid == 0 && n - i >= kMaskWindow) {
     const std::uint8_t* p = data + i;
     if (u.need != 0) {  // the rest of a character begun before
       const std::size_t k = u.need;
       PlainUtf8(u, p, k);
       i += k;
     } else if (Impl::template Any<0x80>(p) == 0) {
-      u.letter = IsAsciiLetter(p[kWindow - 1]);
-      i += kWindow;
+      u.letter = IsAsciiLetter(p[kMaskWindow - 1]);
+      i += kMaskWindow;
     } else if (const std::size_t k = Utf8Window<Impl>(u, p); k != 0) {
       i += k;
     } else {
-      PlainUtf8(u, p, kWindow);
-      i += kWindow;
+      PlainUtf8(u, p, kMaskWindow);
+      i += kMaskWindow;
     }
   }
   if (u.invalid == 0) PlainUtf8(u, data + i, n - i);
@@ -714,12 +866,12 @@ void FeedUtf8(detail::Utf8Reading& u, const std::uint8_t* data, std::size_t n) {
 
 // The view guess of a legacy reading.  A lead byte still pending is the text's last byte: a
 // single byte in both readings.
-CodeGuess Guess(const detail::LegacyReading& r) {
-  return r.gbCost > r.bigCost ? CodeGuess::Big5 : CodeGuess::Gb2312;
+Code Guess(const detail::LegacyReading& r) {
+  return r.gbCost > r.bigCost ? Code::Big5 : Code::Gb2312;
 }
 
 // Pieces shorter than this go to the plain readings whole.
-constexpr std::size_t kShortPiece = 2 * kWindow;
+constexpr std::size_t kShortPiece = 2 * kMaskWindow;
 
 template <class Impl>
 void FeedFast(detail::LegacyReading& legacy, detail::Utf8Reading& utf8, const std::uint8_t* data,
@@ -755,7 +907,7 @@ bool CodeDetector::SameCounts(const CodeDetector& other) const {
   const detail::LegacyReading& b = other.legacy_;
   if (a.gbCost != b.gbCost || a.bigCost != b.bigCost || a.pairs != b.pairs ||
       a.gbInvalid != b.gbInvalid || a.bigInvalid != b.bigInvalid || a.strays != b.strays ||
-      a.pending != b.pending)
+      a.pending != b.pending || a.jpCost != b.jpCost || a.krCost != b.krCost)
     return false;
   const detail::Utf8Reading& u = utf8_;
   const detail::Utf8Reading& v = other.utf8_;
@@ -767,7 +919,37 @@ bool CodeDetector::SameCounts(const CodeDetector& other) const {
          (u.code == v.code && u.low == v.low && u.high == v.high && u.afterLetter == v.afterLetter);
 }
 
-CodeGuess CodeDetector::Result() const { return Guess(legacy_); }
+Code CodeDetector::Result() const { return Guess(legacy_); }
+
+namespace {
+
+// How much cheaper than both Chinese readings the Japanese or Korean one must be, in eighths
+// of a bit: 32 bits, and one bit more for every pair.  Chinese text costs either of them some
+// bits a pair more than its own reading, Japanese and Korean text their Chinese readings some
+// bits a pair more than their own; a piece of a few rare hanzi can cost the frequency reading
+// more than the even one of its class, but never by so much.
+constexpr std::int64_t kEastMargin = 8 * 32;
+constexpr std::int64_t kEastMarginPerPair = 8;
+
+// Two in five hanzi of Big5 have a trail byte of 0x40..0x7E, so Big5 text of many pairs has
+// many pairs that are no GB2312 code.  A text of at least this many pairs of which the GB2312
+// reading finds at most one bad in kGoodPerBad keeps to the trail bytes of the EUC codes, and
+// its Big5 reading is no rival of theirs however cheap (a table of Cyrillic letters in EUC-JP
+// reads as common hanzi of Big5).
+constexpr std::uint64_t kBig5Pairs = 64;
+
+// EucJp or EucKr when a text that reads plausibly as GB2312 or Big5 reads as Japanese or Korean
+// for far less; else Unknown.
+CodeAnswer EastAsianAnswer(const detail::LegacyReading& l) {
+  const bool bigRival = l.pairs < kBig5Pairs || l.gbInvalid * kGoodPerBad > l.pairs;
+  const std::int64_t chinese = bigRival ? std::min(l.gbCost, l.bigCost) : l.gbCost;
+  const std::int64_t east = std::min(l.jpCost, l.krCost);
+  const std::int64_t margin = kEastMargin + kEastMarginPerPair * static_cast<std::int64_t>(l.pairs);
+  if (east + margin > chinese) return CodeAnswer::Unknown;
+  return l.jpCost <= l.krCost ? CodeAnswer::EucJp : CodeAnswer::EucKr;
+}
+
+}  // namespace
 
 CodeAnswer CodeDetector::Answer() const {
   const detail::LegacyReading& l = legacy_;
@@ -787,13 +969,15 @@ CodeAnswer CodeDetector::Answer() const {
   };
   const Reading gb{CodeAnswer::Gb2312, l.gbInvalid, l.gbCost};
   const Reading big{CodeAnswer::Big5, l.bigInvalid, l.bigCost};
-  const bool bigFirst = Result() == CodeGuess::Big5;
+  const bool bigFirst = Result() == Code::Big5;
   for (const Reading& r : {bigFirst ? big : gb, bigFirst ? gb : big}) {
     if (!plausible(l.pairs - r.invalid, r.invalid + strays + controls)) continue;
     // UTF-8 is plausible too: the cheaper reading.  The single bytes of the walk cost the
     // legacy reading as no character; in the UTF-8 reading they are parts of characters.
     const std::int64_t cost = r.cost + static_cast<std::int64_t>(strays) * kInvalidCost;
-    return utf8 && utf8_.cost < cost ? CodeAnswer::Utf8 : r.answer;
+    if (utf8 && utf8_.cost < cost) return CodeAnswer::Utf8;
+    const CodeAnswer east = EastAsianAnswer(l);
+    return east != CodeAnswer::Unknown ? east : r.answer;
   }
   return utf8 ? CodeAnswer::Utf8 : CodeAnswer::Unknown;
 }
@@ -808,13 +992,17 @@ const char* CodeAnswerName(CodeAnswer answer) {
       return "UTF-8";
     case CodeAnswer::Ascii:
       return "ASCII";
+    case CodeAnswer::EucJp:
+      return "EUC-JP";
+    case CodeAnswer::EucKr:
+      return "EUC-KR";
     case CodeAnswer::Unknown:
       break;
   }
   return "unknown";
 }
 
-CodeGuess DetectCode(const std::uint8_t* data, std::size_t n) {
+Code DetectCode(const std::uint8_t* data, std::size_t n) {
   // The legacy reading alone.
   detail::LegacyReading legacy;
   if (n < kShortPiece)

@@ -3,7 +3,7 @@
 //
 // Two questions with two answers:
 //
-// DetectCode (CodeGuess) picks GB2312 or Big5, the way to show a text in those codes.  The bytes
+// DetectCode (Code) picks GB2312 or Big5, the way to show a text in those codes.  The bytes
 // are walked as the line converters walk them (conversion/direction.h): a byte of 0xA1 or above
 // that is not the last begins a double-byte character with a trail byte of 0xA1 or above
 // (GB2312) or 0x40 or above (Big5).  Each double-byte character is read both ways and costed by
@@ -26,7 +26,18 @@
 //    one if that is.  Plausible: at most one bad unit (a pair that is no character of the set,
 //    a byte above 0x7F outside a pair, a control byte of binary data) for every eight
 //    characters of the set.
-//  - Unknown: no reading is plausible (binary data, random bytes, another code).
+//  - EucJp or EucKr: the one of GB2312 and Big5 that would be named is plausible, but the text
+//    reads far cheaper as Japanese in EUC-JP or as Korean in EUC-KR.  Those codes pair the same
+//    bytes as GB2312 (94 x 94 cells, lead and trail 0xA1..0xFE), so their pairs are GB2312 and
+//    Big5 codes too; their readings cost each pair by the class of its cell in JIS X 0208 or
+//    KS X 1001 (kana, kanji of each level, hangul syllables, hanja, symbols), known from the
+//    layout of the sets alone.  Kana are rare in Chinese text and cheap in Japanese; hangul
+//    fill rows 0xB0..0xC8, and modern Korean has few hanja, so the Korean reading of Chinese
+//    text pays dearly for the many hanzi of rows 0xC9 and above.  The other reading must be
+//    cheaper than both Chinese ones by a margin that grows with the text, so that a few rare
+//    hanzi never make Chinese text Japanese or Korean.
+//  - Unknown: no reading is plausible (binary data, random bytes, another code: Shift_JIS, whose
+//    lead bytes 0x81..0xA0 are single bytes of the walk, reads as too many stray bytes).
 //
 // No answer is known before the last byte: one more byte above 0x7F ends ASCII, one ill-formed
 // sequence ends UTF-8, and the counts that weigh GB2312, Big5 and unknown can still turn either
@@ -43,18 +54,16 @@
 
 namespace gbbig {
 
-// The code that DetectCode picks: one of the two codes (conversion/code.h).
-using CodeGuess = Code;
-
 // The code IdentifyCode names, one of the two codes or not one of them.
-enum class CodeAnswer { Gb2312, Big5, Utf8, Ascii, Unknown };
+enum class CodeAnswer { Gb2312, Big5, Utf8, Ascii, Unknown, EucJp, EucKr };
 
 // The answer that names the code.
 constexpr CodeAnswer AnswerOf(Code code) {
   return code == Code::Gb2312 ? CodeAnswer::Gb2312 : CodeAnswer::Big5;
 }
 
-// The name that gbbig detect prints: "GB2312", "Big5", "UTF-8", "ASCII" or "unknown".
+// The name that gbbig detect prints: "GB2312", "Big5", "UTF-8", "ASCII", "unknown", "EUC-JP" or
+// "EUC-KR".
 const char* CodeAnswerName(CodeAnswer answer);
 
 namespace detail {
@@ -69,6 +78,9 @@ struct LegacyReading {
   std::uint64_t gbInvalid = 0;   // of them, no GB2312 character
   std::uint64_t bigInvalid = 0;  // of them, no Big5 character
   std::uint64_t strays = 0;      // bytes above 0x7F outside a pair, the pending lead not counted
+  // Costs of the EUC-JP and EUC-KR readings of the same pairs, in eighths of a bit (whole bits).
+  std::int64_t jpCost = 0;
+  std::int64_t krCost = 0;
   int pending = -1;              // a lead byte left over from the previous piece, or -1
 };
 
@@ -102,7 +114,7 @@ class CodeDetector {
   CodeDetector() = default;
   explicit CodeDetector(detail::DetectWalk walk) : walk_(walk) {}
   void Feed(const std::uint8_t* data, std::size_t n);
-  CodeGuess Result() const;   // as DetectCode
+  Code Result() const;   // as DetectCode
   CodeAnswer Answer() const;  // as IdentifyCode
 
   // True when both hold the same counts, and so give the same answers after any further bytes:
@@ -116,7 +128,7 @@ class CodeDetector {
   detail::Utf8Reading utf8_;
 };
 
-CodeGuess DetectCode(const std::uint8_t* data, std::size_t n);
+Code DetectCode(const std::uint8_t* data, std::size_t n);
 
 CodeAnswer IdentifyCode(const std::uint8_t* data, std::size_t n);
 

@@ -63,6 +63,11 @@ constexpr bool Covers(Direction d, std::uint8_t lead, std::uint8_t trail) {
   return CoveredPair(LowestTrail(d), lead, trail);
 }
 
+// The covered pairs form kCoveredLeads rows (leads 0xA1-0xFE) of CoveredTrails(d) columns
+// (trails from the lowest to 0xFE): the layout of the frequency blocks and the view tables.
+inline constexpr std::size_t kCoveredLeads = kUncovered - kLowestLead;                    // 94
+constexpr std::size_t CoveredTrails(Direction d) { return kUncovered - LowestTrail(d); }  // 94, 191
+
 // Byte offset of the pair's entry in the direction's table; the table must cover the pair.
 constexpr std::size_t TableOffset(Direction d, std::uint8_t lead, std::uint8_t trail) {
   return d == Direction::GbToBig ? GbToBigOffset(lead, trail) : BigToGbOffset(lead, trail);

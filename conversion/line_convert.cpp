@@ -26,9 +26,9 @@
 // copied.  The last 1 to 64 bytes, with a pair that ends on the first of them, go to the scalar
 // walk (scalar_walk.h), which also decides whether a last lead byte waits for the next piece.
 //
-// The masks come from SSE2 where the processor has it and from 64-bit words of eight bytes
-// (SWAR) elsewhere (walk:: in line_convert.h, shared with the code detector); both feed the same
-// bit logic, so the two give identical results.
+// The masks come from 16-byte vectors where the build has them and from 64-bit words of eight
+// bytes (SWAR) elsewhere (walk:: in line_convert.h, shared with the code detector, on the kit of
+// conversion/simd.h); both feed the same bit logic, so the two give identical results.
 
 namespace gbbig {
 namespace {
@@ -36,7 +36,7 @@ namespace {
 using walk::AppendPositions;
 using walk::AtLeastBit;
 using walk::kEvenBits;
-using walk::kWindow;
+using walk::kMaskWindow;
 using walk::Masks;
 using walk::Native;
 using walk::Swar;
@@ -66,7 +66,7 @@ struct Rules {
 };
 
 constexpr std::size_t kBlockWindows = 32;
-constexpr std::size_t kBlock = kBlockWindows * kWindow;
+constexpr std::size_t kBlock = kBlockWindows * kMaskWindow;
 
 // The walk state between blocks: carry is 1 when the first byte of the next block is the trail
 // byte of a pair whose lead byte ends the block before; pending is 1 when that pair is still to
@@ -85,7 +85,7 @@ void ConvertBlock(const std::uint8_t* table, const std::uint8_t* in, std::uint8_
                   std::size_t windows, WalkState& s) {
   using R = Rules<D>;
   // At most 32 lead bytes a window, the pending pair, and room for the last four-slot write.
-  std::uint16_t positions[kBlockWindows * kWindow / 2 + 1 + 4];
+  std::uint16_t positions[kBlockWindows * kMaskWindow / 2 + 1 + 4];
   std::uint16_t* p = positions;
   *p = 0;
   p += s.pending;
@@ -104,7 +104,7 @@ void ConvertBlock(const std::uint8_t* table, const std::uint8_t* in, std::uint8_
     std::memcpy(out + k, table + R::Offset(lead, trail), 2);
   };
   for (std::size_t w = 0; w < windows; ++w) {
-    const std::ptrdiff_t at = static_cast<std::ptrdiff_t>(w * kWindow);
+    const std::ptrdiff_t at = static_cast<std::ptrdiff_t>(w * kMaskWindow);
     if (Impl::CopyHigh(in + at, out + at) == 0) {
       carry = 0;
       convert = 0;
@@ -112,7 +112,7 @@ void ConvertBlock(const std::uint8_t* table, const std::uint8_t* in, std::uint8_
     }
     const Masks m = Impl::template Build<R::kLowestTrail>(in + at);
     // Bit 63 of each mask from the next byte, by arithmetic: a branch here would be a guess.
-    const std::uint8_t next = in[at + static_cast<std::ptrdiff_t>(kWindow)];
+    const std::uint8_t next = in[at + static_cast<std::ptrdiff_t>(kMaskWindow)];
     const std::uint64_t nextFf = AtLeastBit<kUncovered>(next);
     // A first byte that is a trail byte starts no pair; the walk is at byte 1 after it.
     const std::uint64_t leads = walk::WindowLeads<R::kLowestTrail>(m, next, carry);
@@ -143,9 +143,11 @@ void ConvertBlock(const std::uint8_t* table, const std::uint8_t* in, std::uint8_
   for (std::size_t j = 0; j < count; ++j) listedPair(std::ptrdiff_t{positions[j]} - 1);
 }
 
+// Converts the piece in[0, n) as PieceConvert does, with Impl's masks: whole blocks, then
+// whole windows, then the scalar walk of the rest.
 template <Direction D, class Impl>
-std::size_t Walk(const std::uint8_t* table, const std::uint8_t* in, std::size_t n,
-                 std::uint8_t* out, bool last) {
+std::size_t ConvertPiece(const std::uint8_t* table, const std::uint8_t* in, std::size_t n,
+                         std::uint8_t* out, bool last) {
   WalkState s;
   std::size_t i = 0;
   // Whole blocks and then whole windows, each with the byte after it inside the input.
@@ -153,10 +155,10 @@ std::size_t Walk(const std::uint8_t* table, const std::uint8_t* in, std::size_t 
     ConvertBlock<D, Impl>(table, in + i, out + i, kBlockWindows, s);
     i += kBlock;
   }
-  if (n - i > kWindow) {
-    const std::size_t windows = (n - i - 1) / kWindow;
+  if (n - i > kMaskWindow) {
+    const std::size_t windows = (n - i - 1) / kMaskWindow;
     ConvertBlock<D, Impl>(table, in + i, out + i, windows, s);
-    i += windows * kWindow;
+    i += windows * kMaskWindow;
   }
   // The rest, from the pair that ends on in[i] when there is one (its lead byte copied so far).
   const std::size_t from = i - s.carry;
@@ -167,11 +169,11 @@ std::size_t Walk(const std::uint8_t* table, const std::uint8_t* in, std::size_t 
 
 void GbToBigLine(const std::uint8_t* table, const std::uint8_t* in, std::size_t n,
                  std::uint8_t* out) {
-  Walk<Direction::GbToBig, Native>(table, in, n, out, true);
+  ConvertPiece<Direction::GbToBig, Native>(table, in, n, out, true);
 }
 void BigToGbLine(const std::uint8_t* table, const std::uint8_t* in, std::size_t n,
                  std::uint8_t* out) {
-  Walk<Direction::BigToGb, Native>(table, in, n, out, true);
+  ConvertPiece<Direction::BigToGb, Native>(table, in, n, out, true);
 }
 
 void LineConvert(Direction d, const std::uint8_t* table, const std::uint8_t* in, std::size_t n,
@@ -180,13 +182,14 @@ void LineConvert(Direction d, const std::uint8_t* table, const std::uint8_t* in,
 }
 std::size_t PieceConvert(Direction d, const std::uint8_t* table, const std::uint8_t* in,
                          std::size_t n, std::uint8_t* out, bool last) {
-  return d == Direction::GbToBig ? Walk<Direction::GbToBig, Native>(table, in, n, out, last)
-                                 : Walk<Direction::BigToGb, Native>(table, in, n, out, last);
+  return d == Direction::GbToBig
+             ? ConvertPiece<Direction::GbToBig, Native>(table, in, n, out, last)
+             : ConvertPiece<Direction::BigToGb, Native>(table, in, n, out, last);
 }
 std::size_t PieceConvertSwar(Direction d, const std::uint8_t* table, const std::uint8_t* in,
                              std::size_t n, std::uint8_t* out, bool last) {
-  return d == Direction::GbToBig ? Walk<Direction::GbToBig, Swar>(table, in, n, out, last)
-                                 : Walk<Direction::BigToGb, Swar>(table, in, n, out, last);
+  return d == Direction::GbToBig ? ConvertPiece<Direction::GbToBig, Swar>(table, in, n, out, last)
+                                 : ConvertPiece<Direction::BigToGb, Swar>(table, in, n, out, last);
 }
 
 std::string LineConvert(Direction d, const std::uint8_t* table, std::string_view line) {

@@ -18,13 +18,7 @@
 #include <string_view>
 
 #include "conversion/direction.h"
-
-#if defined(__SSE2__) || defined(_M_X64)
-#include <emmintrin.h>
-#define GBBIG_HAVE_SSE2 1
-#else
-#define GBBIG_HAVE_SSE2 0
-#endif
+#include "conversion/simd.h"
 
 namespace gbbig {
 
@@ -52,18 +46,20 @@ std::size_t PieceConvert(Direction d, const std::uint8_t* table, const std::uint
                          std::size_t n, std::uint8_t* out, bool last);
 
 // The piece converter with its masks built eight bytes at a time in 64-bit words (SWAR) in
-// place of processor-specific instructions: the walk that builds use where SSE2 is missing.
-// Results are identical to PieceConvert; tests and benchmarks run both.
+// place of vector instructions: the walk of builds without the vectors of conversion/simd.h
+// (no SSE2, or GBBIG_PORTABLE), where it is PieceConvert itself.  Results are identical to
+// PieceConvert; tests and benchmarks run both.
 std::size_t PieceConvertSwar(Direction d, const std::uint8_t* table, const std::uint8_t* in,
                              std::size_t n, std::uint8_t* out, bool last);
 
 // The masks of the walk's windows, shared by the line walk and the code detector
-// (conversion/detect.cpp) so that both pair bytes by one piece of code.  A window is 64 bytes;
-// bit k of a mask stands for byte k.  The masks come from SSE2 where the processor has it and
-// from 64-bit words of eight bytes (SWAR) elsewhere; both give identical masks.
+// (conversion/detect.cpp) so that both pair bytes by one piece of code.  A window is
+// kMaskWindow bytes, one bit of a 64-bit mask each: bit k of a mask stands for byte k.  The
+// masks come from 16-byte vectors where the build has them and from 64-bit words of eight bytes
+// (SWAR) elsewhere (conversion/simd.h); both give identical masks.
 namespace walk {
 
-inline constexpr std::size_t kWindow = 64;
+inline constexpr std::size_t kMaskWindow = 64;
 inline constexpr std::uint64_t kEvenBits = 0x5555555555555555ull;
 
 struct Masks {
@@ -72,37 +68,6 @@ struct Masks {
   std::uint64_t ff;     // the byte is kUncovered
 };
 
-// SWAR mask building: eight bytes at a time as one 64-bit word.
-inline constexpr std::uint64_t kOnes = 0x0101010101010101ull;
-
-// Bit 7 of each byte is set when that byte of x is T or above; every other bit is clear.  Exact
-// per byte: the low seven bits plus at most 0x80 stay below 0x100, so no carry crosses bytes.
-template <std::uint8_t T>
-constexpr std::uint64_t AtLeastBytes(std::uint64_t x) {
-  constexpr std::uint64_t kLow = 0x7F * kOnes;
-  constexpr std::uint64_t kTop = 0x80 * kOnes;
-  if constexpr (T >= 0x80)  // the top bit set and the low seven bits T - 0x80 or above
-    return ((x & kLow) + (0x100 - T) * kOnes) & x & kTop;
-  else  // the top bit set, or the low seven bits T or above
-    return (((x & kLow) + (0x80 - T) * kOnes) | x) & kTop;
-}
-
-// Byte k of the word is p[k] on every processor (one load where bytes are little-endian).
-inline std::uint64_t Load64(const std::uint8_t* p) {
-  std::uint64_t x = 0;
-  if constexpr (std::endian::native == std::endian::little) {
-    std::memcpy(&x, p, sizeof x);
-  } else {
-    for (int k = 0; k < 8; ++k) x |= std::uint64_t{p[k]} << (8 * k);
-  }
-  return x;
-}
-
-// The top bits of the eight bytes as bits 0-7.
-constexpr std::uint64_t Gather(std::uint64_t flags) {
-  return ((flags >> 7) * 0x0102040810204080ull) >> 56;
-}
-
 // Each kind of mask building gives: CopyHigh, which copies a window from in to out and gives a
 // value that is nonzero when the window holds a possible lead byte; Build, the window's masks;
 // AtLeast<T>, the mask of the bytes T or above; Any<T>, nonzero when a byte is T or above.
@@ -110,24 +75,28 @@ struct Swar {
   template <std::uint8_t T>
   static std::uint64_t Any(const std::uint8_t* p) {
     std::uint64_t any = 0;
-    for (std::size_t w = 0; w < kWindow; w += 8) any |= AtLeastBytes<T>(Load64(p + w));
+    for (std::size_t w = 0; w < kMaskWindow; w += 8)
+      any |= simd::AtLeastBytes<T>(simd::Load64(p + w));
     return any;
   }
   static std::uint64_t CopyHigh(const std::uint8_t* in, std::uint8_t* out) {
-    if (in != out) std::memcpy(out, in, kWindow);
+    if (in != out) std::memcpy(out, in, kMaskWindow);
     return Any<kLowestLead>(in);
   }
   template <std::uint8_t T>
   static std::uint64_t AtLeast(const std::uint8_t* p) {
     std::uint64_t m = 0;
-    for (int w = 0; w < 8; ++w) m |= Gather(AtLeastBytes<T>(Load64(p + 8 * w))) << (8 * w);
+    for (int w = 0; w < 8; ++w)
+      m |= simd::Gather(simd::AtLeastBytes<T>(simd::Load64(p + 8 * w))) << (8 * w);
     return m;
   }
   template <std::uint8_t LowestTrail>
   static Masks Build(const std::uint8_t* p) {
+    using simd::AtLeastBytes;
+    using simd::Gather;
     Masks m{0, 0, 0};
     for (int w = 0; w < 8; ++w) {
-      const std::uint64_t x = Load64(p + 8 * w);
+      const std::uint64_t x = simd::Load64(p + 8 * w);
       const std::uint64_t high = Gather(AtLeastBytes<kLowestLead>(x));
       m.high |= high << (8 * w);
       m.trail |= (LowestTrail == kLowestLead ? high : Gather(AtLeastBytes<LowestTrail>(x)))
@@ -139,51 +108,49 @@ struct Swar {
 };
 
 #if GBBIG_HAVE_SSE2
+// The same from four vectors of 16 bytes a window.
 struct Sse2 {
-  // Unsigned b >= t exactly when max(b, t) == b.
-  static std::uint64_t AtLeast(__m128i v, __m128i t) {
-    return static_cast<std::uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(v, t), v)));
-  }
-  static __m128i Load(const std::uint8_t* p, int k) {
-    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p) + k);
-  }
-  static __m128i Top(const __m128i (&v)[4]) {
-    return _mm_max_epu8(_mm_max_epu8(v[0], v[1]), _mm_max_epu8(v[2], v[3]));
+  using Bytes16 = simd::Bytes16;
+  // The mask of the 16 bytes of v that are t or above.
+  static std::uint64_t AtLeast(Bytes16 v, Bytes16 t) { return simd::TopBits(simd::AtLeast(v, t)); }
+  // The k-th 16 bytes of the window at p.
+  static Bytes16 Load(const std::uint8_t* p, int k) { return simd::Load16(p + 16 * k); }
+  // The largest of each byte's four places.
+  static Bytes16 Top(const Bytes16 (&v)[4]) {
+    return simd::Max(simd::Max(v[0], v[1]), simd::Max(v[2], v[3]));
   }
   // One test for the whole window: its largest byte is T or above.
   template <std::uint8_t T>
   static std::uint64_t Any(const std::uint8_t* p) {
-    const __m128i v[4] = {Load(p, 0), Load(p, 1), Load(p, 2), Load(p, 3)};
+    const Bytes16 v[4] = {Load(p, 0), Load(p, 1), Load(p, 2), Load(p, 3)};
     if constexpr (T == 0x80)  // the top bits as they stand
-      return static_cast<std::uint16_t>(
-          _mm_movemask_epi8(_mm_or_si128(_mm_or_si128(v[0], v[1]), _mm_or_si128(v[2], v[3]))));
-    return AtLeast(Top(v), _mm_set1_epi8(static_cast<char>(T)));
+      return simd::TopBits(simd::Or(simd::Or(v[0], v[1]), simd::Or(v[2], v[3])));
+    return AtLeast(Top(v), simd::Splat(T));
   }
   // The copy, and the test that the window's largest byte is a possible lead byte.
   static std::uint64_t CopyHigh(const std::uint8_t* in, std::uint8_t* out) {
-    __m128i v[4];
+    Bytes16 v[4];
     for (int k = 0; k < 4; ++k) {
       v[k] = Load(in, k);
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(out) + k, v[k]);
+      simd::Store16(out + 16 * k, v[k]);
     }
-    return AtLeast(Top(v), _mm_set1_epi8(static_cast<char>(kLowestLead)));
+    return AtLeast(Top(v), simd::Splat(kLowestLead));
   }
   template <std::uint8_t T>
   static std::uint64_t AtLeast(const std::uint8_t* p) {
-    const __m128i t = _mm_set1_epi8(static_cast<char>(T));
+    const Bytes16 t = simd::Splat(T);
     std::uint64_t m = 0;
     for (int k = 0; k < 4; ++k)
-      m |= (T == 0x80 ? static_cast<std::uint16_t>(_mm_movemask_epi8(Load(p, k)))
-                      : AtLeast(Load(p, k), t))
+      m |= std::uint64_t{T == 0x80 ? simd::TopBits(Load(p, k)) : AtLeast(Load(p, k), t)}
            << (16 * k);
     return m;
   }
   template <std::uint8_t LowestTrail>
   static Masks Build(const std::uint8_t* p) {
-    const __m128i lead = _mm_set1_epi8(static_cast<char>(kLowestLead));
-    const __m128i trail = _mm_set1_epi8(static_cast<char>(LowestTrail));
-    const __m128i ff = _mm_set1_epi8(static_cast<char>(kUncovered));
-    const __m128i v[4] = {Load(p, 0), Load(p, 1), Load(p, 2), Load(p, 3)};
+    const Bytes16 lead = simd::Splat(kLowestLead);
+    const Bytes16 trail = simd::Splat(LowestTrail);
+    const Bytes16 ff = simd::Splat(kUncovered);
+    const Bytes16 v[4] = {Load(p, 0), Load(p, 1), Load(p, 2), Load(p, 3)};
     std::uint64_t high = 0;
     for (int k = 0; k < 4; ++k) high |= AtLeast(v[k], lead) << (16 * k);
     Masks m{high, high, 0};
@@ -192,11 +159,9 @@ struct Sse2 {
       for (int k = 0; k < 4; ++k) m.trail |= AtLeast(v[k], trail) << (16 * k);
     }
     // kUncovered is rare in text: one test for the whole window first.
-    if (_mm_movemask_epi8(_mm_cmpeq_epi8(Top(v), ff)) != 0)
+    if (simd::TopBits(simd::Equal(Top(v), ff)) != 0)
       for (int k = 0; k < 4; ++k)
-        m.ff |=
-            std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v[k], ff)))}
-            << (16 * k);
+        m.ff |= std::uint64_t{simd::TopBits(simd::Equal(v[k], ff))} << (16 * k);
     return m;
   }
 };
@@ -267,14 +232,6 @@ inline std::uint16_t* AppendPositions(std::uint16_t* p, std::uint64_t mask, std:
     p += kLeadSlots.count[piece];
   }
   return p;
-}
-
-// The number of set bits, in a form that needs no processor instruction of its own.
-constexpr int CountBits(std::uint64_t x) {
-  x -= (x >> 1) & 0x5555555555555555ull;
-  x = (x & 0x3333333333333333ull) + ((x >> 2) & 0x3333333333333333ull);
-  x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0Full;
-  return static_cast<int>((x * kOnes) >> 56);
 }
 
 }  // namespace walk

@@ -5,9 +5,10 @@
 namespace gbbig {
 namespace {
 
+// ScalarWalk for one direction: each unit in turn.
 template <Direction D>
-std::size_t Walk(const std::uint8_t* table, const std::uint8_t* in, std::size_t n,
-                 std::uint8_t* out, bool last) {
+std::size_t ConvertUnits(const std::uint8_t* table, const std::uint8_t* in, std::size_t n,
+                         std::uint8_t* out, bool last) {
   std::size_t i = 0;
   bool endsAlone = false;  // the last unit so far is a single byte
   while (i < n) {
@@ -34,8 +35,8 @@ std::size_t Walk(const std::uint8_t* table, const std::uint8_t* in, std::size_t 
 
 std::size_t ScalarWalk(Direction d, const std::uint8_t* table, const std::uint8_t* in,
                        std::size_t n, std::uint8_t* out, bool last) {
-  return d == Direction::GbToBig ? Walk<Direction::GbToBig>(table, in, n, out, last)
-                                 : Walk<Direction::BigToGb>(table, in, n, out, last);
+  return d == Direction::GbToBig ? ConvertUnits<Direction::GbToBig>(table, in, n, out, last)
+                                 : ConvertUnits<Direction::BigToGb>(table, in, n, out, last);
 }
 
 }  // namespace gbbig

@@ -2,106 +2,25 @@
 
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
-#include "conversion/embedded.h"
 #include "conversion/line_convert.h"
-
-GBBIG_EMBEDDED_BLOCK(STDGTOB)
-GBBIG_EMBEDDED_BLOCK(STDBTOG)
+#include "conversion/simd.h"
+#include "conversion/standard_block.h"
 
 namespace gbbig {
 namespace {
 
-// The layout of the blocks is described in tools/gen_standard.py, which writes them.
-constexpr std::uint32_t kMagic = 0x44534247;  // "GBSD"
-constexpr std::uint32_t kHashMult = 0x9E3779B1u;
-constexpr std::size_t kHeaderWords = 8;
-
-std::uint16_t Le16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
-std::uint32_t Le32(const std::uint8_t* p) {
-  return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 |
-         std::uint32_t{p[3]} << 24;
-}
 std::uint16_t CodeAt(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] << 8 | p[1]); }
 
-// Entries cover every pair: GB2312 lead and trail 0xA1-0xFF, Big5 lead 0xA1-0xFF and trail
-// 0x40-0xFF.  An entry is 0 for a pair that is not a hanzi, kTableDecides for a hanzi that the
-// table converts, a code (0x8000 and above) or else the number of a rule of phrases.
-constexpr std::uint16_t kTableDecides = 0x7FFF;
-constexpr std::size_t kGbColumns = 95;
-constexpr std::size_t kBigColumns = 192;
-
-template <Direction D>
-std::size_t EntryIndex(std::uint8_t lead, std::uint8_t trail) {
-  const std::size_t row = lead - std::size_t{kLowestLead};
-  return row * (D == Direction::GbToBig ? kGbColumns : kBigColumns) +
-         (trail - std::size_t{LowestTrail(D)});
-}
-
-std::size_t EntryIndex(Direction d, std::uint8_t lead, std::uint8_t trail) {
-  return d == Direction::GbToBig ? EntryIndex<Direction::GbToBig>(lead, trail)
-                                 : EntryIndex<Direction::BigToGb>(lead, trail);
-}
-
-struct StandardData {
-  const std::uint8_t* entries = nullptr;  // u16 per pair; null: no data, the plain tables only
-  const std::uint8_t* rules = nullptr;    // kRuleBytes per rule
-  const std::uint8_t* slots = nullptr;    // u16 neighbour part, u16 offset of the bucket
-  const std::uint8_t* stream = nullptr;   // the buckets of candidates
-};
-
-constexpr std::size_t kRuleBytes = 44;
-
-StandardData Parse(BlockBytes block, std::uint32_t codes) {
-  StandardData d;
-  const std::uint8_t* p = block.data;
-  if (block.size < 4 * kHeaderWords || Le32(p) != kMagic || Le32(p + 4) != codes) return d;
-  const std::uint32_t rules = Le32(p + 8);
-  const std::uint32_t slots = Le32(p + 12);
-  const std::uint32_t streamSize = Le32(p + 16);
-  const std::uint32_t longest = Le32(p + 20);
-  std::size_t at = 4 * kHeaderWords + 2 * std::size_t{codes};
-  at += at % 4;
-  const std::size_t need =
-      at + kRuleBytes * (std::size_t{rules} + 1) + 4 * std::size_t{slots} + streamSize;
-  if (longest > kStandardLongest || need != block.size) return d;
-  const std::uint8_t* ruleInfo = p + at;
-  for (std::uint32_t r = 1; r <= rules; ++r) {
-    const std::uint8_t* info = ruleInfo + kRuleBytes * r;
-    if (info[10] > 16 || Le32(info) + (1u << info[10]) > slots || Le32(info + 4) > streamSize)
-      return d;
-  }
-  d.entries = p + 4 * kHeaderWords;
-  d.rules = ruleInfo;
-  d.slots = ruleInfo + kRuleBytes * (std::size_t{rules} + 1);
-  d.stream = d.slots + 4 * std::size_t{slots};
-  return d;
-}
-
-const StandardData& Data(Direction d) {
-  static const StandardData gbToBig = Parse(EmbeddedBlock_STDGTOB(), 95 * kGbColumns);
-  static const StandardData bigToGb = Parse(EmbeddedBlock_STDBTOG(), 95 * kBigColumns);
-  return d == Direction::GbToBig ? gbToBig : bigToGb;
-}
-
 // The slot value of a rule's key plus one, or 0 when the rule has no such key.  The value is
-// the offset of the key's bucket among the rule's candidates, or (0x8000 and above) the output
-// code of a key that is its only phrase.
-std::uint32_t Lookup(const std::uint8_t* slots, const std::uint8_t* info, std::uint16_t part) {
-  const std::uint32_t bit = (part * kHashMult) >> 24;
-  if (!(info[12 + bit / 8] >> (bit % 8) & 1)) return 0;
-  const unsigned bits = info[10];
-  const std::uint32_t mask = (1u << bits) - 1;
-  std::uint32_t slot = bits ? (part * kHashMult) >> (32 - bits) : 0;
-  const std::uint8_t* table = slots + 4 * std::size_t{Le32(info)};
-  for (;;) {
-    const std::uint16_t k = Le16(table + 4 * slot);
-    if (k == part) return Le16(table + 4 * slot + 2) + 1u;
-    if (k == 0) return 0;
-    slot = (slot + 1) & mask;
+// the offset of the key's bucket among the rule's candidates, or (kFirstCode and above) the
+// output code of a key that is its only phrase.
+std::uint32_t Lookup(const StandardBlock& s, const StandardRule& rule, std::uint16_t part) {
+  if (!rule.MayHave(part)) return 0;
+  const std::uint32_t mask = (1u << rule.slotBits) - 1;
+  for (std::uint32_t slot = rule.FirstProbe(part);; slot = (slot + 1) & mask) {
+    const StandardSlot k = StandardBlock::SlotAt(s.SlotAddress(rule, slot));
+    if (k.part == part) return k.value + 1u;
+    if (k.part == 0) return 0;
   }
 }
 
@@ -114,7 +33,7 @@ struct Choice {
 // Compares the codes of a candidate (m little-endian u16) with those of the text.
 int CompareCodes(const std::uint8_t* cand, const std::uint16_t* text, unsigned m) {
   for (unsigned i = 0; i < m; ++i) {
-    const std::uint16_t c = Le16(cand + 2 * i);
+    const std::uint16_t c = ReadLe16(cand + 2 * i);
     if (c != text[i]) return c < text[i] ? -1 : 1;
   }
   return 0;
@@ -124,16 +43,12 @@ int CompareCodes(const std::uint8_t* cand, const std::uint16_t* text, unsigned m
 // at run, in a window of n bytes; keeps the first that matches if it beats best.
 void TryBucket(const std::uint8_t* bucket, const std::uint8_t* w, std::size_t run, std::size_t p,
                std::size_t n, Choice& best) {
-  unsigned groups = Le16(bucket);
-  const std::uint8_t* g = bucket + 2;
-  for (; groups > 0; --groups) {
-    const unsigned length = g[0];
-    const unsigned place = g[1];
-    const unsigned count = Le16(g + 2);
-    const unsigned m = length - 2;  // codes a candidate holds
-    const std::size_t size = 2 + 2 * std::size_t{m};
-    const std::uint8_t* cands = g + 4;
-    g = cands + size * count;
+  const std::uint8_t* g = FirstGroup(bucket);
+  for (unsigned groups = BucketGroups(bucket); groups > 0; --groups) {
+    const CandidateGroup group = ReadGroup(g);
+    g = group.Next();
+    const unsigned length = group.length;
+    const unsigned place = group.place;
     if (length < best.length || (length == best.length && place <= best.place)) return;
     const std::size_t back = 2 * std::size_t{place};
     if (back > p - run || p - back + 2 * std::size_t{length} > n) continue;
@@ -141,87 +56,82 @@ void TryBucket(const std::uint8_t* bucket, const std::uint8_t* w, std::size_t ru
     // hanzi, so the pairs after p that match are units of the walk.
     const std::uint8_t* start = w + p - back;
     const unsigned neighbour = place > 0 ? place - 1 : 1;
+    const unsigned m = length - 2;  // codes a candidate holds
     std::uint16_t text[kStandardLongest];
     for (unsigned i = 0, k = 0; i < length; ++i)
       if (i != place && i != neighbour) text[k++] = CodeAt(start + 2 * i);
+    const auto codes = [&](unsigned c) { return group.first + group.recordBytes * c + 2; };
     unsigned lo = 0;
-    unsigned hi = count;
+    unsigned hi = group.count;
     while (lo < hi) {
       const unsigned mid = (lo + hi) / 2;
-      if (CompareCodes(cands + size * mid + 2, text, m) < 0)
+      if (CompareCodes(codes(mid), text, m) < 0)
         lo = mid + 1;
       else
         hi = mid;
     }
-    if (lo < count && CompareCodes(cands + size * lo + 2, text, m) == 0) {
-      best = {length, place, Le16(cands + size * lo)};
+    if (lo < group.count && CompareCodes(codes(lo), text, m) == 0) {
+      best = {length, place, ReadLe16(group.first + group.recordBytes * lo)};
       return;
     }
   }
 }
 
 template <Direction D>
-std::uint16_t Decide(const StandardData& s, std::uint16_t rule, const std::uint8_t* w,
+std::uint16_t Decide(const StandardBlock& s, std::uint16_t r, const std::uint8_t* w,
                      std::size_t run, std::size_t p, std::size_t n) {
-  const std::uint8_t* info = s.rules + kRuleBytes * rule;
+  const StandardRule& rule = s.Rule(r);
   Choice best;
-  const std::uint8_t* stream = s.stream + Le32(info + 4);
   // A key with its output inline is a phrase of two characters: place 1 before, 0 after.
   if (p >= run + 2) {
-    if (const std::uint32_t v = Lookup(s.slots, info, CodeAt(w + p - 2) & 0x7FFFu)) {
-      if (v > 0x8000)
+    if (const std::uint32_t v = Lookup(s, rule, CodeAt(w + p - 2) & 0x7FFFu)) {
+      if (v > kFirstCode)
         best = {2, 1, static_cast<std::uint16_t>(v - 1)};
       else
-        TryBucket(stream + (v - 1), w, run, p, n, best);
+        TryBucket(s.Bucket(rule, v - 1), w, run, p, n, best);
     }
   }
-  if (p + 4 <= n && IsPair(D, w[p + 2], w[p + 3]) &&
-      Le16(s.entries + 2 * EntryIndex<D>(w[p + 2], w[p + 3])) != 0) {
-    if (const std::uint32_t v = Lookup(s.slots, info, CodeAt(w + p + 2))) {
-      if (v <= 0x8000)
-        TryBucket(stream + (v - 1), w, run, p, n, best);
+  if (p + 4 <= n && IsPair(D, w[p + 2], w[p + 3]) && s.Entry<D>(w[p + 2], w[p + 3]) != 0) {
+    if (const std::uint32_t v = Lookup(s, rule, CodeAt(w + p + 2))) {
+      if (v <= kFirstCode)
+        TryBucket(s.Bucket(rule, v - 1), w, run, p, n, best);
       else if (best.length == 0)
         best = {2, 0, static_cast<std::uint16_t>(v - 1)};
     }
   }
-  return best.length ? best.out : Le16(info + 8);
+  return best.length ? best.out : rule.fallback;
 }
 
 // Starts the loads of what deciding the hanzi at p will read: the first slots of its two keys,
 // or with buckets the start of the buckets those slots name.
 template <Direction D>
-void Prefetch(const StandardData& s, const std::uint8_t* w, std::size_t p, std::size_t n,
+void Prefetch(const StandardBlock& s, const std::uint8_t* w, std::size_t p, std::size_t n,
               bool buckets) {
-  const std::uint8_t* info =
-      s.rules + kRuleBytes * Le16(s.entries + 2 * EntryIndex<D>(w[p], w[p + 1]));
-  const unsigned bits = info[10];
-  const std::uint8_t* table = s.slots + 4 * std::size_t{Le32(info)};
-  const std::uint8_t* stream = s.stream + Le32(info + 4);
+  const StandardRule& rule = s.Rule(s.Entry<D>(w[p], w[p + 1]));
   for (int side = 0; side < 2; ++side) {
     if (side == 0 ? p < 2 : p + 4 > n) continue;
-    const std::uint32_t part = side == 0 ? CodeAt(w + p - 2) & 0x7FFFu : CodeAt(w + p + 2);
-    const std::uint8_t* slot = table + 4 * (bits ? (part * kHashMult) >> (32 - bits) : 0);
+    const std::uint16_t part =
+        side == 0 ? static_cast<std::uint16_t>(CodeAt(w + p - 2) & 0x7FFFu) : CodeAt(w + p + 2);
+    const std::uint8_t* at = s.SlotAddress(rule, rule.FirstProbe(part));
     if (!buckets) {
-      __builtin_prefetch(slot);
-    } else if (Le16(slot) == part && Le16(slot + 2) < 0x8000) {
-      __builtin_prefetch(stream + Le16(slot + 2));
+      __builtin_prefetch(at);
+    } else if (const StandardSlot slot = StandardBlock::SlotAt(at);
+               slot.part == part && slot.value < kFirstCode) {
+      __builtin_prefetch(s.Bucket(rule, slot.value));
     }
   }
 }
 
 // The first byte of 0x80 or above in [i, end), or end.
 std::size_t NextHigh(const std::uint8_t* w, std::size_t i, std::size_t end) {
-#if defined(__SSE2__)
+#if GBBIG_HAVE_SSE2
   for (; i + 16 <= end; i += 16) {
-    const int mask = _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(w + i)));
-    if (mask != 0) return i + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+    const unsigned mask = simd::TopBits(simd::Load16(w + i));
+    if (mask != 0) return i + static_cast<std::size_t>(__builtin_ctz(mask));
   }
 #else
-  for (; i + 8 <= end; i += 8) {
-    std::uint64_t x;
-    std::memcpy(&x, w + i, 8);
-    if (x & 0x8080808080808080ull) break;
-  }
+  for (; i + 8 <= end; i += 8)
+    if ((simd::Load64(w + i) & simd::kHighBits) != 0) break;
 #endif
   while (i < end && w[i] < 0x80) ++i;
   return i;
@@ -231,11 +141,10 @@ std::size_t NextHigh(const std::uint8_t* w, std::size_t i, std::size_t end) {
 // every trail byte at or above the direction's lowest trail.
 template <Direction D>
 bool EightPairs(const std::uint8_t* p) {
-#if defined(__SSE2__)
-  const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-  // Each 16-bit lane holds the lowest lead byte first, then the lowest trail byte.
-  const __m128i low = _mm_set1_epi16(static_cast<short>(LowestTrail(D) << 8 | kLowestLead));
-  return _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(x, low), x)) == 0xFFFF;
+#if GBBIG_HAVE_SSE2
+  const simd::Bytes16 x = simd::Load16(p);
+  // The lowest lead byte at even places, the lowest trail byte at odd ones.
+  return simd::TopBits(simd::AtLeast(x, simd::SplatPair(kLowestLead, LowestTrail(D)))) == 0xFFFF;
 #else
   for (int k = 0; k < 16; k += 2)
     if (p[k] < kLowestLead || p[k + 1] < LowestTrail(D)) return false;
@@ -247,8 +156,8 @@ bool EightPairs(const std::uint8_t* p) {
 // where the run of hanzi at from starts.  The hanzi whose form depends on context are noted
 // on the way and decided in batches, which keeps the walk itself tight.
 template <Direction D>
-void Walk(const StandardData& s, const std::uint8_t* w, std::size_t n, std::size_t from,
-          std::size_t to, std::uint8_t* out) {
+void WriteForms(const StandardBlock& s, const std::uint8_t* w, std::size_t n, std::size_t from,
+                std::size_t to, std::uint8_t* out) {
   struct Pending {
     std::size_t at;
     std::size_t run;
@@ -273,9 +182,7 @@ void Walk(const StandardData& s, const std::uint8_t* w, std::size_t n, std::size
     count = 0;
   };
   const auto isPair = [&](std::size_t i) { return i + 1 < n && IsPair(D, w[i], w[i + 1]); };
-  const auto entry = [&](std::size_t i) {
-    return Le16(s.entries + 2 * EntryIndex<D>(w[i], w[i + 1]));
-  };
+  const auto entry = [&](std::size_t i) { return s.Entry<D>(w[i], w[i + 1]); };
   std::size_t i = 0;
   std::size_t run = 0;  // where the run of hanzi that reaches i starts
   while (i < from) {    // the context before the range: only where its run starts
@@ -287,7 +194,7 @@ void Walk(const StandardData& s, const std::uint8_t* w, std::size_t n, std::size
   // rule is noted.
   const auto pair = [&](std::size_t at) {
     std::uint16_t e = entry(at);
-    if (e >= 0x8000) {
+    if (e >= kFirstCode) {
       out[at - from] = static_cast<std::uint8_t>(e >> 8);
       out[at - from + 1] = static_cast<std::uint8_t>(e);
     } else if (e == 0) {
@@ -321,12 +228,12 @@ void StandardConvertRange(Direction d, const std::uint8_t* table, const std::uin
                           std::size_t n, std::size_t from, std::size_t to, std::uint8_t* out) {
   if (from >= to) return;
   LineConvert(d, table, window + from, to - from, out);
-  const StandardData& s = Data(d);
-  if (!s.entries) return;
+  const StandardBlock& s = EmbeddedStandardBlock(d);
+  if (!s.Valid()) return;
   if (d == Direction::GbToBig)
-    Walk<Direction::GbToBig>(s, window, n, from, to, out);
+    WriteForms<Direction::GbToBig>(s, window, n, from, to, out);
   else
-    Walk<Direction::BigToGb>(s, window, n, from, to, out);
+    WriteForms<Direction::BigToGb>(s, window, n, from, to, out);
 }
 
 void StandardConvert(Direction d, const std::uint8_t* table, const std::uint8_t* in, std::size_t n,
@@ -394,11 +301,12 @@ void StandardStream::Finish(std::string& out) {
 }
 
 std::uint16_t StandardDefault(Direction d, std::uint8_t lead, std::uint8_t trail) {
-  const StandardData& s = Data(d);
-  if (!s.entries || !IsPair(d, lead, trail)) return 0;
-  const std::uint16_t e = Le16(s.entries + 2 * EntryIndex(d, lead, trail));
-  if (e >= 0x8000 || e == 0 || e == kTableDecides) return e == kTableDecides ? 0 : e;
-  return Le16(s.rules + kRuleBytes * e + 8);
+  const StandardBlock& s = EmbeddedStandardBlock(d);
+  if (!s.Valid() || !IsPair(d, lead, trail)) return 0;
+  const std::uint16_t e = d == Direction::GbToBig ? s.Entry<Direction::GbToBig>(lead, trail)
+                                                  : s.Entry<Direction::BigToGb>(lead, trail);
+  if (e == 0 || e == kTableDecides) return 0;
+  return e >= kFirstCode ? e : s.Rule(e).fallback;
 }
 
 }  // namespace gbbig

@@ -1,11 +1,11 @@
 // The code detector: any bytes, fed in pieces of any size, give the same answers (the view
-// guess and the identified code) as fed whole; the fast readings (SSE2 masks and 64-bit word
-// masks) hold the same counts as the plain one after every piece; the answer is ASCII exactly
-// when no byte is above 0x7F.
+// guess and the identified code) as fed whole; the fast readings (vector masks where the build
+// has them, and 64-bit word masks) hold the same counts as the plain one after every piece; the
+// answer is ASCII exactly when no byte is above 0x7F.
 //
 // The bytes are taken as they come, or (chosen by the seed) each byte picks a piece of text
-// from a small set, so that long runs of well-formed UTF-8, GB2312 and Big5 are common and the
-// fast readings' windows are reached with every kind of unit at every place.
+// from a small set, so that long runs of well-formed UTF-8, GB2312, Big5, EUC-JP and EUC-KR are
+// common and the fast readings' windows are reached with every kind of unit at every place.
 #include <algorithm>
 #include <string_view>
 #include <vector>
@@ -56,6 +56,17 @@ constexpr std::string_view kTokens[] = {
     "\xE4\xB8",
     "\xBF",
     "\xA1\xA1\xA1",
+    // EUC-JP kana and kanji, EUC-KR hangul and hanja, a Cyrillic letter of JIS X 0208, and the
+    // empty cells and user rows of both sets.
+    "\xA4\xCE",
+    "\xA5\xAB",
+    "\xC6\xFC",
+    "\xC7\xD1",
+    "\xCA\xA1",
+    "\xA7\xA1",
+    "\xC9\xA1",
+    "\xAD\xA1",
+    "\xF5\xFE",
 };
 
 }  // namespace
@@ -73,7 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   }
   const std::size_t n = bytes.size();
-  const gbbig::CodeGuess whole = gbbig::DetectCode(bytes.data(), n);
+  const gbbig::Code whole = gbbig::DetectCode(bytes.data(), n);
   const gbbig::CodeAnswer answer = gbbig::IdentifyCode(bytes.data(), n);
   gbbig::CodeDetector plain(gbbig::detail::DetectWalk::Plain);
   gbbig::CodeDetector fast(gbbig::detail::DetectWalk::Fast);

@@ -53,7 +53,7 @@ void CheckDirection(Direction d, const std::uint8_t* table, const std::uint8_t* 
   gbbig::fuzz::Check(std::equal(expected.begin(), expected.end(), out.begin()));
   gbbig::fuzz::Check(out[n] == 0x5A);  // nothing written past the end
 
-  // The SWAR walk whole, as builds without SSE2 run it.
+  // The SWAR walk whole, as builds without the vectors of conversion/simd.h run it.
   std::vector<std::uint8_t> swar(n);
   gbbig::PieceConvertSwar(d, table, in, n, swar.data(), true);
   gbbig::fuzz::Check(swar == expected);

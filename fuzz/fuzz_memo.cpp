@@ -29,7 +29,7 @@ void CheckRows(const gbbig::ui::MemoModel& model) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   gbbig::fuzz::Steer steer(data, size);
   const std::string bytes(reinterpret_cast<const char*>(data), size);
-  const auto code = steer.Next(2) ? gbbig::ui::ViewCode::Big5 : gbbig::ui::ViewCode::Gb2312;
+  const auto code = steer.Next(2) ? gbbig::Code::Big5 : gbbig::Code::Gb2312;
 
   gbbig::ui::MemoModel model;
   model.setCode(code);

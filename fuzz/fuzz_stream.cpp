@@ -5,12 +5,15 @@
 // cut with context; as often every byte below 0x20 but CR and LF is stretched into a run of
 // lead bytes of any length up to several chunks, so that runs of odd and even length cross
 // chunk ends and the ranges of a file learn where their characters start from the range
-// before.
+// before.  Often the threads beyond the first are borrowed from a budget that has fewer free,
+// as in a batch run whose workers hold the rest, so that the pipeline runs on fewer threads
+// than its chunk pool is made for, or on the calling thread alone.
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -18,6 +21,7 @@
 #include "cli/inputs.h"
 #include "cli/report.h"
 #include "cli/stream_convert.h"
+#include "cli/threads.h"
 #include "conversion/block_store.h"
 #include "conversion/line_convert.h"
 #include "conversion/standard.h"
@@ -102,6 +106,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   options.standard = steer.Next(2) == 0;
   options.threads = 1 + static_cast<unsigned>(steer.Next(4));
   options.chunkBytes = steer.Next(2) == 0 ? 0 : 4096 + steer.Next(4096);
+  std::optional<gbbig::cli::ThreadBudget> budget;
+  if (steer.Next(2) == 0) {
+    budget.emplace(static_cast<unsigned>(steer.Next(options.threads)));
+    options.budget = &*budget;
+  }
   // One input, or two, each converted as a text of its own.
   std::vector<std::string> texts{in};
   if (steer.Next(2) == 0) {

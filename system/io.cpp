@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cstdint>
+#include <string>
 
 namespace gbbig {
 namespace {
@@ -84,21 +85,71 @@ void WidenPipe(int fd) {
     fcntl(fd, F_SETPIPE_SZ, kPipeSize);
 }
 
+namespace {
+
+// The path with repeated slashes and "." names left out ("a//./b" is "a/b"); ".." stays, since
+// only the file system knows where it leads.
+std::string WithoutEmptyNames(const std::string& path) {
+  std::string out = path[0] == '/' ? "/" : "";
+  for (std::size_t at = 0; at <= path.size();) {
+    std::size_t end = path.find('/', at);
+    if (end == std::string::npos) end = path.size();
+    const std::string_view part(path.data() + at, end - at);
+    if (!part.empty() && part != ".") {
+      if (!out.empty() && out.back() != '/') out += '/';
+      out.append(part);
+    }
+    at = end + 1;
+  }
+  return out;
+}
+
+// The descriptor that a number names: digits without a leading zero (those name none).
+std::optional<int> DescriptorNumber(std::string_view number) {
+  if (number.empty() || number[0] < '0' || number[0] > '9' ||
+      (number[0] == '0' && number.size() > 1))
+    return std::nullopt;
+  int fd = 0;
+  const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), fd);
+  if (error != std::errc() || end != number.data() + number.size()) return std::nullopt;
+  return fd;
+}
+
+// Whether folder is the system's folder of this process's descriptors, by device and inode
+// (/proc/self/fd, /proc/PID/fd, /dev/fd, /proc/thread-self/fd, however they are reached).
+bool IsDescriptorFolder(const std::string& folder) {
+  struct stat st {};
+  if (stat(folder.c_str(), &st) != 0) return false;
+  for (const char* own : {"/proc/self/fd", "/proc/thread-self/fd"}) {
+    struct stat fds {};
+    if (stat(own, &fds) == 0 && fds.st_dev == st.st_dev && fds.st_ino == st.st_ino) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 std::optional<int> OutputDescriptorNamed(std::string_view name) {
-  if (name == "-" || name == "/dev/stdout") return 1;
-  if (name == "/dev/stderr") return 2;
-  if (name == "/dev/stdin") return 0;
-  for (const std::string_view folder : {"/dev/fd/", "/proc/self/fd/"}) {
-    if (name.substr(0, folder.size()) != folder) continue;
-    const std::string_view number = name.substr(folder.size());
-    // The system's own spelling only: digits without a leading zero (those name no descriptor).
-    if (number.empty() || number[0] < '0' || number[0] > '9' ||
-        (number[0] == '0' && number.size() > 1))
-      return std::nullopt;
-    int fd = 0;
-    const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), fd);
-    if (error != std::errc() || end != number.data() + number.size()) return std::nullopt;
-    return fd;
+  if (name == "-") return 1;
+  if (name.empty()) return std::nullopt;
+  std::string path(name);
+  // Each link on the way is followed by hand, so that the descriptor's own entry is met before
+  // the link that it is leads to the descriptor's file.
+  constexpr int kMaxLinkHops = 40;
+  for (int hop = 0; hop < kMaxLinkHops; ++hop) {
+    path = WithoutEmptyNames(path);
+    if (path == "/dev/stdout") return 1;
+    if (path == "/dev/stderr") return 2;
+    if (path == "/dev/stdin") return 0;
+    const std::size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+    const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+    if (const auto fd = DescriptorNumber(base); fd && IsDescriptorFolder(folder)) return fd;
+    char link[4096];
+    const ssize_t k = readlink(path.c_str(), link, sizeof link);
+    if (k <= 0 || static_cast<std::size_t>(k) >= sizeof link) return std::nullopt;  // a file
+    const std::string to(link, static_cast<std::size_t>(k));
+    path = to[0] == '/' ? to : (slash == std::string::npos ? "" : folder) + to;
   }
   return std::nullopt;
 }

@@ -39,8 +39,10 @@ int CloseReporting(int fd);
 void WidenPipe(int fd);
 
 // The open descriptor that an output name stands for on gbbig's command line: "-" and
-// /dev/stdout are 1, /dev/stderr 2, /dev/stdin 0, /dev/fd/N and /proc/self/fd/N are N.  None
-// for any other name, which is a file.
+// /dev/stdout are 1, /dev/stderr 2, /dev/stdin 0, and N for an entry N of the system's folder
+// of the process's descriptors (/dev/fd/N, /proc/self/fd/N, /proc/PID/fd/N with gbbig's own
+// PID), however spelled ("/dev//stdout", "/dev/./fd/1") and through whatever symbolic links
+// lead there.  None for any other name, which is a file.
 std::optional<int> OutputDescriptorNamed(std::string_view name);
 
 }  // namespace gbbig

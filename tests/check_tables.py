@@ -1,11 +1,11 @@
 #!/usr/bin/env python3
 """Checks the committed code tables.
 
-    check_tables.py same RESOURCES
+    PYTHONPATH=tools python3 tests/check_tables.py same RESOURCES
         Every code whose character the other code has (codecs cp936 and cp950) maps to it,
         apart from the listed symbol entries; unassigned codes map to the filler; every entry
         is the filler or a code that the other side assigns.
-    check_tables.py regenerate RESOURCES GENERATOR
+    PYTHONPATH=tools python3 tests/check_tables.py regenerate RESOURCES GENERATOR
         The generator, run into a temporary folder, writes both files byte for byte again.
         Only with the source packages at the versions that tools/tables/sources.tsv names;
         with others, or none, it says so and exits with status 77 (skipped).
@@ -16,8 +16,12 @@ import subprocess
 import sys
 import tempfile
 
-GB_LEADS = list(range(0xA1, 0xAA)) + list(range(0xB0, 0xFF))
-BIG5_FILLER, GB_FILLER = 0xA140, 0xA1A1
+from gbtools.blocks import (BIG5_FILLER, BIG_COLS, BIG_ROWS, GB_COLS, GB_FILLER, GB_LEADS,
+                            GB_ROWS, big_entry, gb_entry)
+from gbtools.codes import decode as char
+from gbtools.codes import encode as code_of
+from gbtools.hanzi import GB_HANZI, is_big5_hanzi, within
+
 VERTICAL = [0xA6E0 + i for i in range(12)] + [0xA6EE + i for i in range(5)] + [0xA6F4, 0xA6F5]
 # Codes whose entries the symbol tables fix although the character may exist on both sides.
 GB_SYMBOL_TABLE = {0xA1A4, 0xA1AA, 0xA1AB, 0xA1AC, 0xA1C3, 0xA1C6, 0xA1C7, 0xA1D1, 0xA1DC,
@@ -36,38 +40,6 @@ failures = []
 
 def fail(message):
     failures.append(message)
-
-
-def char(code, codec):
-    try:
-        ch = bytes([code >> 8, code & 0xFF]).decode(codec)
-    except UnicodeDecodeError:
-        return None
-    return ch if len(ch) == 1 else None
-
-
-def code_of(ch, codec):
-    try:
-        b = ch.encode(codec)
-    except UnicodeEncodeError:
-        return None
-    return b[0] << 8 | b[1] if len(b) == 2 else None
-
-
-def gb_entry(table, code):
-    lead, trail = code >> 8, code & 0xFF
-    row = lead - 0xA1 if lead <= 0xAF else lead - 0xA7
-    i = 2 * (row * 94 + trail - 0xA1)
-    return table[i] << 8 | table[i + 1]
-
-
-def big_entry(table, code):
-    i = 2 * ((code >> 8) - 0xA1) * 191 + 2 * ((code & 0xFF) - 0x40)
-    return table[i] << 8 | table[i + 1]
-
-
-def is_big5_hanzi(code):
-    return 0xA440 <= code <= 0xC67E or 0xC940 <= code <= 0xF9D5
 
 
 def check_gbtobig(table):
@@ -122,7 +94,7 @@ def check_bigtogb(table):
             elif ch is None and entry != GB_FILLER:
                 fail(f"BIGTOGB {code:04X} (unassigned): {entry:04X}, want the filler")
             elif is_big5_hanzi(code) and entry not in (GB_FILLER, 0xA1FE) \
-                    and not 0xB0A1 <= entry <= 0xF7FE:
+                    and not within(entry, GB_HANZI):
                 fail(f"BIGTOGB {code:04X} {ch}: {entry:04X} is no GB2312 hanzi")
     return same
 
@@ -132,7 +104,7 @@ def same(resources):
         gbtobig = f.read()
     with open(os.path.join(resources, "BIGTOGB.bin"), "rb") as f:
         bigtogb = f.read()
-    if len(gbtobig) != 16544 or len(bigtogb) != 35908:
+    if len(gbtobig) != 2 * GB_ROWS * GB_COLS or len(bigtogb) != 2 * BIG_ROWS * BIG_COLS:
         fail(f"sizes {len(gbtobig)}, {len(bigtogb)}")
         return
     counts = check_gbtobig(gbtobig)

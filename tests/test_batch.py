@@ -9,9 +9,11 @@ tests/test_cli.py checks against the reference converter); here, that each file 
 exactly those bytes or keeps its own, and what the messages say.
 """
 import argparse
+import contextlib
 import os
 import pty
 import re
+import resource
 import shutil
 import signal
 import stat
@@ -182,7 +184,8 @@ class Forms(Case):
 class Failures(Case):
     def test_files_that_cannot_be_read_or_written(self):
         # As an ordinary user: a read-only file, an unreadable one, a missing one and a folder
-        # given without -r are named, stay as they were, and the others are converted.
+        # given without -r are named, stay as they were, and the others are converted; the
+        # tally counts every name.
         if os.geteuid() != 0:
             self.skipTest("needs root to switch to the user nobody")
         d = self.path("d")
@@ -207,10 +210,12 @@ class Failures(Case):
                 r = run_as_nobody(["gb2big", *form, good[0], read_only, good[1], unreadable,
                                    missing, folder, good[2]])
                 self.assertEqual(r.returncode, 1)
+                # The two names that could not be listed count as failed.
                 converted_count = 5 - len(failing)
                 self.assertEqual(lines(r.stderr), sorted(
                     ["gbbig: " + message[p] for p in (missing, folder) + failing] +
-                    [f"gbbig: {converted_count} of 5 files converted, {len(failing)} failed"]))
+                    [f"gbbig: {converted_count} of 7 files converted, "
+                     f"{len(failing) + 2} failed"]))
                 written = [p for p in good + [read_only] if p not in failing]
                 if form != ["-i"]:
                     written = [os.path.join(out, os.path.basename(p)) for p in written]
@@ -259,6 +264,65 @@ class Failures(Case):
             "gbbig: 2 of 3 files converted, 1 failed",
             f"gbbig: '{out}/src/large.txt': {full}"]))
         self.assertEqual(sorted(os.listdir(os.path.join(out, "src"))), ["a.txt", "z.txt"])
+
+    def test_file_that_changes_while_read(self):
+        # Shrunk, grown or touched while read, at one thread and at several: told, the file
+        # keeps what it was changed to and the folder gets nothing; the run fails.
+        data = test_cli.gb_text(300000)  # 70 MB, a large file: the pipeline's threads
+        name = self.path("in", "changing.gb")
+        out = self.path("out")
+        for form in (["-i"], ["-d", out]):
+            for kind, change in test_cli.CHANGES.items():
+                for threads in (1, 4):
+                    with self.subTest(form=form, kind=kind, threads=threads):
+                        shutil.rmtree(self.path("in"), ignore_errors=True)
+                        shutil.rmtree(out, ignore_errors=True)
+                        self.write(name, data)
+                        rc, _, err = test_cli.change_while_read(["gb2big", *form, name], name,
+                                                                change, threads)
+                        self.assertEqual((rc, lines(err)), (1, sorted([
+                            f"gbbig: '{name}': file changed as we read it",
+                            "gbbig: 0 of 1 file converted, 1 failed"])))
+                        size = os.path.getsize(name)
+                        expected = data + test_cli.gb_text(5000) if size > len(data) else data
+                        self.assertTrue(self.read(name) == expected[:size])
+                        self.assertEqual(os.listdir(self.path("in")), ["changing.gb"])
+                        if form != ["-i"]:
+                            self.assertEqual(self.entries(out), set())
+
+    def test_short_of_address_space(self):
+        # Under an address-space limit the threads (their stacks) and buffers that a large
+        # file's pipeline asks for cannot all be had: the run goes on with those it has, and
+        # converts every file.
+        large = GB * 200000  # 46 MB
+        big, small = self.write("big.txt", large), self.write("small.txt", GB)
+        limit = 400 << 20
+
+        def within():
+            resource.setrlimit(resource.RLIMIT_AS, (limit, limit))
+
+        if subprocess.run([test_cli.GBBIG, "--version"], capture_output=True,
+                          preexec_fn=within).returncode != 0:
+            self.skipTest("gbbig does not start under an address-space limit (a sanitizer)")
+        r = subprocess.run([test_cli.GBBIG, "gb2big", "-i", big, small], capture_output=True,
+                           preexec_fn=within, env=threads_env(64))
+        self.assertEqual((r.returncode, r.stderr), (0, b""))
+        self.assertEqual(self.read(small), converted("gb2big", GB))
+        self.assertTrue(self.read(big) == converted("gb2big", large))
+
+    def test_threads_of_a_run_stay_within_the_count(self):
+        # A large file among small ones borrows the threads that the workers leave free: the
+        # run never has more converting than GBBIG_THREADS (beside the thread that waits for
+        # signals).
+        names = [self.write(f"many/f{i:03d}.txt", GB * 2000) for i in range(150)]
+        names.insert(3, self.write("many/big.txt", GB * 200000))
+        p = subprocess.Popen([test_cli.GBBIG, "gb2big", "-i", *names], env=threads_env(4))
+        most = 0
+        while p.poll() is None:
+            with contextlib.suppress(FileNotFoundError):
+                most = max(most, len(os.listdir(f"/proc/{p.pid}/task")))
+        self.assertEqual(p.wait(), 0)
+        self.assertLessEqual(most, 5)
 
     def test_outputs_that_clash(self):
         # Two inputs for one name in DIR, or a name in DIR that is an input: nothing written.

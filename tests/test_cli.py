@@ -75,6 +75,48 @@ def run_as_nobody(args, threads=None, **kw):
                           preexec_fn=lambda: (os.setgid(NOBODY), os.setuid(NOBODY)), **kw)
 
 
+def read_so_far(pid):
+    """The bytes that process pid has read so far, from files or pipes (rchar)."""
+    with open(f"/proc/{pid}/io") as f:
+        for line in f:
+            if line.startswith("rchar:"):
+                return int(line.split()[1])
+    return 0
+
+
+# Three ways a file changes while gbbig reads it, each given the file's name and size.
+CHANGES = {
+    "shrinks": lambda name, size: os.truncate(name, size * 5 // 8),
+    "grows": lambda name, size: open(name, "ab").write(gb_text(5000)),
+    "touched": lambda name, size: os.utime(name, ns=(os.stat(name).st_atime_ns,
+                                                     os.stat(name).st_mtime_ns + 10**9)),
+}
+
+
+def change_while_read(args, name, change, threads, stdout=subprocess.DEVNULL):
+    """Runs gbbig with args and changes the file name with change while gbbig reads it: gbbig
+    is stopped once it has read its first MB, well before the file's end, and goes on once
+    the file is changed.  Returns the finished process (stdout and stderr read) and what it
+    read before it was stopped."""
+    size = os.path.getsize(name)
+    for _ in range(5):
+        p = subprocess.Popen([GBBIG] + args, stdout=stdout, stderr=subprocess.PIPE,
+                             env=threads_env(threads))
+        read = 0
+        while p.poll() is None and read < 1 << 20:
+            read = read_so_far(p.pid)
+        p.send_signal(signal.SIGSTOP)
+        read = read_so_far(p.pid)
+        if read < size // 2:
+            change(name, size)
+            p.send_signal(signal.SIGCONT)
+            out, err = p.communicate()
+            return p.returncode, out, err
+        p.send_signal(signal.SIGCONT)
+        p.communicate()  # read it all before it could be stopped: once more
+    raise AssertionError("gbbig could not be stopped while it read " + name)
+
+
 def normalize(data):
     """Line breaks as the window reads a file, and CR LF after every line."""
     data = data.replace(b"\r\n", b"\n").replace(b"\r", b"\n").replace(b"\n", b"\r\n")
@@ -390,7 +432,8 @@ class Errors(Case):
                                    capture_output=True, preexec_fn=limit,
                                    env=dict(os.environ, GBBIG_THREADS=str(threads)))
                 self.assertEqual((r.returncode, r.stdout), (1, b""))
-                self.assertEqual(r.stderr, b"gbbig: Stream write error: File too large\n")
+                self.assertEqual(r.stderr,
+                                 f"gbbig: '{out}': Stream write error: File too large\n".encode())
 
     def test_signal_during_output_leaves_no_stray_file(self):
         out = self.write("out", b"old")
@@ -447,6 +490,24 @@ class Errors(Case):
                            preexec_fn=lambda: os.close(1))
         self.assertEqual((r.returncode, r.stderr), (0, b""))
         self.assertEqual(self.read(out), self.reference("gb2big", data))
+
+    def test_file_that_changes_while_read(self):
+        # Shrunk, grown or touched while read, at one thread (read() to the end) and at several
+        # (ranges read by every thread): told, exit status 1, and what is written is a part of
+        # the conversion of what the file held at the start, never a byte past its new end.
+        data = gb_text(300000)  # 70 MB
+        whole = self.reference("gb2big", data)
+        name = self.path("changing.gb")
+        for kind, change in CHANGES.items():
+            for threads in (1, 4):
+                with self.subTest(kind=kind, threads=threads):
+                    self.write("changing.gb", data)
+                    rc, out, err = change_while_read(["gb2big", name], name, change, threads,
+                                                     stdout=subprocess.PIPE)
+                    self.assertEqual((rc, err), (1, f"gbbig: '{name}': file changed as we read "
+                                                 "it\n".encode()))
+                    self.assertLessEqual(len(out), os.path.getsize(name))
+                    self.assertTrue(whole.startswith(out))
 
 
 def spawn(args, fds, data=b"", threads=None):

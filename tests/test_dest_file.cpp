@@ -135,7 +135,9 @@ class DestinationFileTest : public testing::Test {
 // ---- The fault table ----
 
 enum class Who { Root, Nobody };
-enum class Expect { Written, CannotCreate, WriteError };
+// StageError: writing the staged file beside OUT failed; CannotStage: no staged file could be
+// made, beside OUT nor under $TMPDIR.
+enum class Expect { Written, CannotCreate, WriteError, StageError, CannotStage };
 enum class Content { Old, New, NewUpToLimit };  // NewUpToLimit: the copy is kept
 enum class Route { Created, Replaced, InPlace, Untouched };
 
@@ -230,9 +232,13 @@ class FaultTable : public DestinationFileTest {
     if (c.route == Route::Created) expectedEntries.insert(fs::path(out).lexically_relative(dir_));
     std::string kept;
     if (c.content == Content::NewUpToLimit) {
-      for (const std::string& e : Entries(stage_)) kept = (stage_ / e).string();
+      // Beside OUT, where its folder lets a file be made, else under $TMPDIR.
+      for (const std::string& e : Entries(dir_))
+        if (entriesBefore.count(e) == 0 && e.find(".gbbig-new") != std::string::npos)
+          kept = (dir_ / e).string();
       ASSERT_FALSE(kept.empty()) << "no copy kept";
-      EXPECT_EQ(fs::path(kept).filename().string().rfind(fs::path(out).filename().string(), 0), 0u)
+      EXPECT_NE(fs::path(kept).filename().string().find(fs::path(out).filename().string() + "."),
+                std::string::npos)
           << kept << " is not named after OUT";
       EXPECT_TRUE(ReadFile(kept) == bytes) << "the kept copy is not the whole new content";
       expectedEntries.insert(fs::path(kept).lexically_relative(dir_));
@@ -245,6 +251,14 @@ class FaultTable : public DestinationFileTest {
         break;
       case Expect::CannotCreate:
         EXPECT_EQ(message, CannotCreateFile(out));
+        EXPECT_EQ(explained, WithReason(message, c.error));
+        break;
+      case Expect::StageError:
+        EXPECT_EQ(message, CannotStageIn(fs::path(out).parent_path().string() + "/"));
+        EXPECT_EQ(explained, WithReason(message, c.error));
+        break;
+      case Expect::CannotStage:
+        EXPECT_EQ(message, out + ": " + CannotStageIn(std::string(getenv("TMPDIR")) + "/"));
         EXPECT_EQ(explained, WithReason(message, c.error));
         break;
       case Expect::WriteError:
@@ -316,7 +330,7 @@ TEST_F(FaultTable, LinksAndLimits) {
        Who::Root, 1 * kMiB, Expect::WriteError, EFBIG, Content::Old, Route::Untouched, 64 * kKiB},
       {"hard-linked, size limit while staging",
        [](const fs::path& d) { return OldLinked(d, "limit2.txt"); }, Who::Root, 1 * kMiB,
-       Expect::WriteError, EFBIG, Content::Old, Route::Untouched, 64 * kKiB},
+       Expect::StageError, EFBIG, Content::Old, Route::Untouched, 64 * kKiB},
       // The limit falls between staging and writing OUT: OUT is touched, so the copy stays.
       {"hard-linked, size limit reached in OUT",
        [](const fs::path& d) { return OldLinked(d, "limit3.txt"); }, Who::Root, 1 * kMiB,
@@ -325,10 +339,20 @@ TEST_F(FaultTable, LinksAndLimits) {
   for (const FaultCase& c : cases) Check(c, dir_);
 }
 
+// Where OUT's folder lets no file be made, the staged file goes under $TMPDIR; the failure to
+// make it there names that folder.
 TEST_F(FaultTable, NoFolderToStageIn) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to run cases as the user nobody";
+  const auto closed = [](const fs::path& d) {
+    return Old(Folder(d, "closed", 0755), "shared.txt", 0666);
+  };
+  Check({"a folder nobody may not write: staged under $TMPDIR", closed, Who::Nobody, kKiB,
+         Expect::Written, 0, Content::New, Route::InPlace},
+        dir_);
+  fs::remove_all(dir_ / "closed");
   setenv("TMPDIR", (dir_ / "missing-folder").c_str(), 1);
-  Check({"hard-linked, $TMPDIR missing", [](const fs::path& d) { return OldLinked(d, "s.txt"); },
-         Who::Root, kKiB, Expect::CannotCreate, ENOENT, Content::Old, Route::Untouched},
+  Check({"a folder nobody may not write, $TMPDIR missing", closed, Who::Nobody, kKiB,
+         Expect::CannotStage, ENOENT, Content::Old, Route::Untouched},
         dir_);
   setenv("TMPDIR", stage_.c_str(), 1);
 }
@@ -336,6 +360,15 @@ TEST_F(FaultTable, NoFolderToStageIn) {
 // Rights: run by the user nobody, since root may write anything.
 TEST_F(FaultTable, RightsOfAnOrdinaryUser) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to run cases as the user nobody";
+  std::FILE* protectedRegular = std::fopen("/proc/sys/fs/protected_regular", "r");
+  int level = 0;
+  if (protectedRegular != nullptr) {
+    if (std::fscanf(protectedRegular, "%d", &level) != 1) level = 0;
+    std::fclose(protectedRegular);
+  }
+  if (level == 0)
+    std::printf("note: fs.protected_regular is off here; the sticky cases do not meet it\n");
+  const bool refused = level > 0;  // as the shell's ">" is refused
   const std::vector<FaultCase> cases = {
       {"own file in a folder nobody may not write",
        [](const fs::path& d) {
@@ -354,13 +387,15 @@ TEST_F(FaultTable, RightsOfAnOrdinaryUser) {
          return Give(Old(Folder(d, "open2", 0777), "group.txt", 0664), kNobody, 0);
        },
        Who::Nobody, kKiB, Expect::Written, 0, Content::New, Route::InPlace},
-      // The sticky bit forbids the rename; and where fs.protected_regular is on, an O_CREAT
-      // open of this file (owned neither by the writer nor by the folder's owner) is refused.
+      // The sticky bit forbids the rename; and where fs.protected_regular is on, the O_CREAT
+      // open of this file (owned neither by the writer nor by the folder's owner) is refused,
+      // as for the shell.
       {"another user's writable file in a sticky folder",
        [](const fs::path& d) {
          return Give(Old(Folder(d, "sticky", 01777), "shared.txt", 0666), kOtherUser, kOtherUser);
        },
-       Who::Nobody, kKiB, Expect::Written, 0, Content::New, Route::InPlace},
+       Who::Nobody, kKiB, refused ? Expect::CannotCreate : Expect::Written, refused ? EACCES : 0,
+       refused ? Content::Old : Content::New, refused ? Route::Untouched : Route::InPlace},
       {"own file in a sticky folder",
        [](const fs::path& d) {
          return Give(Old(Folder(d, "sticky2", 01777), "mine.txt"), kNobody, kNobody);
@@ -370,7 +405,7 @@ TEST_F(FaultTable, RightsOfAnOrdinaryUser) {
        [](const fs::path& d) {
          return Give(OldLinked(Folder(d, "sticky3", 01777), "mine.txt"), kNobody, kNobody);
        },
-       Who::Nobody, 1 * kMiB, Expect::WriteError, EFBIG, Content::Old, Route::Untouched, 64 * kKiB},
+       Who::Nobody, 1 * kMiB, Expect::StageError, EFBIG, Content::Old, Route::Untouched, 64 * kKiB},
       {"root's read-only file in an open folder",
        [](const fs::path& d) { return Old(Folder(d, "open3", 0777), "root.txt", 0644); },
        Who::Nobody, kKiB, Expect::CannotCreate, EACCES, Content::Old, Route::Untouched},
@@ -383,14 +418,6 @@ TEST_F(FaultTable, RightsOfAnOrdinaryUser) {
        [](const fs::path& d) { return Folder(d, "closed3", 0755) / "new.txt"; }, Who::Nobody, kKiB,
        Expect::CannotCreate, EACCES, Content::Old, Route::Untouched},
   };
-  std::FILE* protectedRegular = std::fopen("/proc/sys/fs/protected_regular", "r");
-  int level = 0;
-  if (protectedRegular != nullptr) {
-    if (std::fscanf(protectedRegular, "%d", &level) != 1) level = 0;
-    std::fclose(protectedRegular);
-  }
-  if (level == 0)
-    std::printf("note: fs.protected_regular is off here; the sticky cases do not meet it\n");
   for (const FaultCase& c : cases) Check(c, dir_);
 }
 
@@ -427,7 +454,7 @@ TEST_F(FaultTable, SmallFileSystems) {
       {"tmpfs",
        "size=1m,mode=0755",
        {"hard-linked, no room", [](const fs::path& d) { return OldLinked(d, "full.txt"); },
-        Who::Root, 2 * kMiB, Expect::WriteError, ENOSPC, Content::Old, Route::Untouched}},
+        Who::Root, 2 * kMiB, Expect::StageError, ENOSPC, Content::Old, Route::Untouched}},
       {"tmpfs",
        "size=1m,mode=0755",
        {"new file, no room", [](const fs::path& d) { return d / "new.txt"; }, Who::Root, 2 * kMiB,
@@ -732,8 +759,9 @@ TEST_F(DestinationFileTest, KillDuringALargeWrite) {
 
     const std::string now = ReadFile(out);
     std::set<std::string> left = Entries(folder);
-    std::string kept;
-    for (const std::string& e : Entries(stage)) kept = (stage / e).string();
+    std::string kept;  // beside OUT: its folder may be written
+    for (const std::string& e : Entries(folder))
+      if (e.find(".gbbig-new") != std::string::npos) kept = (folder / e).string();
     if (c.when == When::Writing) {
       EXPECT_TRUE(now == kOld) << "OUT lost its old content";
       EXPECT_EQ(left, before) << "something was left behind";

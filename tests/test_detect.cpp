@@ -16,16 +16,16 @@
 namespace gbbig {
 namespace {
 
-CodeGuess Detect(const std::string& s) {
+Code Detect(const std::string& s) {
   return DetectCode(reinterpret_cast<const std::uint8_t*>(s.data()), s.size());
 }
 
-const char* Name(CodeGuess g) { return g == CodeGuess::Big5 ? "Big5" : "GB2312"; }
+const char* Name(Code g) { return g == Code::Big5 ? "Big5" : "GB2312"; }
 
 struct Phrase {
   const char* text;  // the phrase in Unicode, for the failure message
   std::string bytes;
-  CodeGuess code;
+  Code code;
 };
 
 // Everyday phrases in GB2312 and in Big5.  The Big5 ones in the second group have only trail
@@ -33,31 +33,28 @@ struct Phrase {
 // characters are tells them apart.
 const std::vector<Phrase>& Phrases() {
   static const std::vector<Phrase> phrases = {
-      {"中华人民共和国", "\xD6\xD0\xBB\xAA\xC8\xCB\xC3\xF1\xB9\xB2\xBA\xCD\xB9\xFA",
-       CodeGuess::Gb2312},
-      {"我们今天去学校", "\xCE\xD2\xC3\xC7\xBD\xF1\xCC\xEC\xC8\xA5\xD1\xA7\xD0\xA3",
-       CodeGuess::Gb2312},
+      {"中华人民共和国", "\xD6\xD0\xBB\xAA\xC8\xCB\xC3\xF1\xB9\xB2\xBA\xCD\xB9\xFA", Code::Gb2312},
+      {"我们今天去学校", "\xCE\xD2\xC3\xC7\xBD\xF1\xCC\xEC\xC8\xA5\xD1\xA7\xD0\xA3", Code::Gb2312},
       {"他说：“明天会下雨。”",
        "\xCB\xFB\xCB\xB5\xA3\xBA\xA1\xB0\xC3\xF7\xCC\xEC\xBB\xE1\xCF\xC2\xD3\xEA\xA1\xA3\xA1\xB1",
-       CodeGuess::Gb2312},
-      {"这本书很好看", "\xD5\xE2\xB1\xBE\xCA\xE9\xBA\xDC\xBA\xC3\xBF\xB4", CodeGuess::Gb2312},
+       Code::Gb2312},
+      {"这本书很好看", "\xD5\xE2\xB1\xBE\xCA\xE9\xBA\xDC\xBA\xC3\xBF\xB4", Code::Gb2312},
       {"请打开 readme.txt 文件", "\xC7\xEB\xB4\xF2\xBF\xAA readme.txt \xCE\xC4\xBC\xFE",
-       CodeGuess::Gb2312},
-      {"电脑", "\xB5\xE7\xC4\xD4", CodeGuess::Gb2312},
-      {"你好", "\xC4\xE3\xBA\xC3", CodeGuess::Gb2312},
-      {"天气", "\xCC\xEC\xC6\xF8", CodeGuess::Gb2312},
-      {"我們今天去學校", "\xA7\xDA\xAD\xCC\xA4\xB5\xA4\xD1\xA5\x68\xBE\xC7\xAE\xD5",
-       CodeGuess::Big5},
+       Code::Gb2312},
+      {"电脑", "\xB5\xE7\xC4\xD4", Code::Gb2312},
+      {"你好", "\xC4\xE3\xBA\xC3", Code::Gb2312},
+      {"天气", "\xCC\xEC\xC6\xF8", Code::Gb2312},
+      {"我們今天去學校", "\xA7\xDA\xAD\xCC\xA4\xB5\xA4\xD1\xA5\x68\xBE\xC7\xAE\xD5", Code::Big5},
       {"他說：「明天會下雨。」",
        "\xA5\x4C\xBB\xA1\xA1\x47\xA1\x75\xA9\xFA\xA4\xD1\xB7\x7C\xA4\x55\xAB\x42\xA1\x43\xA1\x76",
-       CodeGuess::Big5},
+       Code::Big5},
       {"請打開 readme.txt 檔案", "\xBD\xD0\xA5\xB4\xB6\x7D readme.txt \xC0\xC9\xAE\xD7",
-       CodeGuess::Big5},
-      {"電腦", "\xB9\x71\xB8\xA3", CodeGuess::Big5},
+       Code::Big5},
+      {"電腦", "\xB9\x71\xB8\xA3", Code::Big5},
       // Trail bytes of 0xA1 and above only.
-      {"中華民國", "\xA4\xA4\xB5\xD8\xA5\xC1\xB0\xEA", CodeGuess::Big5},
-      {"天氣", "\xA4\xD1\xAE\xF0", CodeGuess::Big5},
-      {"學生", "\xBE\xC7\xA5\xCD", CodeGuess::Big5},
+      {"中華民國", "\xA4\xA4\xB5\xD8\xA5\xC1\xB0\xEA", Code::Big5},
+      {"天氣", "\xA4\xD1\xAE\xF0", Code::Big5},
+      {"學生", "\xBE\xC7\xA5\xCD", Code::Big5},
   };
   return phrases;
 }
@@ -69,24 +66,24 @@ TEST(DetectCode, NamesTheCodeOfEverydayPhrases) {
 }
 
 TEST(DetectCode, TextWithoutDoubleByteCharactersIsGb2312) {
-  EXPECT_EQ(DetectCode(nullptr, 0), CodeGuess::Gb2312);
-  EXPECT_EQ(Detect(std::string("Hello, world.\r\n\tx = 1; // @~\x7F")), CodeGuess::Gb2312);
-  EXPECT_EQ(Detect(std::string("\0\0\0", 3)), CodeGuess::Gb2312);
+  EXPECT_EQ(DetectCode(nullptr, 0), Code::Gb2312);
+  EXPECT_EQ(Detect(std::string("Hello, world.\r\n\tx = 1; // @~\x7F")), Code::Gb2312);
+  EXPECT_EQ(Detect(std::string("\0\0\0", 3)), Code::Gb2312);
   // A lone lead byte at the end is a single byte in both codes.
-  EXPECT_EQ(Detect("abc\xA4"), CodeGuess::Gb2312);
+  EXPECT_EQ(Detect("abc\xA4"), Code::Gb2312);
   // A lead byte before a byte below 0x40 pairs in neither code.
-  EXPECT_EQ(Detect("\xA4\x31\xA4\x0D\x0A"), CodeGuess::Gb2312);
+  EXPECT_EQ(Detect("\xA4\x31\xA4\x0D\x0A"), Code::Gb2312);
 }
 
 TEST(DetectCode, CodeRangesDecide) {
   // Big5 trail bytes 0x40..0x7E do not exist in GB2312, whatever the rest of the text:
   // 一 (A4 40) after the GB2312 reading of 电脑.
-  EXPECT_EQ(Detect("\xA4\x40"), CodeGuess::Big5);
-  EXPECT_EQ(Detect("\xB5\xE7\xC4\xD4 \xA4\x40"), CodeGuess::Big5);
+  EXPECT_EQ(Detect("\xA4\x40"), Code::Big5);
+  EXPECT_EQ(Detect("\xB5\xE7\xC4\xD4 \xA4\x40"), Code::Big5);
   // Lead bytes 0xAA..0xAF are empty rows of GB2312: Big5 的 (AA BA).
-  EXPECT_EQ(Detect("\xAA\xBA"), CodeGuess::Big5);
+  EXPECT_EQ(Detect("\xAA\xBA"), Code::Big5);
   // A3 DA is the full-width Ｚ in GB2312 and no character of Big5.
-  EXPECT_EQ(Detect("\xA3\xDA"), CodeGuess::Gb2312);
+  EXPECT_EQ(Detect("\xA3\xDA"), Code::Gb2312);
 }
 
 CodeAnswer Identify(const std::string& s) {
@@ -104,6 +101,27 @@ std::string RandomBytes(std::size_t n) {
 std::string ProgramBytes() {
   std::ifstream in("/proc/self/exe", std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// これは日本語の文章です。ひらがなとカタカナを含みます。 in EUC-JP.
+constexpr const char* kEucJpSentence =
+    "\xA4\xB3\xA4\xEC\xA4\xCF\xC6\xFC\xCB\xDC\xB8\xEC\xA4\xCE\xCA\xB8\xBE\xCF\xA4\xC7\xA4\xB9"
+    "\xA1\xA3\xA4\xD2\xA4\xE9\xA4\xAC\xA4\xCA\xA4\xC8\xA5\xAB\xA5\xBF\xA5\xAB\xA5\xCA\xA4\xF2"
+    "\xB4\xDE\xA4\xDF\xA4\xDE\xA4\xB9\xA1\xA3";
+
+// 이것은 한국어 문장입니다. 한글로 쓴 글은 중국어가 아닙니다. in EUC-KR.
+constexpr const char* kEucKrSentence =
+    "\xC0\xCC\xB0\xCD\xC0\xBA \xC7\xD1\xB1\xB9\xBE\xEE \xB9\xAE\xC0\xE5\xC0\xD4\xB4\xCF\xB4\xD9. "
+    "\xC7\xD1\xB1\xDB\xB7\xCE \xBE\xB4 \xB1\xDB\xC0\xBA \xC1\xDF\xB1\xB9\xBE\xEE\xB0\xA1 "
+    "\xBE\xC6\xB4\xD5\xB4\xCF\xB4\xD9.";
+
+// The Cyrillic letters of JIS X 0208 (А..я, rows 0xA7A1..0xA7C1 and 0xA7D1..0xA7F1) in EUC-JP,
+// then キリル文字の表.
+std::string CyrillicTable() {
+  std::string s;
+  for (int first : {0xA1, 0xD1})
+    for (int trail = first; trail <= first + 0x20; ++trail) s += {'\xA7', static_cast<char>(trail)};
+  return s + "\xA5\xAD\xA5\xEA\xA5\xEB\xCA\xB8\xBB\xFA\xA4\xCE\xC9\xBD";
 }
 
 struct Identified {
@@ -139,6 +157,27 @@ const std::vector<Identified>& IdentifiedCases() {
         {"GB2312 with one stray byte",
          "\xD6\xD0\xBB\xAA\xC8\xCB\xC3\xF1\xB9\xB2\xBA\xCD\xB9\xFA\xCE\xD2\x80",
          CodeAnswer::Gb2312},
+        // Japanese and Korean: kana and hangul where Chinese text has hanzi, never GB2312 or
+        // Big5.  These three would be Big5, GB2312 and unknown by the Chinese readings alone.
+        {"EUC-JP これは日本語の文章です。ひらがなとカタカナを含みます。", kEucJpSentence,
+         CodeAnswer::EucJp},
+        {"EUC-KR 이것은 한국어 문장입니다. 한글로 쓴 글은 중국어가 아닙니다.", kEucKrSentence,
+         CodeAnswer::EucKr},
+        {"Shift_JIS これは日本語の文章です。ひらがなとカタカナを含みます。",
+         "\x82\xB1\x82\xEA\x82\xCD\x93\xFA\x96{\x8C\xEA\x82\xCC\x95\xB6\x8F\xCD\x82\xC5\x82\xB7\x81"
+         "B\x82\xD0\x82\xE7\x82\xAA\x82\xC8\x82\xC6\x83J\x83^\x83J\x83i\x82\xF0\x8A\xDC\x82\xDD\x82"
+         "\xDC\x82\xB7\x81"
+         "B",
+         CodeAnswer::Unknown},
+        // A table of Cyrillic letters in EUC-JP reads as common hanzi of Big5, but Big5 text of
+        // so many pairs has trail bytes below 0xA1.
+        {"EUC-JP АБВ...эюя キリル文字の表", CyrillicTable(), CodeAnswer::EucJp},
+        // Kana within Chinese text, and Japanese or Korean too short to be sure of.
+        {"GB2312 日本的动画片（アニメ）在中国也很受欢迎。",
+         "\xC8\xD5\xB1\xBE\xB5\xC4\xB6\xAF\xBB\xAD\xC6\xAC\xA3\xA8\xA5\xA2\xA5\xCB\xA5\xE1\xA3\xA9"
+         "\xD4\xDA\xD6\xD0\xB9\xFA\xD2\xB2\xBA\xDC\xCA\xDC\xBB\xB6\xD3\xAD\xA1\xA3",
+         CodeAnswer::Gb2312},
+        {"EUC-KR 이것은 한국어", "\xC0\xCC\xB0\xCD\xC0\xBA \xC7\xD1\xB1\xB9\xBE\xEE", CodeAnswer::Gb2312},
         // No reading fits.
         {"Latin-1 café", "caf\xE9", CodeAnswer::Unknown},
         {"a lone lead byte", "abc\xA4", CodeAnswer::Unknown},
@@ -187,7 +226,7 @@ TEST(CodeDetector, PiecesOfEverySizeGiveTheWholeResult) {
   texts.push_back("\xF0\x9F\x98\xE4\xB8\xAD");  // a sequence cut short by another
   for (const std::string& text : texts) {
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
-    const CodeGuess whole = DetectCode(bytes, text.size());
+    const Code whole = DetectCode(bytes, text.size());
     const CodeAnswer answer = IdentifyCode(bytes, text.size());
     for (std::size_t size = 1; size <= text.size(); ++size) {
       CodeDetector detector;
@@ -202,9 +241,9 @@ TEST(CodeDetector, PiecesOfEverySizeGiveTheWholeResult) {
   // The low trail split from its lead still counts: the split pair alone says Big5.
   CodeDetector split;
   split.Feed(reinterpret_cast<const std::uint8_t*>("\xA4"), 1);
-  EXPECT_EQ(split.Result(), CodeGuess::Gb2312);
+  EXPECT_EQ(split.Result(), Code::Gb2312);
   split.Feed(reinterpret_cast<const std::uint8_t*>("\x40"), 1);
-  EXPECT_EQ(split.Result(), CodeGuess::Big5);
+  EXPECT_EQ(split.Result(), Code::Big5);
 }
 
 // The fast readings against the plain one, the reference: bytes of every kind of unit placed at
@@ -235,6 +274,8 @@ TEST(CodeDetector, FastReadingsCountAsThePlainOne) {
       repeat(Phrases()[2].bytes),                           // GB2312 with punctuation
       repeat(Phrases()[9].bytes),                           // Big5 with low trail bytes
       repeat(IdentifiedCases()[3].bytes + "caf\xC3\xA9 "),  // UTF-8
+      repeat(kEucJpSentence),
+      repeat(std::string(kEucKrSentence) + " "),  // words between spaces: windows of mixed units
       RandomBytes(400),
   };
   const std::size_t pieceSizes[] = {0, 5, 64, 130};  // 0: whole

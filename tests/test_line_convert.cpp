@@ -4,7 +4,8 @@
 // differs from its source pair in both bytes, so a pair copied unchanged shows.
 //
 // The scalar walk is held by the table of edge cases; the fast walk and the SWAR walk are held
-// by the edge cases and by random inputs against the scalar walk.
+// by the edge cases and by random inputs against the scalar walk.  In builds without the
+// vectors of conversion/simd.h (GBBIG_PORTABLE) the fast walk is the SWAR walk.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -19,6 +20,7 @@
 #include "conversion/direction.h"
 #include "conversion/line_convert.h"
 #include "conversion/scalar_walk.h"
+#include "conversion/simd.h"
 
 namespace gbbig {
 namespace {
@@ -29,7 +31,8 @@ enum class Path { kScalar, kFast, kSwar };
 
 const char* Name(Direction d) { return d == Direction::GbToBig ? "GbToBig" : "BigToGb"; }
 const char* Name(Path p) {
-  return p == Path::kScalar ? "scalar" : p == Path::kFast ? "fast" : "SWAR";
+  if (p == Path::kFast) return GBBIG_HAVE_SSE2 ? "fast (SSE2)" : "fast (SWAR)";
+  return p == Path::kScalar ? "scalar" : "SWAR";
 }
 
 Bytes SyntheticTable(std::size_t rows, std::size_t cols) {

@@ -23,13 +23,13 @@
 #include "tests/memo_support.h"
 #include "ui/memo_box.h"
 
+using gbbig::Code;
 using gbbig::ui::MemoBox;
 using gbbig::ui::PasteKind;
-using gbbig::ui::ViewCode;
 
 namespace {
 
-const char* CodeName(ViewCode c) { return c == ViewCode::Gb2312 ? "GB2312" : "Big5"; }
+const char* CodeName(Code c) { return c == Code::Gb2312 ? "GB2312" : "Big5"; }
 
 void SetClipboard(const QString& text, const char* type = nullptr, std::string bytes = {}) {
   auto* md = new QMimeData;
@@ -57,8 +57,8 @@ void Type(QWidget* w, const QString& text) {
 
 // Every caret position of the bytes in order: each line's unit boundaries, its end included,
 // by the pairing walk from the line start.
-std::vector<std::size_t> CaretPositions(const std::string& bytes, ViewCode code) {
-  const unsigned lowestTrail = code == ViewCode::Gb2312 ? 0xA1 : 0x40;
+std::vector<std::size_t> CaretPositions(const std::string& bytes, Code code) {
+  const unsigned lowestTrail = code == Code::Gb2312 ? 0xA1 : 0x40;
   const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
   std::vector<std::size_t> out;
   for (std::size_t start = 0;;) {
@@ -87,33 +87,32 @@ QAction* MenuAction(QMenu* menu, const char* name) {
 struct ShowCase {
   const char* what;
   std::string bytes;
-  ViewCode code;
+  Code code;
   QString shown;
 };
 
 TEST(MemoBox, ShowsBytesInTheViewCodeAndKeepsThem) {
   const ShowCase cases[] = {
-      {"GB2312 pairs", "\xC4\xE3\xBA\xC3", ViewCode::Gb2312, u"你好"_qs},
-      {"Big5 pairs", "\xA7\x41\xA6\x6E", ViewCode::Big5, u"你好"_qs},
+      {"GB2312 pairs", "\xC4\xE3\xBA\xC3", Code::Gb2312, u"你好"_qs},
+      {"Big5 pairs", "\xA7\x41\xA6\x6E", Code::Big5, u"你好"_qs},
       {"Big5 bytes in the GB2312 view: trail below 0xA1 is no pair", "\xA7\x41\xA6\x6E",
-       ViewCode::Gb2312, u"\uFFFDA\uFFFDn"_qs},
-      {"GB2312 vertical form A6E0", "\xA6\xE0", ViewCode::Gb2312, u"\uFE35"_qs},
-      {"Big5 F9D6 and F9FE", "\xF9\xD6\xF9\xFE", ViewCode::Big5, u"碁▓"_qs},
-      {"GBK-only code outside the GB2312 area", "\x82\x83", ViewCode::Gb2312, u"\uFFFD\uFFFD"_qs},
-      {"Big5 pair that decodes to nothing is one unit", "\xA1\x7F", ViewCode::Big5, u"\uFFFD"_qs},
-      {"the same bytes in GB2312", "\xA1\x7F", ViewCode::Gb2312, u"\uFFFD\u2421"_qs},
-      {"lead byte last on its line", "ab\xB0\r\n\xA1", ViewCode::Gb2312, u"ab\uFFFD\r\n\uFFFD"_qs},
-      {"the walk pairs from the left", "\xB0\xA1\xB0", ViewCode::Gb2312, u"啊\uFFFD"_qs},
-      {"0x00 and control bytes", std::string("a\0b\x01\x1F\x7F", 6), ViewCode::Big5,
+       Code::Gb2312, u"\uFFFDA\uFFFDn"_qs},
+      {"GB2312 vertical form A6E0", "\xA6\xE0", Code::Gb2312, u"\uFE35"_qs},
+      {"Big5 F9D6 and F9FE", "\xF9\xD6\xF9\xFE", Code::Big5, u"碁▓"_qs},
+      {"GBK-only code outside the GB2312 area", "\x82\x83", Code::Gb2312, u"\uFFFD\uFFFD"_qs},
+      {"Big5 pair that decodes to nothing is one unit", "\xA1\x7F", Code::Big5, u"\uFFFD"_qs},
+      {"the same bytes in GB2312", "\xA1\x7F", Code::Gb2312, u"\uFFFD\u2421"_qs},
+      {"lead byte last on its line", "ab\xB0\r\n\xA1", Code::Gb2312, u"ab\uFFFD\r\n\uFFFD"_qs},
+      {"the walk pairs from the left", "\xB0\xA1\xB0", Code::Gb2312, u"啊\uFFFD"_qs},
+      {"0x00 and control bytes", std::string("a\0b\x01\x1F\x7F", 6), Code::Big5,
        u"a\u2400b\u2401\u241F\u2421"_qs},
-      {"a file of 0x00 bytes", std::string(5, '\0'), ViewCode::Gb2312,
+      {"a file of 0x00 bytes", std::string(5, '\0'), Code::Gb2312,
        u"\u2400\u2400\u2400\u2400\u2400"_qs},
-      {"lone CR and LF are no line breaks", "a\rb\nc\r\n", ViewCode::Gb2312,
-       u"a\u240Db\u240Ac\r\n"_qs},
-      {"0xFF lead or trail still pairs", "\xFF\xA1\xA1\xFF", ViewCode::Gb2312, u"\uFFFD\uFFFD"_qs},
-      {"bytes 0x80-0xA0 alone", "\x80\xA0", ViewCode::Big5, u"\uFFFD\uFFFD"_qs},
-      {"ideographic spaces", "\xA1\xA1|\xA1\x40", ViewCode::Gb2312, u"\u3000|\uFFFD@"_qs},
-      {"empty", "", ViewCode::Big5, QString()},
+      {"lone CR and LF are no line breaks", "a\rb\nc\r\n", Code::Gb2312, u"a\u240Db\u240Ac\r\n"_qs},
+      {"0xFF lead or trail still pairs", "\xFF\xA1\xA1\xFF", Code::Gb2312, u"\uFFFD\uFFFD"_qs},
+      {"bytes 0x80-0xA0 alone", "\x80\xA0", Code::Big5, u"\uFFFD\uFFFD"_qs},
+      {"ideographic spaces", "\xA1\xA1|\xA1\x40", Code::Gb2312, u"\u3000|\uFFFD@"_qs},
+      {"empty", "", Code::Big5, QString()},
   };
   for (const ShowCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -123,7 +122,7 @@ TEST(MemoBox, ShowsBytesInTheViewCodeAndKeepsThem) {
     box.setBytes(c.bytes);
     EXPECT_EQ(box.shownText(), c.shown);
     box.grab();  // painting changes nothing either
-    box.setViewCode(c.code == ViewCode::Gb2312 ? ViewCode::Big5 : ViewCode::Gb2312);
+    box.setViewCode(c.code == Code::Gb2312 ? Code::Big5 : Code::Gb2312);
     box.setViewCode(c.code);
     EXPECT_EQ(box.text().Whole(), c.bytes);
     EXPECT_EQ(box.viewCode(), c.code);
@@ -147,24 +146,23 @@ struct TypeCase {
   const char* what;
   std::string before;   // given bytes (setBytes) when not empty
   QString typedBefore;  // or typed characters
-  ViewCode code;
+  Code code;
   QString typed;  // typed through key events; "\n" is Enter
   std::string bytes;
-  ViewCode codeAfter;
+  Code codeAfter;
 };
 
 TEST(MemoBox, TypedCharactersAreStoredInTheViewCode) {
   const TypeCase cases[] = {
-      {"GB2312 characters", "", u""_qs, ViewCode::Gb2312, u"你好"_qs, "\xC4\xE3\xBA\xC3",
-       ViewCode::Gb2312},
-      {"Enter stores CR LF", "", u""_qs, ViewCode::Big5, u"a\nb"_qs, "a\r\nb", ViewCode::Big5},
-      {"a character GB2312 lacks switches typed text to Big5", "", u"你"_qs, ViewCode::Gb2312,
-       u"們"_qs, "\xA7\x41\xAD\xCC", ViewCode::Big5},
-      {"no switch when the whole text fits neither code", "", u"们"_qs, ViewCode::Gb2312, u"們"_qs,
-       "\xC3\xC7?", ViewCode::Gb2312},
-      {"given bytes are never re-encoded", "\xC4\xE3", u""_qs, ViewCode::Gb2312, u"們"_qs,
-       "\xC4\xE3?", ViewCode::Gb2312},
-      {"a character neither code has", "", u""_qs, ViewCode::Big5, u"a😀"_qs, "a?", ViewCode::Big5},
+      {"GB2312 characters", "", u""_qs, Code::Gb2312, u"你好"_qs, "\xC4\xE3\xBA\xC3", Code::Gb2312},
+      {"Enter stores CR LF", "", u""_qs, Code::Big5, u"a\nb"_qs, "a\r\nb", Code::Big5},
+      {"a character GB2312 lacks switches typed text to Big5", "", u"你"_qs, Code::Gb2312, u"們"_qs,
+       "\xA7\x41\xAD\xCC", Code::Big5},
+      {"no switch when the whole text fits neither code", "", u"们"_qs, Code::Gb2312, u"們"_qs,
+       "\xC3\xC7?", Code::Gb2312},
+      {"given bytes are never re-encoded", "\xC4\xE3", u""_qs, Code::Gb2312, u"們"_qs, "\xC4\xE3?",
+       Code::Gb2312},
+      {"a character neither code has", "", u""_qs, Code::Big5, u"a😀"_qs, "a?", Code::Big5},
   };
   for (const TypeCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -185,7 +183,7 @@ TEST(MemoBox, ReplacingAllGivenBytesByTypingMakesTypedText) {
   box.selectAll();
   Type(&box, u"們"_qs);
   EXPECT_EQ(box.text().Whole(), "\xAD\xCC");
-  EXPECT_EQ(box.viewCode(), ViewCode::Big5);
+  EXPECT_EQ(box.viewCode(), Code::Big5);
   EXPECT_FALSE(box.holdsGivenBytes());
 }
 
@@ -201,7 +199,7 @@ TEST(MemoBox, PastedTextGetsCrLfForEveryLineBreak) {
 
 TEST(MemoBox, CopyPutsUnicodeTextAndExactBytes) {
   MemoBox box;
-  box.setViewCode(ViewCode::Big5);
+  box.setViewCode(Code::Big5);
   box.setBytes(std::string("\xA7\x41\xA6\x6E\r\n\x01\xA1\x7F", 9));
   box.selectAll();
   box.copy();
@@ -210,7 +208,7 @@ TEST(MemoBox, CopyPutsUnicodeTextAndExactBytes) {
   EXPECT_EQ(md->data("text/plain;charset=Big5").toStdString(), box.text().Whole());
   EXPECT_FALSE(md->hasFormat("text/plain;charset=GB2312"));
 
-  box.setViewCode(ViewCode::Gb2312);
+  box.setViewCode(Code::Gb2312);
   box.setSelection(0, 2);  // "\xA7\x41" is two units in GB2312: the unpaired lead and "A"
   box.copy();
   EXPECT_EQ(QGuiApplication::clipboard()->mimeData()->data("text/plain;charset=GB2312"),
@@ -229,31 +227,30 @@ TEST(MemoBox, CopyOfAnEmptySelectionLeavesTheClipboard) {
 struct PasteCase {
   const char* what;
   std::string before;  // given bytes; empty: an empty box
-  ViewCode code;
+  Code code;
   QString text;      // Unicode text on the clipboard (null: none)
   const char* type;  // extra clipboard type
   std::string data;  // its bytes
   PasteKind kind;
   std::string bytes;
-  ViewCode codeAfter;
+  Code codeAfter;
 };
 
 TEST(MemoBox, PastePrefersBytesWithOurCharset) {
   const PasteCase cases[] = {
-      {"Big5 bytes into an empty box set the view code", "", ViewCode::Gb2312, u"ignored"_qs,
+      {"Big5 bytes into an empty box set the view code", "", Code::Gb2312, u"ignored"_qs,
        "text/plain;charset=Big5", "\xA7\x41\n\xFF", PasteKind::Bytes, "\xA7\x41\r\n\xFF",
-       ViewCode::Big5},
-      {"GB2312 bytes into GB2312 text at the caret", "x", ViewCode::Gb2312, u"ignored"_qs,
-       "text/plain;charset=GB2312", "\xC4\xE3", PasteKind::Bytes, "x\xC4\xE3", ViewCode::Gb2312},
-      {"Big5 bytes into given GB2312 bytes: their characters", "\xC4\xE3", ViewCode::Gb2312,
-       u"好們"_qs, "text/plain;charset=Big5", "\xA6\x6E\xAD\xCC", PasteKind::Characters,
-       "\xC4\xE3\xBA\xC3?", ViewCode::Gb2312},
-      {"plain text that is not UTF-8 is taken as bytes", "", ViewCode::Gb2312, QString(),
-       "text/plain", "\xC4\xE3\r", PasteKind::RawBytes, "\xC4\xE3\r\n", ViewCode::Gb2312},
-      {"Unicode text alone", "", ViewCode::Big5, u"好"_qs, nullptr, "", PasteKind::Characters,
-       "\xA6\x6E", ViewCode::Big5},
-      {"no text", "", ViewCode::Gb2312, QString(), nullptr, "", PasteKind::Nothing, "",
-       ViewCode::Gb2312},
+       Code::Big5},
+      {"GB2312 bytes into GB2312 text at the caret", "x", Code::Gb2312, u"ignored"_qs,
+       "text/plain;charset=GB2312", "\xC4\xE3", PasteKind::Bytes, "x\xC4\xE3", Code::Gb2312},
+      {"Big5 bytes into given GB2312 bytes: their characters", "\xC4\xE3", Code::Gb2312, u"好們"_qs,
+       "text/plain;charset=Big5", "\xA6\x6E\xAD\xCC", PasteKind::Characters, "\xC4\xE3\xBA\xC3?",
+       Code::Gb2312},
+      {"plain text that is not UTF-8 is taken as bytes", "", Code::Gb2312, QString(), "text/plain",
+       "\xC4\xE3\r", PasteKind::RawBytes, "\xC4\xE3\r\n", Code::Gb2312},
+      {"Unicode text alone", "", Code::Big5, u"好"_qs, nullptr, "", PasteKind::Characters,
+       "\xA6\x6E", Code::Big5},
+      {"no text", "", Code::Gb2312, QString(), nullptr, "", PasteKind::Nothing, "", Code::Gb2312},
   };
   for (const PasteCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -274,7 +271,7 @@ TEST(MemoBox, BytesPastedIntoTypedTextOfTheOtherCodeReencodeIt) {
   SetClipboard(u"好"_qs, "text/plain;charset=Big5", "\xA6\x6E");
   EXPECT_EQ(box.paste(), PasteKind::Bytes);
   EXPECT_EQ(box.text().Whole(), "\xA7\x41\xA6\x6E");
-  EXPECT_EQ(box.viewCode(), ViewCode::Big5);
+  EXPECT_EQ(box.viewCode(), Code::Big5);
   EXPECT_TRUE(box.holdsGivenBytes());
   Type(&box, u"们"_qs);  // now never re-encoded
   EXPECT_EQ(box.text().Whole(), "\xA7\x41\xA6\x6E?");
@@ -389,13 +386,13 @@ TEST(MemoBox, UndoAndRedoByTheKeysAndTheMenu) {
 TEST(MemoBox, RefusesTextBeyondCapacityAndLeavesTheBoxAsItWas) {
   EXPECT_GE(MemoBox::capacity(), std::size_t{64} * 1000 * 1000);
   MemoBox box;
-  box.setViewCode(ViewCode::Big5);
+  box.setViewCode(Code::Big5);
   box.setBytes("keep");
   box.setSelection(1, 3);
   QSignalSpy changed(&box, &MemoBox::bytesChanged);
   auto unchanged = [&] {
     EXPECT_EQ(box.text().Whole(), "keep");
-    EXPECT_EQ(box.viewCode(), ViewCode::Big5);
+    EXPECT_EQ(box.viewCode(), Code::Big5);
     EXPECT_EQ(box.anchorPosition(), 1u);
     EXPECT_EQ(box.caretPosition(), 3u);
     EXPECT_EQ(changed.count(), 0);
@@ -524,7 +521,7 @@ TEST(MemoBox, LongLinesWalkTheSameUnitsAsShortOnes) {
   for (int i = 0; i < 14000; ++i) line += pool[random() % 10];
   line += "A\xB0";  // a lead byte ending the line: a unit of its own, until the break goes
   const std::string bytes = line + "\r\n\xA1\xA1z";
-  for (const ViewCode code : {ViewCode::Gb2312, ViewCode::Big5}) {
+  for (const Code code : {Code::Gb2312, Code::Big5}) {
     SCOPED_TRACE(CodeName(code));
     MemoBox box;
     box.resize(200, 100);

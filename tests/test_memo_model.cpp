@@ -16,12 +16,12 @@
 #include "ui/memo_model.h"
 #include "ui/paste_policy.h"
 
+using gbbig::Code;
 using gbbig::ui::CharactersOfPaste;
 using gbbig::ui::MemoModel;
 using gbbig::ui::PasteContent;
 using gbbig::ui::PasteKind;
 using gbbig::ui::ReadPaste;
-using gbbig::ui::ViewCode;
 
 namespace {
 
@@ -33,12 +33,12 @@ struct Offer {
 struct ReadCase {
   const char* what;
   std::vector<Offer> offers;  // "text" stands for setText
-  ViewCode first;
+  Code first;
   std::size_t capacity;
   PasteKind kind;
   bool refused;
   std::string bytes;
-  ViewCode code;  // of Bytes
+  Code code;      // of Bytes
   QString chars;  // of Characters
 };
 
@@ -59,27 +59,27 @@ TEST(PastePolicy, TakesOurCharsetFirstThenBytesThatAreNotUtf8ThenText) {
   // One case a row.
   // clang-format off
   const ReadCase cases[] = {
-      {"the view code's charset first", {{gb, "\xC4\xE3"}, {big, "\xA7\x41"}}, ViewCode::Big5,
-       100, PasteKind::Bytes, false, "\xA7\x41", ViewCode::Big5, {}},
-      {"the other charset when the first is missing", {{gb, "a\nb\rc\r\n"}}, ViewCode::Big5,
-       100, PasteKind::Bytes, false, "a\r\nb\r\nc\r\n", ViewCode::Gb2312, {}},
-      {"the type in any case", {{"text/plain;charset=big5", "\xA7\x41"}}, ViewCode::Gb2312,
-       100, PasteKind::Bytes, false, "\xA7\x41", ViewCode::Big5, {}},
-      {"an empty charset entry is passed over", {{gb, ""}, {"text", "x"}}, ViewCode::Gb2312,
-       100, PasteKind::Characters, false, "", ViewCode::Gb2312, u"x"_qs},
-      {"plain bytes that are not UTF-8", {{"text/plain", "\xC4\xE3\n"}}, ViewCode::Gb2312,
-       100, PasteKind::RawBytes, false, "\xC4\xE3\r\n", ViewCode::Gb2312, {}},
-      {"UTF-8 text", {{"text", "\xE4\xBD\xA0"}}, ViewCode::Gb2312,
-       100, PasteKind::Characters, false, "", ViewCode::Gb2312, u"你"_qs},
+      {"the view code's charset first", {{gb, "\xC4\xE3"}, {big, "\xA7\x41"}}, Code::Big5,
+       100, PasteKind::Bytes, false, "\xA7\x41", Code::Big5, {}},
+      {"the other charset when the first is missing", {{gb, "a\nb\rc\r\n"}}, Code::Big5,
+       100, PasteKind::Bytes, false, "a\r\nb\r\nc\r\n", Code::Gb2312, {}},
+      {"the type in any case", {{"text/plain;charset=big5", "\xA7\x41"}}, Code::Gb2312,
+       100, PasteKind::Bytes, false, "\xA7\x41", Code::Big5, {}},
+      {"an empty charset entry is passed over", {{gb, ""}, {"text", "x"}}, Code::Gb2312,
+       100, PasteKind::Characters, false, "", Code::Gb2312, u"x"_qs},
+      {"plain bytes that are not UTF-8", {{"text/plain", "\xC4\xE3\n"}}, Code::Gb2312,
+       100, PasteKind::RawBytes, false, "\xC4\xE3\r\n", Code::Gb2312, {}},
+      {"UTF-8 text", {{"text", "\xE4\xBD\xA0"}}, Code::Gb2312,
+       100, PasteKind::Characters, false, "", Code::Gb2312, u"你"_qs},
       {"a copy of typed characters as characters",
        {{gb, "\xC4\xE3"}, {"text", "\xE4\xBD\xA0"}, {gbbig::ui::kTypedCharactersType, ""}},
-       ViewCode::Gb2312, 100, PasteKind::Characters, false, "", ViewCode::Gb2312, u"你"_qs},
-      {"nothing to paste", {}, ViewCode::Gb2312,
-       100, PasteKind::Nothing, false, "", ViewCode::Gb2312, {}},
-      {"more than a box can hold", {{big, "abcd"}}, ViewCode::Gb2312,
-       3, PasteKind::Nothing, true, "", ViewCode::Gb2312, {}},
-      {"as much as a box can hold", {{big, "abc"}}, ViewCode::Gb2312,
-       3, PasteKind::Bytes, false, "abc", ViewCode::Big5, {}},
+       Code::Gb2312, 100, PasteKind::Characters, false, "", Code::Gb2312, u"你"_qs},
+      {"nothing to paste", {}, Code::Gb2312,
+       100, PasteKind::Nothing, false, "", Code::Gb2312, {}},
+      {"more than a box can hold", {{big, "abcd"}}, Code::Gb2312,
+       3, PasteKind::Nothing, true, "", Code::Gb2312, {}},
+      {"as much as a box can hold", {{big, "abc"}}, Code::Gb2312,
+       3, PasteKind::Bytes, false, "abc", Code::Big5, {}},
   };
   // clang-format on
   for (const ReadCase& c : cases) {
@@ -92,16 +92,15 @@ TEST(PastePolicy, TakesOurCharsetFirstThenBytesThatAreNotUtf8ThenText) {
     if (got.kind == PasteKind::Bytes) EXPECT_EQ(got.code, c.code);
     EXPECT_EQ(got.chars, c.chars);
   }
-  EXPECT_EQ(ReadPaste(nullptr, ViewCode::Gb2312, 100).kind, PasteKind::Nothing);
+  EXPECT_EQ(ReadPaste(nullptr, Code::Gb2312, 100).kind, PasteKind::Nothing);
 
   // Bytes that cannot join the box's text stand for their characters: the clipboard's text,
   // else the bytes read in their charset.
   const auto bytesOnly = Mime({{big, "\xA7\x41\r\n\xA6\x6E"}});
-  const PasteContent content = ReadPaste(bytesOnly.get(), ViewCode::Big5, 100);
+  const PasteContent content = ReadPaste(bytesOnly.get(), Code::Big5, 100);
   EXPECT_EQ(CharactersOfPaste(*bytesOnly, content), u"你\n好"_qs);
   const auto withText = Mime({{big, "\xA7\x41"}, {"text", "other"}});
-  EXPECT_EQ(CharactersOfPaste(*withText, ReadPaste(withText.get(), ViewCode::Big5, 100)),
-            u"other"_qs);
+  EXPECT_EQ(CharactersOfPaste(*withText, ReadPaste(withText.get(), Code::Big5, 100)), u"other"_qs);
 }
 
 // Replace keeps the row index as reading the whole text again would find it, where a CR LF
@@ -140,19 +139,19 @@ TEST(MemoText, ReplaceKeepsTheRowsOfTheText) {
 // A model holding typed characters (or given bytes), then one edit.
 struct EditCase {
   const char* what;
-  ViewCode code;
+  Code code;
   QString typed;      // typed first, into an empty model
   std::string given;  // or given bytes
   std::function<void(MemoModel&)> edit;
   std::string bytes;
-  ViewCode codeAfter;
+  Code codeAfter;
   bool givenAfter;
   std::size_t caret;
 };
 
 TEST(MemoModel, EditsStoreBytesAndReencodeOnlyTypedText) {
   const auto type = [](QString s) { return [s](MemoModel& m) { m.insertCharacters(s); }; };
-  const auto pasteBytes = [](ViewCode code, std::string bytes) {
+  const auto pasteBytes = [](Code code, std::string bytes) {
     return [code, bytes](MemoModel& m) {
       PasteContent c;
       c.kind = PasteKind::Bytes;
@@ -166,55 +165,55 @@ TEST(MemoModel, EditsStoreBytesAndReencodeOnlyTypedText) {
     };
   };
   const EditCase cases[] = {
-      {"typed in the view code", ViewCode::Gb2312, u"你"_qs, "", type(u"好\n"_qs),
-       "\xC4\xE3\xBA\xC3\r\n", ViewCode::Gb2312, false, 6},
-      {"a character only Big5 has re-encodes typed text", ViewCode::Gb2312, u"你"_qs, "",
-       type(u"們"_qs), "\xA7\x41\xAD\xCC", ViewCode::Big5, false, 4},
+      {"typed in the view code", Code::Gb2312, u"你"_qs, "", type(u"好\n"_qs),
+       "\xC4\xE3\xBA\xC3\r\n", Code::Gb2312, false, 6},
+      {"a character only Big5 has re-encodes typed text", Code::Gb2312, u"你"_qs, "",
+       type(u"們"_qs), "\xA7\x41\xAD\xCC", Code::Big5, false, 4},
       {"into given bytes it is a question mark",
-       ViewCode::Gb2312,
+       Code::Gb2312,
        {},
        "\xC4\xE3",
        type(u"們"_qs),
        "\xC4\xE3?",
-       ViewCode::Gb2312,
+       Code::Gb2312,
        true,
        3},
-      {"other-code bytes into typed text re-encode it", ViewCode::Gb2312, u"你"_qs, "",
-       pasteBytes(ViewCode::Big5, "\xA6\x6E"), "\xA7\x41\xA6\x6E", ViewCode::Big5, true, 4},
+      {"other-code bytes into typed text re-encode it", Code::Gb2312, u"你"_qs, "",
+       pasteBytes(Code::Big5, "\xA6\x6E"), "\xA7\x41\xA6\x6E", Code::Big5, true, 4},
       {"other-code bytes into given bytes come as characters",
-       ViewCode::Gb2312,
+       Code::Gb2312,
        {},
        "\xC4\xE3",
-       pasteBytes(ViewCode::Big5, "\xAD\xCC"),
+       pasteBytes(Code::Big5, "\xAD\xCC"),
        "\xC4\xE3?",
-       ViewCode::Gb2312,
+       Code::Gb2312,
        true,
        3},
       {"a deleted pair goes whole",
-       ViewCode::Big5,
+       Code::Big5,
        {},
        "a\xA7\x41",
        [](MemoModel& m) { m.moveCaret(m.size(), false), m.eraseUnit(false); },
        "a",
-       ViewCode::Big5,
+       Code::Big5,
        true,
        1},
       {"backspace over a line break takes CR LF",
-       ViewCode::Gb2312,
+       Code::Gb2312,
        {},
        "a\r\nb",
        [](MemoModel& m) { m.moveCaret(3, false), m.eraseUnit(false); },
        "ab",
-       ViewCode::Gb2312,
+       Code::Gb2312,
        true,
        1},
       {"deleting everything makes the text typed",
-       ViewCode::Gb2312,
+       Code::Gb2312,
        {},
        "ab",
        [](MemoModel& m) { m.selectAll(), m.eraseSelection(); },
        "",
-       ViewCode::Gb2312,
+       Code::Gb2312,
        false,
        0},
   };
@@ -248,7 +247,7 @@ TEST(MemoModel, RefusesBeyondTheCapacityAndStaysAsItWas) {
 
 TEST(MemoModel, WordMovesStopAtClassChangesAndLineEnds) {
   MemoModel m;
-  m.setCode(ViewCode::Gb2312);
+  m.setCode(Code::Gb2312);
   ASSERT_TRUE(m.insertCharacters(u"ab 你好,c\nd"_qs));
   // a b ' ' 你(3) 好(5) ,(7) c(8) CR LF d(11)
   EXPECT_EQ(m.wordNext(0), 3u);
@@ -267,7 +266,7 @@ TEST(MemoModel, WordMovesStopAtClassChangesAndLineEnds) {
 
 struct Snapshot {
   std::string bytes;
-  ViewCode code;
+  Code code;
   bool given;
   std::size_t caret, anchor;
   bool operator==(const Snapshot&) const = default;
@@ -277,7 +276,7 @@ void PrintTo(const Snapshot& s, std::ostream* out) {
   *out << '"';
   for (unsigned char c : s.bytes)
     *out << (c >= 0x20 && c < 0x7F ? std::string(1, char(c)) : "\\x" + std::to_string(c));
-  *out << "\" " << (s.code == ViewCode::Big5 ? "Big5" : "GB2312") << (s.given ? " given" : "")
+  *out << "\" " << (s.code == Code::Big5 ? "Big5" : "GB2312") << (s.given ? " given" : "")
        << " caret " << s.caret << " anchor " << s.anchor;
 }
 
@@ -289,7 +288,7 @@ void TypeKeys(MemoModel& m, const QString& s) {
   for (QChar c : s) ASSERT_TRUE(m.insertCharacters(QString(c), true));
 }
 
-PasteContent Bytes(ViewCode code, std::string bytes) {
+PasteContent Bytes(Code code, std::string bytes) {
   PasteContent c;
   c.kind = PasteKind::Bytes;
   c.code = code;
@@ -316,7 +315,7 @@ TEST(MemoHistory, UndoAndRedoWalkBackAndForthThroughEveryState) {
   };
   const auto backspace = [](MemoModel& m) { ASSERT_TRUE(m.eraseUnit(false)); };
   const auto del = [](MemoModel& m) { ASSERT_TRUE(m.eraseUnit(true)); };
-  const auto paste = [](std::string bytes, ViewCode code) {
+  const auto paste = [](std::string bytes, Code code) {
     return [bytes, code](MemoModel& m) {
       bool refused = false;
       m.paste(
@@ -331,13 +330,13 @@ TEST(MemoHistory, UndoAndRedoWalkBackAndForthThroughEveryState) {
        {1, 1, 2, 2, 3, 3}},
       {"a pair goes back whole", {type(u"你"), backspace, backspace}, {1, 2, 2}},
       {"a paste is a step of its own",
-       {type(u"x"), paste("\xC4\xE3", ViewCode::Gb2312), type(u"y")},
+       {type(u"x"), paste("\xC4\xE3", Code::Gb2312), type(u"y")},
        {1, 2, 3}},
       {"a paste of the other code re-encodes: one step",
-       {[](MemoModel& m) { m.selectAll(); }, type(u"你"), paste("\xA6\x6E", ViewCode::Big5)},
+       {[](MemoModel& m) { m.selectAll(); }, type(u"你"), paste("\xA6\x6E", Code::Big5)},
        {0, 1, 2}},
       {"a new text, cleared, set as characters",
-       {[](MemoModel& m) { m.setBytes("\xA7\x41"), m.setCode(ViewCode::Big5); },
+       {[](MemoModel& m) { m.setBytes("\xA7\x41"), m.setCode(Code::Big5); },
         [](MemoModel& m) { m.clear(); }, [](MemoModel& m) { m.setCharacters(u"們"_qs); }},
        {1, 2, 3}},
       {"the same text again is no step", {[](MemoModel& m) { m.setBytes("ab"); }}, {0}},
@@ -345,7 +344,7 @@ TEST(MemoHistory, UndoAndRedoWalkBackAndForthThroughEveryState) {
        {[](MemoModel& m) {
          bool refused = false;
          m.pasteWhole(
-             Bytes(ViewCode::Big5, "\xA7\x41"), [] { return QString(); }, &refused);
+             Bytes(Code::Big5, "\xA7\x41"), [] { return QString(); }, &refused);
        }},
        {1}},
   };
@@ -392,18 +391,18 @@ TEST(MemoHistory, AConversionReencodesTypedCharactersAsOneStep) {
   MemoModel m;
   TypeKeys(m, u"人民a"_qs);
   m.moveCaret(2, false);
-  m.setConversionCode(ViewCode::Big5);
+  m.setConversionCode(Code::Big5);
   EXPECT_EQ(m.bytes(),
             "\xA4\x48\xA5\xC1"
             "a");
-  EXPECT_EQ(m.code(), ViewCode::Big5);
+  EXPECT_EQ(m.code(), Code::Big5);
   EXPECT_EQ(m.caret(), 2u);
   EXPECT_EQ(m.undoSteps(), 2u);
   ASSERT_TRUE(m.undo());
   EXPECT_EQ(m.bytes(),
             "\xC8\xCB\xC3\xF1"
             "a");
-  EXPECT_EQ(m.code(), ViewCode::Gb2312);
+  EXPECT_EQ(m.code(), Code::Gb2312);
   ASSERT_TRUE(m.redo());
   EXPECT_EQ(m.bytes(),
             "\xA4\x48\xA5\xC1"
@@ -411,17 +410,17 @@ TEST(MemoHistory, AConversionReencodesTypedCharactersAsOneStep) {
 
   MemoModel unfit;
   TypeKeys(unfit, u"们"_qs);  // Big5 lacks it
-  unfit.setConversionCode(ViewCode::Big5);
+  unfit.setConversionCode(Code::Big5);
   EXPECT_EQ(unfit.bytes(), "\xC3\xC7");
-  EXPECT_EQ(unfit.code(), ViewCode::Big5);
+  EXPECT_EQ(unfit.code(), Code::Big5);
   EXPECT_TRUE(unfit.given());
   EXPECT_EQ(unfit.undoSteps(), 1u);
-  unfit.setConversionCode(ViewCode::Gb2312);  // now given: read as it is
+  unfit.setConversionCode(Code::Gb2312);  // now given: read as it is
   EXPECT_EQ(unfit.bytes(), "\xC3\xC7");
 
   MemoModel given;
   ASSERT_TRUE(given.setBytes("\xC8\xCB"));
-  given.setConversionCode(ViewCode::Big5);
+  given.setConversionCode(Code::Big5);
   EXPECT_EQ(given.bytes(), "\xC8\xCB");
   EXPECT_EQ(given.undoSteps(), 1u);
 }
@@ -430,10 +429,10 @@ TEST(MemoHistory, CharactersAreStoredInTheFirstCodeThatHasThemAll) {
   MemoModel m;
   EXPECT_EQ(m.setCharacters(u"中\n文"_qs), MemoModel::Stored::Yes);
   EXPECT_EQ(m.bytes(), "\xD6\xD0\r\n\xCE\xC4");
-  EXPECT_EQ(m.code(), ViewCode::Gb2312);
+  EXPECT_EQ(m.code(), Code::Gb2312);
   EXPECT_EQ(m.setCharacters(u"們"_qs), MemoModel::Stored::Yes);
   EXPECT_EQ(m.bytes(), "\xAD\xCC");
-  EXPECT_EQ(m.code(), ViewCode::Big5);
+  EXPECT_EQ(m.code(), Code::Big5);
   EXPECT_FALSE(m.given());
   EXPECT_EQ(m.setCharacters(u"们們"_qs), MemoModel::Stored::Unfit);
   EXPECT_EQ(m.bytes(), "\xAD\xCC");

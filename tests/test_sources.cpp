@@ -184,7 +184,7 @@ class LoadFailure : public ScratchDir {
   void ExpectRefused(const QString& name, const std::string& message, int reason = 0) {
     MemoBox memo;
     memo.setBytes("kept\r\n");
-    memo.setViewCode(ViewCode::Big5);
+    memo.setViewCode(Code::Big5);
     try {
       LoadSourceFile(memo, name);
       ADD_FAILURE() << "no error for " << name.toStdString();
@@ -193,7 +193,7 @@ class LoadFailure : public ScratchDir {
       EXPECT_EQ(error.Error(), reason);
     }
     EXPECT_EQ(memo.text().Whole(), "kept\r\n");
-    EXPECT_EQ(memo.viewCode(), ViewCode::Big5);
+    EXPECT_EQ(memo.viewCode(), Code::Big5);
   }
 };
 
@@ -875,7 +875,7 @@ TEST_F(WindowSources, EachFailureWithItsMessage) {
     WriteFile(Path("gone2.txt"), "x");
     Run({Do::SetClipboard, {}, "kept"});
     Run(kClick(Do::ClickSisClip));
-    const ViewCode view = form->SofMemo->viewCode();
+    const Code view = form->SofMemo->viewCode();
 
     const auto act = [&] { Run({f.how, f.answers}); };
     if (f.ordinaryUser) {
@@ -1174,11 +1174,11 @@ TEST_F(WindowSources, BytesFromAFileOrTheClipboardPickTheViewCode) {
   WriteFile(Path("big5.txt"), kBig5Text);
   Run({Do::Brows3, {"@big5.txt"}});
   EXPECT_EQ(form->SofMemo->text().Whole(), kBig5Text);
-  EXPECT_EQ(form->SofMemo->viewCode(), ViewCode::Big5);
+  EXPECT_EQ(form->SofMemo->viewCode(), Code::Big5);
   WriteFile(Path("gb.txt"), kGbText);
   Run(kClick(Do::ClickSisMemo));
   Run({Do::Brows3, {"@gb.txt"}});
-  EXPECT_EQ(form->SofMemo->viewCode(), ViewCode::Gb2312);
+  EXPECT_EQ(form->SofMemo->viewCode(), Code::Gb2312);
 
   // Plain text on the clipboard that is not UTF-8: its bytes, shown as the detector says.
   auto* mime = new QMimeData;
@@ -1186,7 +1186,7 @@ TEST_F(WindowSources, BytesFromAFileOrTheClipboardPickTheViewCode) {
   QGuiApplication::clipboard()->setMimeData(mime);
   Run(kClick(Do::ClickSisClip));
   EXPECT_EQ(form->SofMemo->text().Whole(), kBig5Text);
-  EXPECT_EQ(form->SofMemo->viewCode(), ViewCode::Big5);
+  EXPECT_EQ(form->SofMemo->viewCode(), Code::Big5);
   EXPECT_TRUE(platform.errors.empty());
 }
 
@@ -1198,7 +1198,7 @@ struct Utf8Case {
   const char* what;
   std::string file;
   std::string sofMemo;  // the input box's bytes after the load
-  ViewCode code;        // and the code they show in
+  Code code;            // and the code they show in
   bool message;
   const char* presses;  // '1' BitBtn1, '2' BitBtn2, in order
   std::string output;   // the output box's bytes afterwards
@@ -1209,23 +1209,23 @@ TEST_F(WindowSources, Utf8FilesLoadAsCharacters) {
   // clang-format off
   const Utf8Case cases[] = {
       {"GB2312 holds them all", "\xE4\xB8\xAD\xE6\x96\x87\n\xE5\x8C\x97\xE4\xBA\xAC",  // 中文 北京
-       "\xD6\xD0\xCE\xC4\r\n\xB1\xB1\xBE\xA9", ViewCode::Gb2312, false, "1",
+       "\xD6\xD0\xCE\xC4\r\n\xB1\xB1\xBE\xA9", Code::Gb2312, false, "1",
        "\xA4\xA4\xA4\xE5\r\n\xA5\x5F\xA8\xCA\r\n"},
       {"the byte-order mark is dropped", "\xEF\xBB\xBF\xE4\xBA\xBA\xE6\xB0\x91",  // 人民
-       renminGb, ViewCode::Gb2312, false, "2", renminGb + "\r\n"},
+       renminGb, Code::Gb2312, false, "2", renminGb + "\r\n"},
       {"every line break becomes CR LF", "\xE4\xB8\xAD\r\xE6\x96\x87\r\n\n",
-       "\xD6\xD0\r\n\xCE\xC4\r\n\r\n", ViewCode::Gb2312, false, "", ""},
+       "\xD6\xD0\r\n\xCE\xC4\r\n\r\n", Code::Gb2312, false, "", ""},
       {"only Big5 holds them all", "\xE5\x80\x91",  // 們
-       "\xAD\xCC", ViewCode::Big5, false, "2", "\xC3\xC7\r\n"},
+       "\xAD\xCC", Code::Big5, false, "2", "\xC3\xC7\r\n"},
       {"neither holds them all: unchanged", "\xE4\xBB\xAC\xE5\x80\x91",  // 们們
-       "\xE4\xBB\xAC\xE5\x80\x91", ViewCode::Big5, true, "", ""},  // as the detector reads it
+       "\xE4\xBB\xAC\xE5\x80\x91", Code::Big5, true, "", ""},  // as the detector reads it
       {"unchanged keeps the byte-order mark", "\xEF\xBB\xBF\xE4\xB8\xAD\xF0\x9F\x98\x80",  // 中😀
-       "\xEF\xBB\xBF\xE4\xB8\xAD\xF0\x9F\x98\x80", ViewCode::Big5, true, "", ""},
-      {"a GB2312 file is its bytes", renminGb, renminGb, ViewCode::Gb2312, false, "2", ""},
+       "\xEF\xBB\xBF\xE4\xB8\xAD\xF0\x9F\x98\x80", Code::Big5, true, "", ""},
+      {"a GB2312 file is its bytes", renminGb, renminGb, Code::Gb2312, false, "2", ""},
       {"also when its bytes are well-formed UTF-8", "\xC2\xA5\xC2\xA5",  // 楼楼, UTF-8 "¥¥"
-       "\xC2\xA5\xC2\xA5", ViewCode::Gb2312, false, "", ""},
-      {"a Big5 file is its bytes", kBig5Text, kBig5Text, ViewCode::Big5, false, "", ""},
-      {"ASCII is its bytes", "ab\n", "ab\r\n", ViewCode::Gb2312, false, "", ""},
+       "\xC2\xA5\xC2\xA5", Code::Gb2312, false, "", ""},
+      {"a Big5 file is its bytes", kBig5Text, kBig5Text, Code::Big5, false, "", ""},
+      {"ASCII is its bytes", "ab\n", "ab\r\n", Code::Gb2312, false, "", ""},
   };
   // clang-format on
   for (const Utf8Case& c : cases) {

@@ -447,14 +447,14 @@ TEST_F(Window, ConversionButtonsFillTheOutputInTheTargetCode) {
   form->SofMemo->setBytes("a\xD6\xD0\r\n\r\nb");  // "a中", "", "b" in GB2312
   form->BitBtn1->click();
   EXPECT_EQ(form->DofMemo->text().Whole(), "a\xA4\xA4\r\n\r\nb\r\n");
-  EXPECT_EQ(form->DofMemo->viewCode(), ViewCode::Big5);
-  EXPECT_EQ(form->SofMemo->viewCode(), ViewCode::Gb2312);
+  EXPECT_EQ(form->DofMemo->viewCode(), Code::Big5);
+  EXPECT_EQ(form->SofMemo->viewCode(), Code::Gb2312);
 
   form->SofMemo->setBytes("\xA4\xA4");  // 中 in Big5
   form->BitBtn2->click();
   EXPECT_EQ(form->DofMemo->text().Whole(), "\xD6\xD0\r\n");
-  EXPECT_EQ(form->DofMemo->viewCode(), ViewCode::Gb2312);
-  EXPECT_EQ(form->SofMemo->viewCode(), ViewCode::Big5);
+  EXPECT_EQ(form->DofMemo->viewCode(), Code::Gb2312);
+  EXPECT_EQ(form->SofMemo->viewCode(), Code::Big5);
   EXPECT_TRUE(platform.errors.empty());
 }
 
@@ -560,7 +560,7 @@ TEST_F(Window, AConversionIsAtMostOneUndoStepOfTheInputBox) {
   EXPECT_EQ(form->DofMemo->text().Whole(), "\xC8\xCB\xC3\xF1\r\n");
   QTest::keyClick(form->SofMemo, Qt::Key_Z, Qt::ControlModifier);
   EXPECT_EQ(form->SofMemo->text().Whole(), "\xC8\xCB\xC3\xF1");
-  EXPECT_EQ(form->SofMemo->viewCode(), ViewCode::Gb2312);
+  EXPECT_EQ(form->SofMemo->viewCode(), Code::Gb2312);
   QTest::keyClick(form->SofMemo, Qt::Key_Z, Qt::ControlModifier);
   EXPECT_EQ(form->SofMemo->text().Whole(), "");
   EXPECT_FALSE(form->SofMemo->undo());

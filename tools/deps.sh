@@ -8,7 +8,8 @@ PACKAGES="build-essential cmake ninja-build python3 pkg-config clang-format
   fonts-liberation fonts-wqy-microhei
   xvfb xauth xdotool xclip x11-utils openbox xfwm4 fluxbox dbus-daemon
   clang-14 libclang-rt-14-dev
-  file desktop-file-utils appstream"
+  file desktop-file-utils appstream
+  acl attr"
 missing=""
 for p in $PACKAGES; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" ||

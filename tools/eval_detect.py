@@ -7,7 +7,7 @@ Run by hand, not by the test suite.  It needs the Debian documentation packages 
 people wrote in each script:
 
     apt-get install -y debian-reference-zh-cn debian-reference-zh-tw \
-        maint-guide-zh-cn maint-guide-zh-tw
+        maint-guide-zh-cn maint-guide-zh-tw manpages-ja debian-faq-ko
 
 The simplified texts are encoded to GB2312 and the traditional ones to Big5 (cp950) with
 Python's codecs; a character that the code lacks is left out.  Each text is then cut into
@@ -24,43 +24,50 @@ also pieces of other data, each of S bytes: ASCII (lines of the documents with n
 Two tables: DetectCode on the GB2312 and Big5 pieces (right: the code of the piece), and
 IdentifyCode on every kind, with the share of each answer (right: GB2312, Big5, UTF-8, ASCII
 for ASCII and the empty text, unknown for random bytes and programs).
+
+A third table gives IdentifyCode on whole files, how many get each answer: the Japanese manual
+pages of manpages-ja in EUC-JP and in Shift_JIS, Korean text in EUC-KR (the Korean manual pages
+that Debian's man-db, psmisc, xz-utils, login and passwd install, and the Korean Debian FAQ),
+and the files of the Chinese documents above in GB2312 and Big5.  The files are read as UTF-8
+(a manual page that is not UTF-8 as EUC-JP or EUC-KR) and encoded with Python's codecs, leaving
+out what the code lacks.  The Japanese and Korean files, in the order of their names, go in
+turns to two halves: what the detector knows of those scripts was checked on the first
+("decide") only; the second ("report") tells how it does on text it was not fitted to.  Right
+for Japanese and Korean text is anything but GB2312 and Big5 (EUC-JP or EUC-KR where the
+detector is sure, else unknown, or ASCII for a page with no byte above 0x7F).
 """
 
 import argparse
 import glob
 import gzip
-import html
 import os
 import random
 import struct
 import subprocess
 import sys
 
-SOURCES = {
-    "GB2312": [
-        "/usr/share/debian-reference/debian-reference.zh-cn.txt.gz",
-        "/usr/share/doc/maint-guide-zh-cn/maint-guide.zh-cn.txt.gz",
-    ],
-    "Big5": [
-        "/usr/share/debian-reference/debian-reference.zh-tw.txt.gz",
-        "/usr/share/doc/maint-guide-zh-tw/maint-guide.zh-tw.txt.gz",
-    ],
-}
-CODECS = {"GB2312": "gb2312", "Big5": "cp950"}
-LETTERS = {"GB2312": "G", "Big5": "B", "UTF-8": "U", "ASCII": "A", "unknown": "N"}
+from gbtools.corpus import CODECS, SOURCES, read_text
+from gbtools.hanzi import is_han
+
+LETTERS = {"GB2312": "G", "Big5": "B", "UTF-8": "U", "ASCII": "A", "unknown": "N",
+           "EUC-JP": "J", "EUC-KR": "K"}
 ANSWERS = ("GB2312", "Big5", "UTF-8", "ASCII", "unknown")
 PROGRAMS = "/usr/bin/*"
-
-
-def is_han(c):
-    o = ord(c)
-    return 0x3400 <= o <= 0x9FFF or 0xF900 <= o <= 0xFAFF
-
-
-def read_text(path):
-    with gzip.open(path, "rt", encoding="utf-8", errors="replace") as f:
-        text = f.read()
-    return html.unescape(text)
+# Whole files for the table of files: {name: (globs, the codec they are read in if not UTF-8)}.
+FILE_SOURCES = {
+    "Japanese": (["/usr/share/man/ja/**/*.gz"], "euc_jp"),
+    "Korean": (["/usr/share/man/ko/**/*.gz", "/usr/share/doc/debian/FAQ/ko/*.html",
+                "/usr/share/doc/debian/FAQ/debian-faq.ko.txt.gz"], "euc_kr"),
+    "zh-cn": (["/usr/share/debian-reference/*.zh-cn.*", "/usr/share/doc/maint-guide-zh-cn/**/*.zh-cn.*"],
+              None),
+    "zh-tw": (["/usr/share/debian-reference/*.zh-tw.*", "/usr/share/doc/maint-guide-zh-tw/**/*.zh-tw.*"],
+              None),
+}
+# (the code, its codec, the source of its files, whether its files are split into halves)
+FILE_CODES = (("EUC-JP", "euc_jp", "Japanese", True), ("Shift_JIS", "shift_jis", "Japanese", True),
+              ("EUC-KR", "euc_kr", "Korean", True), ("GB2312", "gb2312", "zh-cn", False),
+              ("Big5", "cp950", "zh-tw", False))
+FILE_ANSWERS = ("GB2312", "Big5", "EUC-JP", "EUC-KR", "UTF-8", "ASCII", "unknown")
 
 
 def text_pieces(text, codec, han_only, n):
@@ -87,6 +94,54 @@ def text_pieces(text, codec, han_only, n):
             current = []
             count = 0
     return out
+
+
+def source_files(globs, codec):
+    """[(path, text)] of the regular files the globs name, each file once (links followed), in
+    the order of their names."""
+    seen = set()
+    out = []
+    for path in sorted({p for g in globs for p in glob.glob(g, recursive=True)}):
+        real = os.path.realpath(path)
+        if not os.path.isfile(real) or real in seen or path.endswith((".pdf", ".pdf.gz", ".css")):
+            continue
+        seen.add(real)
+        with open(real, "rb") as f:
+            data = f.read()
+        if path.endswith(".gz"):
+            data = gzip.decompress(data)
+        try:
+            text = data.decode("utf-8")
+        except UnicodeDecodeError:
+            text = data.decode(codec or "utf-8", errors="replace")
+        out.append((path, text))
+    return out
+
+
+def file_table(exe, show):
+    """The table of whole files: for each code and half, how many files get each answer."""
+    print("%-10s %-7s %6s  %s" % ("files", "half", "files", " ".join("%9s" % a for a in FILE_ANSWERS)))
+    sources = {}
+    for name, (globs, codec) in FILE_SOURCES.items():
+        sources[name] = source_files(globs, codec)
+        if not sources[name]:
+            print("no %s files: install manpages-ja and debian-faq-ko (see --help)" % name)
+    for code, codec, source, halves in FILE_CODES:
+        samples = [(path, text.encode(codec, errors="ignore")) for path, text in sources[source]]
+        if not samples:
+            continue
+        _, identified = run_detector(exe, [b for _, b in samples])
+        parts = (("decide", 0), ("report", 1)) if halves else (("all", None),)
+        for half, parity in parts:
+            chosen = [(s, a) for k, (s, a) in enumerate(zip(samples, identified))
+                      if parity is None or k % 2 == parity]
+            answers = [a for _, a in chosen]
+            print("%-10s %-7s %6d  %s" % (code, half, len(chosen), " ".join(
+                "%9d" % answers.count(LETTERS[a]) for a in FILE_ANSWERS)))
+            wrong = [path for (path, _), a in chosen
+                     if (a in "GB" if halves else a != LETTERS[code])]
+            for path in wrong[:show]:
+                print("  miss %s %s: %s" % (code, half, path))
 
 
 def cut(data, size, limit):
@@ -213,6 +268,8 @@ def main():
         # Other data: the right answer is unknown, or ASCII where no byte is above 0x7F.
         wants = [want or ("A" if max(s, default=0) < 0x80 else "N") for s in samples]
         table.row(kind, n, samples, identified, wants)
+    print()
+    file_table(args.exe, args.show)
     return 0
 
 

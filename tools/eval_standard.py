@@ -10,7 +10,7 @@ with a piece of the text around it.  The conversions are the real ones: bench/st
 runs the compiled code on standard input.
 
 The texts are Debian's debian-reference and maint-guide in zh-tw and zh-cn (the packages that
-tools/eval_detect.py reads); they are only scored, never learned from: the data comes from
+gbtools.corpus names); they are only scored, never learned from: the data comes from
 OpenCC's dictionaries and Unihan alone (tools/gen_standard.py).  A character that the code
 lacks is left out of the text.  With --opencc the same round trips are also run through
 OpenCC's own phrase converter (opencc -c tw2s / s2tw, through UTF-8), for comparison.
@@ -22,9 +22,10 @@ import subprocess
 import sys
 from collections import Counter
 
+from gbtools.corpus import CODECS, SOURCES, read_text
+from gbtools.hanzi import is_big5_hanzi, is_gb_hanzi, is_han
+
 HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, HERE)
-from eval_detect import CODECS, SOURCES, read_text  # noqa: E402
 
 SIDES = [  # (name, code of the text, first step, second step)
     ("Taiwanese text  Big5 -> GB2312 -> Big5", "Big5", "big2gb", "gb2big"),
@@ -34,10 +35,7 @@ OPENCC = {"big2gb": "tw2s", "gb2big": "s2tw"}
 
 
 def is_hanzi(code, lead, trail):
-    c = lead << 8 | trail
-    if code == "GB2312":
-        return 0xB0A1 <= c <= 0xF7FE
-    return (0xA440 <= c <= 0xC67E or 0xC940 <= c <= 0xF9D5) and (trail <= 0x7E or trail >= 0xA1)
+    return (is_gb_hanzi if code == "GB2312" else is_big5_hanzi)(lead << 8 | trail)
 
 
 def encode(text, codec):
@@ -105,7 +103,7 @@ def score(code, data, back, top):
 
 def score_text(orig, back, top):
     """The same count for a round trip through Unicode (OpenCC), character by character."""
-    hanzi = [i for i, c in enumerate(orig) if 0x4E00 <= ord(c) <= 0x9FFF]
+    hanzi = [i for i, c in enumerate(orig) if is_han(c)]
     if len(back) != len(orig):
         return ["  lengths differ; not comparable"]
     diffs = Counter((orig[i], back[i]) for i in hanzi if orig[i] != back[i])

@@ -24,36 +24,18 @@ its frequency list of Chinese words (kHanyuPinlu).
 
 import argparse
 import glob
-import html
 import os
-import re
 import sys
 from collections import Counter
 
+from gbtools.blocks import BIG5_FILLER, GB_FILLER, big_entry, gb_entry
+from gbtools.codes import big5_range
+from gbtools.corpus import HTML_SOURCES, read_html
+from gbtools.hanzi import BIG5_HANZI, gb_hanzi, is_big5_hanzi, is_gb_hanzi
+from gbtools.unihan import UNIHAN_DIR, Unihan
+
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-sys.path.insert(0, os.path.join(ROOT, "tests"))
-sys.path.insert(0, os.path.join(ROOT, "tools"))
-from check_tables import big_entry, gb_entry, is_big5_hanzi  # noqa: E402  the tests' lookup
-from gen_tables import BIG5_FILLER, GB_FILLER, Unihan, big5_range, is_gb_hanzi  # noqa: E402
-TEXTS = {
-    "Big5": ["/usr/share/debian-reference/*.zh-tw.html",
-             "/usr/share/doc/maint-guide-zh-tw/html/*.zh-tw.html"],
-    "GB2312": ["/usr/share/debian-reference/*.zh-cn.html",
-               "/usr/share/doc/maint-guide-zh-cn/html/*.zh-cn.html"],
-}
 KEPT_FILLERS = set("檯瞭穀饋")
-
-
-def read_text(pattern_list):
-    parts = []
-    for pattern in pattern_list:
-        for path in sorted(glob.glob(pattern)):
-            with open(path, encoding="utf-8", errors="replace") as f:
-                page = f.read()
-            page = re.sub(r"(?is)<(script|style)\b.*?</\1\s*>", " ", page)
-            page = re.sub(r"(?s)<!--.*?-->", " ", page)
-            parts.append(html.unescape(re.sub(r"(?s)<[^>]*>", " ", page)))
-    return "\n".join(parts)
 
 
 def codes(text, codec, is_hanzi):
@@ -87,7 +69,7 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--resources", default=os.path.join(ROOT, "resources"))
     parser.add_argument("--top", type=int, default=40, help="filled characters to list")
-    parser.add_argument("--unihan", default="/usr/share/unicode",
+    parser.add_argument("--unihan", default=UNIHAN_DIR,
                         help="folder holding the Unihan_*.txt.bz2 files")
     args = parser.parse_args()
     with open(os.path.join(args.resources, "GBTOBIG.bin"), "rb") as f:
@@ -95,24 +77,23 @@ def main():
     with open(os.path.join(args.resources, "BIGTOGB.bin"), "rb") as f:
         bigtogb = f.read()
 
-    gb_hanzi = [l << 8 | t for l in range(0xB0, 0xF8) for t in range(0xA1, 0xFF)
-                if (l << 8 | t) < 0xD7FA or (l << 8 | t) > 0xD7FE]
+    gb_codes = [c for c, _ in gb_hanzi()]
     print("Fillers per range:")
     print(f"  GBTOBIG hanzi     (6,763): "
-          f"{sum(gb_entry(gbtobig, c) == BIG5_FILLER for c in gb_hanzi)}")
-    for name, first, last in (("BIGTOGB A440-C67E", 0xA440, 0xC67E),
-                              ("BIGTOGB C940-F9D5", 0xC940, 0xF9D5)):
+          f"{sum(gb_entry(gbtobig, c) == BIG5_FILLER for c in gb_codes)}")
+    for first, last in BIG5_HANZI:
+        name = f"BIGTOGB {first:04X}-{last:04X}"
         rng = big5_range(first, last)
         print(f"  {name} ({len(rng):,}): {sum(big_entry(bigtogb, c) == GB_FILLER for c in rng)}")
 
-    missing = [p for ps in TEXTS.values() for p in ps if not glob.glob(p)]
+    missing = [p for ps in HTML_SOURCES.values() for p in ps if not glob.glob(p)]
     if missing:
         sys.exit("missing texts: " + ", ".join(missing))
     share("Big5 -> GB2312 on the zh-tw manuals",
-          codes(read_text(TEXTS["Big5"]), "big5", is_big5_hanzi),
+          codes(read_html(HTML_SOURCES["Big5"]), "big5", is_big5_hanzi),
           lambda c: big_entry(bigtogb, c), GB_FILLER, "cp950", args.top)
     share("GB2312 -> Big5 on the zh-cn manuals",
-          codes(read_text(TEXTS["GB2312"]), "gb2312", is_gb_hanzi),
+          codes(read_html(HTML_SOURCES["GB2312"]), "gb2312", is_gb_hanzi),
           lambda c: gb_entry(gbtobig, c), BIG5_FILLER, "gb2312", args.top)
 
     unihan = Unihan(args.unihan)
@@ -121,10 +102,10 @@ def main():
         return (unihan.frequency.get(ch, 9) <= 4 or ch in unihan.grade
                 or (pinlu and unihan.pinlu.get(ch, 0) > 0))
 
-    big5_hanzi = big5_range(0xA440, 0xC67E) + big5_range(0xC940, 0xF9D5)
+    big5_hanzi = [c for first, last in BIG5_HANZI for c in big5_range(first, last)]
     for name, hanzi, entry, filler, codec, pinlu in (
             ("Big5", big5_hanzi, lambda c: big_entry(bigtogb, c), GB_FILLER, "cp950", False),
-            ("GB2312", gb_hanzi, lambda c: gb_entry(gbtobig, c), BIG5_FILLER, "gb2312", True)):
+            ("GB2312", gb_codes, lambda c: gb_entry(gbtobig, c), BIG5_FILLER, "gb2312", True)):
         listed = []
         for c in hanzi:
             try:

@@ -3,9 +3,9 @@
 
     python3 tools/gen_freq.py [--out DIR] [--unihan DIR]
 
-Output (DIR defaults to resources/ beside this script's folder):
-  freq_gb2312.bin  94 x 94 bytes, one per GB2312 code: lead 0xA1..0xFE (row), trail 0xA1..0xFE.
-  freq_big5.bin    94 x 191 bytes, one per Big5 code: lead 0xA1..0xFE (row), trail 0x40..0xFE.
+Output (DIR defaults to resources/ beside this script's folder): freq_gb2312.bin and
+freq_big5.bin, one byte per code that the code tables cover; their layout is in
+resources/FORMATS.md.
 
 Each byte is the cost of that code in text of its own script, in eighths of a bit:
 round(-8 * log2(p)), where p is the estimated share of that character among the double-byte
@@ -24,16 +24,18 @@ The output is deterministic: the same data always gives the same bytes.
 """
 
 import argparse
-import bz2
 import math
 import os
-import re
 import statistics
 import sys
 
-UNIHAN_DEFAULT = "/usr/share/unicode"
-KEYS = ("kHanyuPinlu", "kFrequency", "kGradeLevel", "kUnihanCore2020", "kTraditionalVariant",
-        "kSimplifiedVariant")
+from gbtools.blocks import (BIG5_COVERED_TRAILS, BIG5_LOWEST_TRAIL, COVERED_LEADS,
+                            GB_COVERED_TRAILS, GB_LOWEST_TRAIL, LOWEST_LEAD, NOT_A_CHARACTER,
+                            UNCOVERED)
+from gbtools.codes import BIG5_TRAILS, GB_TRAILS
+from gbtools.codes import decode as decode_code
+from gbtools.hanzi import BIG5_COMMON, GB_LEVEL1, is_han, within
+from gbtools.unihan import UNIHAN_DIR, Unihan
 
 # Rough share of each punctuation mark per Han character in running Chinese text.  Both scripts
 # get the same list: marks preferred in one region ("" vs 「」) still occur in the other.
@@ -71,15 +73,24 @@ FULLWIDTH_SHARE = 0.0002  # each full-width digit or Latin letter
 OTHER_SYMBOL_COUNT = 0.5  # any other symbol, in the counts of kHanyuPinlu
 
 
-class Unihan:
-    def __init__(self):
-        self.pinlu = {}  # character: kHanyuPinlu count, all readings
-        self.freq = {}  # character: kFrequency class, 1 (most frequent) to 5
-        self.grade = {}  # character: kGradeLevel
-        self.core = {}  # character: kUnihanCore2020 sources
-        self.traditional = {}  # character: its other traditional forms
-        self.simplified = {}  # character: its other simplified forms
-        self.typical = {}  # kFrequency class: a typical kHanyuPinlu count
+class Estimates:
+    """Estimated counts of characters in text, from Unihan's usage data."""
+
+    def __init__(self, unihan):
+        self.pinlu = unihan.pinlu  # character: kHanyuPinlu count, all readings
+        self.freq = unihan.frequency  # character: kFrequency class, 1 (most frequent) to 5
+        self.grade = unihan.grade  # character: kGradeLevel
+        self.core = unihan.core  # character: kUnihanCore2020 sources
+        self.unihan = unihan
+        self.typical = class_counts(self.pinlu, self.freq)  # kFrequency class: a kHanyuPinlu count
+
+    def traditional(self, c):
+        """c's other traditional forms."""
+        return [v for v in self.unihan.get("kTraditionalVariant", c) if v != c]
+
+    def simplified(self, c):
+        """c's other simplified forms."""
+        return [v for v in self.unihan.get("kSimplifiedVariant", c) if v != c]
 
     def count(self, c, variants, absent):
         """An estimated count of c in text of one script, or `absent` if no source knows it.
@@ -105,45 +116,10 @@ class Unihan:
         return absent
 
 
-def read_unihan(folder):
-    data = {k: {} for k in KEYS}
-    for name in ("Unihan_Readings.txt.bz2", "Unihan_DictionaryLikeData.txt.bz2",
-                 "Unihan_Variants.txt.bz2"):
-        with bz2.open(os.path.join(folder, name), "rt", encoding="utf-8") as f:
-            for line in f:
-                if line.startswith("#") or not line.strip():
-                    continue
-                cp, key, value = line.rstrip("\n").split("\t", 2)
-                if key in data:
-                    data[key][chr(int(cp[2:], 16))] = value
-    u = Unihan()
-    u.pinlu = {
-        c: sum(int(n) for n in re.findall(r"\((\d+)\)", v))
-        for c, v in data["kHanyuPinlu"].items()
-    }
-    u.freq = {c: int(v) for c, v in data["kFrequency"].items()}
-    u.grade = {c: int(v) for c, v in data["kGradeLevel"].items()}
-    u.core = data["kUnihanCore2020"]
-    for key, out in (("kTraditionalVariant", u.traditional), ("kSimplifiedVariant", u.simplified)):
-        for c, v in data[key].items():
-            out[c] = [chr(int(x[2:], 16)) for x in v.split() if chr(int(x[2:], 16)) != c]
-    u.typical = class_counts(u.pinlu, u.freq)
-    return u
-
-
-def decode(code, codec):
-    try:
-        c = code.decode(codec)
-    except UnicodeDecodeError:
-        return None
-    if len(c) != 1 or 0xE000 <= ord(c) <= 0xF8FF:  # private use: user-defined, not a character
-        return None
-    return c
-
-
-def is_han(c):
-    o = ord(c)
-    return 0x3400 <= o <= 0x9FFF or 0xF900 <= o <= 0xFAFF or 0x20000 <= o <= 0x3FFFF
+def decode(lead, trail, codec):
+    """The character of a code, or None; a private-use character is user-defined, none."""
+    c = decode_code(lead << 8 | trail, codec)
+    return None if c is None or 0xE000 <= ord(c) <= 0xF8FF else c
 
 
 def symbol_count(c, han_total):
@@ -169,19 +145,18 @@ def gb2312_counts(u):
     """{(lead, trail): count} for simplified text, GB2312 codes."""
     han = {}
     symbols = {}
-    for lead in range(0xA1, 0xFF):
-        for trail in range(0xA1, 0xFF):
-            code = bytes([lead, trail])
-            if decode(code, "gb2312") is None:
+    for lead in range(LOWEST_LEAD, UNCOVERED):
+        for trail in GB_TRAILS:
+            if decode(lead, trail, "gb2312") is None:
                 continue
-            c = decode(code, "cp936")  # the usual code points (· and — rather than ・ and ―)
+            c = decode(lead, trail, "cp936")  # the usual code points: · and — rather than ・ ―
             if not is_han(c):
                 symbols[(lead, trail)] = c
                 continue
-            floor = 4.0 if lead < 0xD8 else 1.0  # level 1 or level 2
+            floor = 4.0 if within(lead << 8 | trail, GB_LEVEL1) else 1.0  # level 1 or level 2
             if "G" in u.core.get(c, ""):
                 floor *= 1.5
-            han[(lead, trail)] = u.count(c, u.traditional.get(c, []), floor)
+            han[(lead, trail)] = u.count(c, u.traditional(c), floor)
     total = sum(han.values())
     for key, c in symbols.items():
         han[key] = symbol_count(c, total)
@@ -192,20 +167,18 @@ def big5_counts(u):
     """{(lead, trail): count} for traditional text, Big5 codes."""
     han = {}
     symbols = {}
-    for lead in range(0xA1, 0xFF):
-        for trail in list(range(0x40, 0x7F)) + list(range(0xA1, 0xFF)):
-            code = bytes([lead, trail])
-            c = decode(code, "cp950")
+    for lead in range(LOWEST_LEAD, UNCOVERED):
+        for trail in BIG5_TRAILS:
+            c = decode(lead, trail, "cp950")
             if c is None:
                 continue
             if not is_han(c):
                 symbols[(lead, trail)] = c
                 continue
-            common = 0xA440 <= ((lead << 8) | trail) <= 0xC67E
-            floor = 3.0 if common else 0.7
+            floor = 3.0 if within(lead << 8 | trail, BIG5_COMMON) else 0.7
             if c in u.grade or "T" in u.core.get(c, ""):
                 floor *= 2.0
-            han[(lead, trail)] = u.count(c, u.simplified.get(c, []), floor)
+            han[(lead, trail)] = u.count(c, u.simplified(c), floor)
     total = sum(han.values())
     for key, c in symbols.items():
         han[key] = symbol_count(c, total)
@@ -215,11 +188,11 @@ def big5_counts(u):
 def costs(counts, trails):
     total = sum(counts.values())
     out = bytearray()
-    for lead in range(0xA1, 0xFF):
+    for lead in range(LOWEST_LEAD, UNCOVERED):
         for trail in trails:
             n = counts.get((lead, trail))
             if n is None:
-                out.append(255)
+                out.append(NOT_A_CHARACTER)
             else:
                 out.append(max(0, min(254, round(-8.0 * math.log2(n / total)))))
     return bytes(out)
@@ -229,13 +202,14 @@ def main():
     here = os.path.dirname(os.path.abspath(__file__))
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--out", default=os.path.join(here, "..", "resources"))
-    parser.add_argument("--unihan", default=UNIHAN_DEFAULT)
+    parser.add_argument("--unihan", default=UNIHAN_DIR)
     args = parser.parse_args()
 
-    u = read_unihan(args.unihan)
-    gb = costs(gb2312_counts(u), range(0xA1, 0xFF))
-    big = costs(big5_counts(u), range(0x40, 0xFF))
-    assert len(gb) == 94 * 94 and len(big) == 94 * 191
+    u = Estimates(Unihan(args.unihan))
+    gb = costs(gb2312_counts(u), range(GB_LOWEST_TRAIL, UNCOVERED))
+    big = costs(big5_counts(u), range(BIG5_LOWEST_TRAIL, UNCOVERED))
+    assert len(gb) == COVERED_LEADS * GB_COVERED_TRAILS
+    assert len(big) == COVERED_LEADS * BIG5_COVERED_TRAILS
     os.makedirs(args.out, exist_ok=True)
     for name, data in (("freq_gb2312.bin", gb), ("freq_big5.bin", big)):
         with open(os.path.join(args.out, name), "wb") as f:

@@ -35,30 +35,7 @@ What the data says, per direction:
 With --check-sources it only tells whether the installed sources are the ones the committed
 files were made from (exit 0), differ (exit 3) or are missing (exit 4).
 
-Block layout (all integers little-endian):
-  header, 8 x u32: magic 'GBSD', entry count, rule count, slot count, bytes of candidates,
-    longest phrase (characters), 0, 0
-  u16 entry[entry count]: per pair of input bytes, row by row (GB2312: lead 0xA1-0xFF x
-    trail 0xA1-0xFF; Big5: lead 0xA1-0xFF x trail 0x40-0xFF).  0: not a hanzi (the table
-    converts it, and it ends a run of hanzi); 0x7FFF: a hanzi whose form the table gives;
-    0x8000 and above: the output code; otherwise the number of its rule (1-based).
-    Padded to 4 bytes.
-  rule[rule count + 1], 44 bytes (rule 0 unused): u32 first slot, u32 start of its
-    candidates, u16 output when no phrase matches (0: the table), u8 log2 of its slot count,
-    u8 0, then a filter of 256 bits with bit (part * 0x9E3779B1 mod 2^32) >> 24 set for the
-    neighbour part of each of its keys: a key whose bit is clear is not looked up.
-  slot[slot count], 2 x u16: the neighbour part of a key (0: empty), then either the offset
-    of its bucket from the start of the rule's candidates (below 0x8000) or, for a key whose
-    one candidate is the two characters of the key, that candidate's output code.  A rule's
-    keys are the codes next to its character in its phrases: the character after (high bit
-    kept) for phrases that start at the rule's character, else the character before (high
-    bit cleared).  A key's first slot in a table of 2^b slots is
-    (part * 0x9E3779B1 mod 2^32) >> (32 - b), then linear probing.
-  buckets: u16 group count, then per group of candidates of one phrase length and one place
-    of the rule's character in the phrase: u8 length, u8 place, u16 candidate count, then per
-    candidate u16 output code and u16 input codes of the phrase's other characters but the
-    key's neighbour, in order.  The groups come longest first, then the one that starts
-    earliest; within a group the candidates are sorted by those input codes.
+The layout of the blocks is in resources/FORMATS.md.
 """
 
 import argparse
@@ -67,15 +44,16 @@ import os
 import shutil
 import struct
 import sys
-import tempfile
+
+from gbtools.blocks import (BIG5_LOWEST_TRAIL, FIRST_CODE, GB_LOWEST_TRAIL, HASH_MULT, LONGEST,
+                            LOWEST_LEAD, STANDARD_BIG5_COLS, STANDARD_GB_COLS, STANDARD_MAGIC,
+                            STANDARD_ROWS, TABLE_DECIDES)
+from gbtools.hanzi import big5_hanzi, big5_hanzi_code, gb_hanzi, gb_hanzi_code
+from gbtools.opencc import OPENCC_DIR, read_dictionaries
+from gbtools.unihan import UNIHAN_DIR, Unihan
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)
-sys.path.insert(0, HERE)
-from gen_tables import decode, encode, is_big5_hanzi, read_opencc, unihan_lines  # noqa: E402
-
-OPENCC_DIR = "/usr/share/opencc"
-UNIHAN_DIR = "/usr/share/unicode"
 # The dictionaries (and the Unihan file) the committed blocks were made from.
 SOURCES = {
     "STPhrases.ocd2": "8d43128a3dded935997b7f4b7a34640dd7b8aa237ebcdb533dfdd14824898acb",
@@ -87,10 +65,6 @@ SOURCES = {
     "TSCharacters.ocd2": "85291e0173e972bbca58c848fb90b3bb41c79674cb61a75645e01bd884ad5927",
     "Unihan_Variants.txt.bz2": "42f42d18fe0368ca8dfb76d91bb2612b4bb34fe7960a4aa770687c0bf48a0cce",
 }
-# Longest phrase kept, in characters; the C++ side fixes the same figure (kStandardLongest).
-LONGEST = 8
-HASH_MULT = 0x9E3779B1
-TABLE_DECIDES = 0x7FFF  # the entry of a hanzi whose form the plain table gives
 
 
 def source_path(name, opencc, unihan):
@@ -102,66 +76,12 @@ def sha256(path):
         return hashlib.sha256(f.read()).hexdigest()
 
 
-# --- codes ------------------------------------------------------------------------------------
-
-
-def gb_hanzi_code(ch):
-    code = encode(ch, "gb2312")
-    return code if code is not None and 0xB0A1 <= code <= 0xF7FE else None
-
-
-def big5_hanzi_code(ch):
-    code = encode(ch, "cp950")
-    return code if code is not None and is_big5_hanzi(code) else None
-
-
-def gb_hanzi():
-    """(code, character) of every GB2312 hanzi."""
-    out = []
-    for lead in range(0xB0, 0xF8):
-        for trail in range(0xA1, 0xFF):
-            ch = decode(lead << 8 | trail, "gb2312")
-            if ch is not None:
-                out.append((lead << 8 | trail, ch))
-    return out
-
-
-def big5_hanzi():
-    out = []
-    trails = list(range(0x40, 0x7F)) + list(range(0xA1, 0xFF))
-    for lead in range(0xA4, 0xFA):
-        for trail in trails:
-            code = lead << 8 | trail
-            if not is_big5_hanzi(code):
-                continue
-            ch = decode(code, "cp950")
-            if ch is not None and big5_hanzi_code(ch) == code:
-                out.append((code, ch))
-    return out
-
-
-# Entries cover every pair, 0xFF bytes included: GB2312 lead and trail 0xA1-0xFF, Big5 lead
-# 0xA1-0xFF and trail 0x40-0xFF.
-GB_COLS, BIG5_COLS = 95, 192
-
-
 def gb_index(code):
-    return ((code >> 8) - 0xA1) * GB_COLS + (code & 0xFF) - 0xA1
+    return ((code >> 8) - LOWEST_LEAD) * STANDARD_GB_COLS + (code & 0xFF) - GB_LOWEST_TRAIL
 
 
 def big5_index(code):
-    return ((code >> 8) - 0xA1) * BIG5_COLS + (code & 0xFF) - 0x40
-
-
-# --- sources ----------------------------------------------------------------------------------
-
-
-def read_unihan(folder):
-    fields = {"kTraditionalVariant": {}, "kSimplifiedVariant": {}}
-    for ch, field, value in unihan_lines(folder, "Unihan_Variants.txt.bz2"):
-        if field in fields:
-            fields[field][ch] = [chr(int(v.partition("<")[0][2:], 16)) for v in value.split()]
-    return fields
+    return ((code >> 8) - LOWEST_LEAD) * STANDARD_BIG5_COLS + (code & 0xFF) - BIG5_LOWEST_TRAIL
 
 
 # --- the two directions -----------------------------------------------------------------------
@@ -186,10 +106,10 @@ def build_gbtobig(d, unihan):
 
     def forms(s):
         cands = [taiwan(t) for t in st_chars.get(s, [s])]
-        cands += [taiwan(t) for t in unihan["kTraditionalVariant"].get(s, [])]
+        cands += [taiwan(t) for t in unihan.get("kTraditionalVariant", s)]
         return cands
 
-    out = Direction(gb_hanzi(), gb_index, 95 * GB_COLS)
+    out = Direction(gb_hanzi(), gb_index, STANDARD_ROWS * STANDARD_GB_COLS)
     for code, ch in out.codes:
         for t in forms(ch):
             big = big5_hanzi_code(t)
@@ -217,7 +137,7 @@ def build_bigtogb(d, unihan):
         cands = list(ts_chars.get(o, [o]))
         if o != t:
             cands += ts_chars.get(t, [t])
-        cands += unihan["kSimplifiedVariant"].get(t, [])
+        cands += unihan.get("kSimplifiedVariant", t)
         return cands
 
     def simplify(text):
@@ -227,7 +147,7 @@ def build_bigtogb(d, unihan):
             return ts_phrases[text][0]
         return "".join(ts_chars.get(c, [c])[0] for c in text)
 
-    out = Direction(big5_hanzi(), big5_index, 95 * BIG5_COLS)
+    out = Direction(big5_hanzi(), big5_index, STANDARD_ROWS * STANDARD_BIG5_COLS)
     for code, ch in out.codes:
         for s in forms(ch):
             gb = gb_hanzi_code(s)
@@ -368,7 +288,7 @@ def block(dirn):
             if len(items) == 1 and len(items[0][0]) == 2:
                 table[x] = (part, items[0][2])  # the phrase is the key: its output inline
                 continue
-            assert len(stream) - start < 0x8000
+            assert len(stream) - start < FIRST_CODE
             table[x] = (part, len(stream) - start)
             stream += bucket_bytes(items)
         bloom = 0
@@ -385,7 +305,7 @@ def block(dirn):
             entries[dirn.index(code)] = default.get(code, TABLE_DECIDES)
 
     longest = max((len(k) for k, _, _ in kept), default=0)
-    data = bytearray(b"GBSD")
+    data = bytearray(STANDARD_MAGIC)
     data += struct.pack("<7I", dirn.n_codes, len(rules), len(slots), len(stream), longest, 0, 0)
     data += struct.pack("<%dH" % len(entries), *entries)
     if len(data) % 4:
@@ -432,9 +352,8 @@ def main():
 
     names = ["STPhrases", "STCharacters", "TWVariants", "TWVariantsRev",
              "TWVariantsRevPhrases", "TSPhrases", "TSCharacters"]
-    with tempfile.TemporaryDirectory() as tmp:
-        d = {n: read_opencc(args.opencc, n, tmp) for n in names}
-    unihan = read_unihan(args.unihan)
+    d = read_dictionaries(args.opencc, names)
+    unihan = Unihan(args.unihan)
     os.makedirs(args.out, exist_ok=True)
     for name, dirn in (("std_gbtobig.bin", build_gbtobig(d, unihan)),
                        ("std_bigtogb.bin", build_bigtogb(d, unihan))):

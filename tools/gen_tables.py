@@ -17,46 +17,28 @@ the filler.
 """
 
 import argparse
-import bz2
 import os
 import re
-import subprocess
 import sys
-import tempfile
 import unicodedata
 from collections import Counter
+
+from gbtools.blocks import (BIG5_FILLER, BIG_COLS, BIG_ROWS, GB_COLS, GB_FILLER, GB_LEADS,
+                            GB_ROWS)
+from gbtools.codes import GB_TRAILS, big5_range, decode, encode, gb_range, gbk_range
+from gbtools.hanzi import (BIG5_COMMON, BIG5_LESS_COMMON, big5_hanzi_code, gb_hanzi_code,
+                           is_big5_hanzi, is_gb_hanzi)
+from gbtools.opencc import read_dictionaries
+from gbtools.unihan import Unihan
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)
 DATA = os.path.join(HERE, "tables")
 
-GB_ROWS, GB_COLS = 88, 94
-BIG_ROWS, BIG_COLS = 94, 191
-BIG5_FILLER = 0xA140
-GB_FILLER = 0xA1A1
-BIG5_TRAILS = list(range(0x40, 0x7F)) + list(range(0xA1, 0xFF))
-GB_TRAILS = list(range(0xA1, 0xFF))
-GB_LEADS = list(range(0xA1, 0xAA)) + list(range(0xB0, 0xFF))  # the 88 rows of GBTOBIG
 EXT_AREA = (0xC6A1, 0xC8FE)  # Big5 extension area: characters fixed by the rules, not cp950
 
 
 # --- codes and characters ------------------------------------------------------------------
-
-
-def decode(code, codec):
-    try:
-        ch = bytes([code >> 8, code & 0xFF]).decode(codec)
-    except UnicodeDecodeError:
-        return None
-    return ch if len(ch) == 1 else None
-
-
-def encode(ch, codec):
-    try:
-        b = ch.encode(codec)
-    except UnicodeEncodeError:
-        return None
-    return (b[0] << 8) | b[1] if len(b) == 2 else None
 
 
 def gb_assigned(code):
@@ -81,29 +63,6 @@ def big5_code(ch):
     return code
 
 
-def is_gb_hanzi(code):
-    return 0xB0A1 <= code <= 0xF7FE
-
-
-def is_big5_hanzi(code):
-    return 0xA440 <= code <= 0xC67E or 0xC940 <= code <= 0xF9D5
-
-
-def gb_range(first, last):
-    return [(l << 8) | t for l in range(first >> 8, (last >> 8) + 1) for t in GB_TRAILS
-            if first <= ((l << 8) | t) <= last]
-
-
-def big5_range(first, last, trails=BIG5_TRAILS):
-    return [(l << 8) | t for l in range(first >> 8, (last >> 8) + 1) for t in trails
-            if first <= ((l << 8) | t) <= last]
-
-
-def gbk_range(first, last):
-    trails = list(range(0x40, 0x7F)) + list(range(0x80, 0xFF))
-    return big5_range(first, last, trails)
-
-
 def all_gb_codes():
     return [(l << 8) | t for l in GB_LEADS for t in GB_TRAILS]
 
@@ -112,123 +71,61 @@ def all_big5_codes():
     return [(l << 8) | t for l in range(0xA1, 0xFF) for t in range(0x40, 0xFF)]
 
 
-# --- Unihan ----------------------------------------------------------------------------------
+# --- counterparts ----------------------------------------------------------------------------
 
 
-def unihan_lines(folder, name):
-    """(character, field, value) for each line of the Unihan file NAME (bz2) in folder."""
-    with bz2.open(os.path.join(folder, name), "rt", encoding="utf-8") as f:
-        for line in f:
-            if line.startswith("#") or not line.strip():
-                continue
-            cp, field, value = line.rstrip("\n").split("\t", 2)
-            yield chr(int(cp[2:], 16)), field, value
+class Counterparts:
+    """The counterpart of a hanzi in the other code by Unihan's variant links."""
 
-
-class Unihan:
-    def __init__(self, folder):
-        self.variants = {}
-        self.frequency = {}
-        self.grade = {}
-        self.pinlu = {}
-        self.radical_forms = set()
-        self.sources = {}  # (field, character, variant) -> dictionaries that attest the link
-        wanted = {"kTraditionalVariant", "kSimplifiedVariant", "kSemanticVariant", "kZVariant"}
-        for cp, field, value in unihan_lines(folder, "Unihan_Variants.txt.bz2"):
-            if field in wanted:
-                targets = []
-                for v in value.split():
-                    target, _, sources = v.partition("<")
-                    target = chr(int(target[2:], 16))
-                    targets.append(target)
-                    self.sources[(field, cp, target)] = sources.split(",") if sources else []
-                self.variants.setdefault(field, {})[cp] = targets
-        for cp, field, value in unihan_lines(folder, "Unihan_DictionaryLikeData.txt.bz2"):
-            if field == "kFrequency":
-                self.frequency[cp] = int(value)
-            elif field == "kGradeLevel":
-                self.grade[cp] = int(value)
-        for cp, field, value in unihan_lines(folder, "Unihan_Readings.txt.bz2"):
-            if field == "kHanyuPinlu":
-                self.pinlu[cp] = sum(int(n) for n in re.findall(r"\((\d+)\)", value))
-        for cp, field, value in unihan_lines(folder, "Unihan_IRGSources.txt.bz2"):
-            # A radical standing as a character: no strokes beyond its radical.
-            if field == "kRSUnicode" and all(v.split(".")[1] == "0" for v in value.split()):
-                self.radical_forms.add(cp)
+    def __init__(self, unihan):
+        self.unihan = unihan
 
     def get(self, field, ch):
-        return self.variants.get(field, {}).get(ch, [])
+        return self.unihan.get(field, ch)
 
     def traditional(self, ch):
         """Big5 code of the traditional counterpart of everyday use, or None."""
-        cands = [c for c in self.get("kTraditionalVariant", ch) if self._in_big5(c)]
+        cands = [c for c in self.get("kTraditionalVariant", ch) if big5_hanzi_code(c)]
         if not cands:
-            cands = [c for c in self.variants_of(ch) if self._in_big5(c)][:1]
+            cands = [c for c in self.variants_of(ch) if big5_hanzi_code(c)][:1]
         if not cands:
             return None
-        best = min(cands, key=lambda c: (self.frequency.get(c, 9), self.grade.get(c, 99),
-                                         big5_code(c)))
+        frequency, grade = self.unihan.frequency, self.unihan.grade
+        best = min(cands, key=lambda c: (frequency.get(c, 9), grade.get(c, 99), big5_code(c)))
         return big5_code(best)
 
     def simplified(self, ch):
         """GB2312 code of the simplified counterpart, or None."""
-        cands = [c for c in self.get("kSimplifiedVariant", ch) if self._in_gb(c)]
+        cands = [c for c in self.get("kSimplifiedVariant", ch) if gb_hanzi_code(c)]
         if not cands:
-            cands = [c for c in self.variants_of(ch) if self._in_gb(c)][:1]
+            cands = [c for c in self.variants_of(ch) if gb_hanzi_code(c)][:1]
         if not cands:
             cands = [s for v in self.variants_of(ch) for s in self.get("kSimplifiedVariant", v)
-                     if self._in_gb(s)][:1]
+                     if gb_hanzi_code(s)][:1]
         if not cands:
             return None
         # The counterpart that simplifies this character only, then the more frequent one.
+        pinlu = self.unihan.pinlu
         best = min(cands, key=lambda c: (self.get("kTraditionalVariant", c) != [ch],
-                                         -self.pinlu.get(c, 0), encode(c, "gb2312")))
+                                         -pinlu.get(c, 0), encode(c, "gb2312")))
         return encode(best, "gb2312")
 
     def variants_of(self, ch):
         """Variants that may stand in where Unihan names no simplified or traditional form:
         z-variants, then semantic variants that two dictionaries attest (or the Hong Kong
         glyph standard), the best attested first.  Radicals standing as characters get none."""
-        if ch in self.radical_forms:
+        if ch in self.unihan.radical_forms:
             return []
         found = list(self.get("kZVariant", ch))
         semantic = []
         for v in self.get("kSemanticVariant", ch):
-            sources = self.sources[("kSemanticVariant", ch, v)]
+            sources = self.unihan.attested("kSemanticVariant", ch, v)
             if len(sources) >= 2 or "kHKGlyph" in sources:
                 semantic.append((-len(sources), ord(v), v))
         return found + [v for _, _, v in sorted(semantic)]
 
-    @staticmethod
-    def _in_big5(ch):
-        code = big5_code(ch)
-        return code is not None and is_big5_hanzi(code)
-
-    @staticmethod
-    def _in_gb(ch):
-        code = encode(ch, "gb2312")
-        return code is not None and is_gb_hanzi(code)
-
 
 # --- OpenCC -----------------------------------------------------------------------------------
-
-
-def read_opencc(folder, name, tmp, program="opencc_dict"):
-    """The OpenCC dictionary NAME.ocd2 of folder as {key: [values]}, dumped to text in tmp."""
-    text = os.path.join(tmp, name + ".txt")
-    try:
-        subprocess.run([program, "-i", os.path.join(folder, name + ".ocd2"), "-o", text,
-                        "-f", "ocd2", "-t", "text"], check=True, stdout=subprocess.DEVNULL)
-    except (OSError, subprocess.CalledProcessError) as e:
-        raise SystemExit(f"{program}: cannot dump {name}.ocd2 from {folder} ({e}); "
-                         "the packages opencc and libopencc1.1 provide both") from e
-    table = {}
-    with open(text, encoding="utf-8") as f:
-        for line in f:
-            key, _, values = line.rstrip("\n").partition("\t")
-            if key:
-                table[key] = values.split(" ")
-    return table
 
 
 class OpenCC:
@@ -236,19 +133,19 @@ class OpenCC:
     the usual one first."""
 
     def __init__(self, folder, program):
-        with tempfile.TemporaryDirectory() as tmp:
-            self.to_simplified = read_opencc(folder, "TSCharacters", tmp, program)
-            self.to_traditional = read_opencc(folder, "STCharacters", tmp, program)
+        d = read_dictionaries(folder, ("TSCharacters", "STCharacters"), program)
+        self.to_simplified = d["TSCharacters"]
+        self.to_traditional = d["STCharacters"]
 
     def traditional(self, ch):
         """Big5 code of the first candidate that Big5 has as a hanzi, or None."""
         return next((big5_code(c) for c in self.to_traditional.get(ch, [])
-                     if Unihan._in_big5(c)), None)
+                     if big5_hanzi_code(c)), None)
 
     def simplified(self, ch):
         """GB2312 code of the first candidate that GB2312 has as a hanzi, or None."""
         return next((encode(c, "gb2312") for c in self.to_simplified.get(ch, [])
-                     if Unihan._in_gb(c)), None)
+                     if gb_hanzi_code(c)), None)
 
 
 # --- rules -------------------------------------------------------------------------------------
@@ -475,10 +372,8 @@ class Generator:
         gb_assigned_codes = [c for c in all_gb_codes() if gb_assigned(c)]
         hanzi = [(c, self.gb[c]) for c in gb_assigned_codes if is_gb_hanzi(c)]
         symbols = [(c, self.gb[c]) for c in gb_assigned_codes if not is_gb_hanzi(c)]
-        first = [(c, self.big[c]) for c in all_big5_codes() if 0xA440 <= c <= 0xC67E
-                 and c & 0xFF not in range(0x7F, 0xA1)]
-        second = [(c, self.big[c]) for c in all_big5_codes() if 0xC940 <= c <= 0xF9D5
-                  and c & 0xFF not in range(0x7F, 0xA1)]
+        first = [(c, self.big[c]) for c in big5_range(*BIG5_COMMON)]
+        second = [(c, self.big[c]) for c in big5_range(*BIG5_LESS_COMMON)]
         big_symbols = [(c, self.big[c]) for c in big5_range(0xA140, 0xA3BF)]
         print("GBTOBIG hanzi    (6,763):", tally(hanzi))
         print("GBTOBIG symbols    (682):", tally(symbols))
@@ -520,7 +415,7 @@ def main():
     parser.add_argument("--opencc-dict", default="opencc_dict",
                         help="OpenCC's dictionary tool, which dumps them to text")
     args = parser.parse_args()
-    gen = Generator(Unihan(args.unihan), OpenCC(args.opencc, args.opencc_dict))
+    gen = Generator(Counterparts(Unihan(args.unihan)), OpenCC(args.opencc, args.opencc_dict))
     gen.gbtobig()
     gen.bigtogb()
     gen.check_bounds()

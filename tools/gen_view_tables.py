@@ -10,14 +10,9 @@ character:
                    0xA1-0xFE;
   view_big5.bin    code page 950 (Python "cp950"), leads 0xA1-0xFE, trails 0x40-0xFE.
 
-Layout of each file, every number a little-endian 16-bit word:
-  decode table  one word per cell, row by row (lead), column by column (trail), from the
-                lowest lead and trail up: the UTF-16 unit of the character, 0 for none
-                (GB2312 94 x 94 cells, Big5 94 x 191 cells);
-  encode table  the rest of the file: pairs (character, code), sorted by character, one for
-                every character of the decode table, code = lead * 256 + trail.  Where several
-                codes decode to one character, the one the codec itself encodes to is kept,
-                else the lowest.
+Each file is a decode table (the UTF-16 unit of each pair's character) and an encode table
+(character, code) sorted by character; where several codes decode to one character, the one
+the codec itself encodes to is kept, else the lowest.  The layout is in resources/FORMATS.md.
 
 Run once by hand; the output is committed:  python3 tools/gen_view_tables.py [OUTPUT_DIR]
 (default: resources/ beside this folder).  The output depends on nothing but the codecs, so
@@ -28,13 +23,14 @@ import os
 import struct
 import sys
 
+from gbtools.blocks import BIG5_LOWEST_TRAIL, GB_LOWEST_TRAIL, LOWEST_LEAD, UNCOVERED
+
 VIEWS = (
     # file name, codec, lowest trail
-    ("view_gb2312.bin", "cp936", 0xA1),
-    ("view_big5.bin", "cp950", 0x40),
+    ("view_gb2312.bin", "cp936", GB_LOWEST_TRAIL),
+    ("view_big5.bin", "cp950", BIG5_LOWEST_TRAIL),
 )
-LOWEST_LEAD = 0xA1
-HIGHEST = 0xFE
+HIGHEST = UNCOVERED - 1
 
 
 def decode_pair(codec, lead, trail):

@@ -78,8 +78,7 @@ void TForm1::SisFileClick() {
 void TForm1::SisClipClick() {
   if (SofMemo->pasteWhole() == PasteKind::RawBytes) {
     const std::string& bytes = SofMemo->text().Whole();
-    const CodeGuess code =
-        DetectCode(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+    const Code code = DetectCode(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
     SofMemo->setViewCode(code);
   }
 }

@@ -137,7 +137,7 @@ std::pair<KeyAction, bool> ActionOf(const QKeyEvent* e) {
 // typed or pasted as text, marked so that our boxes paste it as characters.
 class SelectionData : public QMimeData {
  public:
-  SelectionData(std::string bytes, ViewCode code, bool typed)
+  SelectionData(std::string bytes, Code code, bool typed)
       : bytes_(std::move(bytes)), code_(code), typed_(typed) {}
   QStringList formats() const override {
     QStringList types{QStringLiteral("text/plain"), CharsetMimeType(code_)};
@@ -156,7 +156,7 @@ class SelectionData : public QMimeData {
 
  private:
   std::string bytes_;
-  ViewCode code_;
+  Code code_;
   bool typed_;
 };
 
@@ -342,16 +342,16 @@ void MemoBox::clear() {
 
 std::size_t MemoBox::capacity() { return MemoModel::kCapacity; }
 
-ViewCode MemoBox::viewCode() const { return d_->model.code(); }
+Code MemoBox::viewCode() const { return d_->model.code(); }
 
-void MemoBox::setViewCode(ViewCode code) {
+void MemoBox::setViewCode(Code code) {
   if (d_->model.code() == code) return;
   d_->model.setCode(code);
   d_->desiredX = -1;
   d_->caretMoved();
 }
 
-void MemoBox::setConversionCode(ViewCode code) {
+void MemoBox::setConversionCode(Code code) {
   if (d_->model.code() == code) return;
   const std::uint64_t before = d_->model.revision();
   d_->model.setConversionCode(code);

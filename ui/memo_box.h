@@ -67,11 +67,11 @@ class MemoBox : public QAbstractScrollArea {
   void clear();                   // holds no lines afterwards
   static std::size_t capacity();  // 64 MiB
 
-  ViewCode viewCode() const;
-  void setViewCode(ViewCode code);  // changes how the bytes show, never the bytes
+  Code viewCode() const;
+  void setViewCode(Code code);  // changes how the bytes show, never the bytes
   // The code a conversion reads the text in: typed characters re-encoded into it when they all
   // fit (one undo step); given bytes only shown in it (see above).
-  void setConversionCode(ViewCode code);
+  void setConversionCode(Code code);
   // The whole text as characters, stored in GB2312 when all fit, else Big5 when all fit (they
   // count as typed); false, the box unchanged, when neither has them all.  Throws PlatformError
   // beyond the capacity, leaving the box as it was.

@@ -97,7 +97,7 @@ template <class More>
 std::size_t MemoLayout::walk(std::size_t i, std::size_t limit, std::size_t end, qreal& x,
                              More more) const {
   const auto* p = model_.data();
-  const ViewCode code = model_.code();
+  const Code code = model_.code();
   prepareUnitWidths();
   while (i < limit) {
     const std::size_t len = UnitLength(code, p + i, end - i);

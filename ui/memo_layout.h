@@ -74,7 +74,7 @@ class MemoLayout {
   mutable std::unique_ptr<float[]> widths_;
   mutable std::unique_ptr<float[]> unitWidths_;
   mutable std::map<std::size_t, Marks> marks_;
-  mutable ViewCode code_ = ViewCode::Gb2312;
+  mutable Code code_ = Code::Gb2312;
 };
 
 }  // namespace gbbig::ui

@@ -26,7 +26,7 @@ bool ForEachChar(const QString& s, F f) {
   return true;
 }
 
-bool Fits(ViewCode code, const QString& chars) {
+bool Fits(Code code, const QString& chars) {
   std::string scratch;
   return ForEachChar(chars, [&](char32_t c) {
     scratch.clear();
@@ -35,7 +35,7 @@ bool Fits(ViewCode code, const QString& chars) {
 }
 
 // The bytes of typed characters: line breaks CR LF, a character the code lacks "?".
-std::string Encode(ViewCode code, const QString& chars) {
+std::string Encode(Code code, const QString& chars) {
   std::string out;
   out.reserve(static_cast<std::size_t>(chars.size()) * 2);
   ForEachChar(chars, [&](char32_t c) {
@@ -66,7 +66,7 @@ void MemoModel::setChangeListener(std::function<void(std::size_t)> listener) {
   listener_ = std::move(listener);
 }
 
-void MemoModel::setCode(ViewCode code) {
+void MemoModel::setCode(Code code) {
   if (code_ == code) return;
   code_ = code;
   marks_.clear();
@@ -352,7 +352,7 @@ void MemoModel::rememberWhole(std::string old) {
   push({true, 0, 0, Kept(std::move(old)), editDepth_ > 0 ? editState_ : state(), EditKind::Other});
 }
 
-void MemoModel::setCodeQuietly(ViewCode code) {
+void MemoModel::setCodeQuietly(Code code) {
   if (code_ == code) return;
   code_ = code;
   marks_.clear();
@@ -407,7 +407,7 @@ bool MemoModel::redo() { return replay(redo_, undo_); }
 
 // Re-encodes the bytes [a, b) of typed characters into target; false when a unit does not
 // decode or the target lacks one of its characters.
-bool MemoModel::reencode(std::size_t a, std::size_t b, ViewCode target, std::string& out) const {
+bool MemoModel::reencode(std::size_t a, std::size_t b, Code target, std::string& out) const {
   const auto* p = data();
   for (std::size_t l = lineOf(a); a < b; ++l) {
     const std::size_t end = std::min(b, lineEnd(l));
@@ -479,7 +479,7 @@ bool MemoModel::insertCharacters(const QString& s, bool typing) {
   const auto [a, b] = selection();
   const bool replacesAll = a == 0 && b == size();
   const bool onlyTyped = !given_ || replacesAll;
-  const ViewCode other = OtherCode(code_);
+  const Code other = OtherCode(code_);
   if (!Fits(code_, s) && onlyTyped && Fits(other, s)) {
     std::string before, after;
     if (reencode(0, a, other, before) && reencode(b, size(), other, after)) {
@@ -546,7 +546,7 @@ PasteKind MemoModel::paste(const PasteContent& content,
     *refused = !insertBytes(content.bytes);
     return *refused ? PasteKind::Nothing : PasteKind::RawBytes;
   }
-  const ViewCode c = content.code;
+  const Code c = content.code;
   const auto [a, b] = selection();
   if (c != code_ && !(a == 0 && b == size())) {
     // Other text stays: the bytes may join it only when it can be re-encoded.
@@ -568,7 +568,7 @@ PasteKind MemoModel::paste(const PasteContent& content,
     edited(caretAt);
     return PasteKind::Bytes;
   }
-  const ViewCode was = code_;
+  const Code was = code_;
   setCode(c);
   if (!insertBytes(content.bytes)) {
     setCode(was);
@@ -586,7 +586,7 @@ PasteKind MemoModel::pasteWhole(const PasteContent& content,
 }
 
 MemoModel::Stored MemoModel::setCharacters(const QString& s) {
-  for (const ViewCode code : {ViewCode::Gb2312, ViewCode::Big5}) {
+  for (const Code code : {Code::Gb2312, Code::Big5}) {
     if (!Fits(code, s)) continue;
     EditScope scope(*this, EditKind::Other);
     if (!replaceAll(Encode(code, s))) return Stored::TooBig;
@@ -598,7 +598,7 @@ MemoModel::Stored MemoModel::setCharacters(const QString& s) {
   return Stored::Unfit;
 }
 
-void MemoModel::setConversionCode(ViewCode code) {
+void MemoModel::setConversionCode(Code code) {
   if (code == code_) return;
   if (given_ || size() == 0) {
     setCode(code);

@@ -65,9 +65,9 @@ class MemoModel {
   std::size_t lineEnd(std::size_t l) const { return text_.RowEnd(l); }
   std::size_t lineOf(std::size_t pos) const { return text_.RowOf(pos); }
 
-  ViewCode code() const { return code_; }
+  Code code() const { return code_; }
   // Reads the same bytes in another code; caret and anchor snap to its unit boundaries.
-  void setCode(ViewCode code);
+  void setCode(Code code);
   // True while the bytes were given (setBytes, a paste of bytes) rather than typed or pasted
   // as characters: those are never re-encoded.
   bool given() const { return given_; }
@@ -76,7 +76,7 @@ class MemoModel {
   // bytes change, one undo step.  Otherwise only the code they are read in changes; typed
   // characters that did not fit then count as given bytes, as they no longer show what was
   // typed.  Given bytes are never re-encoded.
-  void setConversionCode(ViewCode code);
+  void setConversionCode(Code code);
 
   // ---- caret and selection: byte offsets at unit boundaries
   std::size_t caret() const { return caret_; }
@@ -155,7 +155,7 @@ class MemoModel {
   enum class EditKind { Other, Typing, Backspace, Delete };
   struct State {
     std::size_t caret = 0, anchor = 0;
-    ViewCode code = ViewCode::Gb2312;
+    Code code = Code::Gb2312;
     bool given = false;
   };
   struct Step {
@@ -176,7 +176,7 @@ class MemoModel {
   void trim();
   void swapStep(Step& step);
   bool replay(std::deque<Step>& from, std::deque<Step>& to);
-  void setCodeQuietly(ViewCode code);
+  void setCodeQuietly(Code code);
 
   Marks* marksOf(std::size_t l) const;
   // The last known boundary of line l at or before pos (the line start for a short line).
@@ -185,7 +185,7 @@ class MemoModel {
   ShownLine piece(std::size_t from, std::size_t to) const;
   void forgetFrom(std::size_t a);
   bool tooBig(std::size_t n) const;
-  bool reencode(std::size_t a, std::size_t b, ViewCode target, std::string& out) const;
+  bool reencode(std::size_t a, std::size_t b, Code target, std::string& out) const;
   bool replaceBytes(std::size_t a, std::size_t b, std::string_view ins);
   bool replaceAll(std::string whole);
   void edited(std::size_t caret);
@@ -199,7 +199,7 @@ class MemoModel {
     t.Empty();
     return t;
   }();
-  ViewCode code_ = ViewCode::Gb2312;
+  Code code_ = Code::Gb2312;
   bool given_ = false;
   std::size_t caret_ = 0;
   std::size_t anchor_ = 0;

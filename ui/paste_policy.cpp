@@ -63,10 +63,10 @@ PasteContent TakeBytes(PasteKind kind, const QByteArray& raw, std::size_t capaci
 
 }  // namespace
 
-PasteContent ReadPaste(const QMimeData* md, ViewCode first, std::size_t capacity) {
+PasteContent ReadPaste(const QMimeData* md, Code first, std::size_t capacity) {
   if (md == nullptr) return {};
   const bool typed = md->hasFormat(QLatin1String(kTypedCharactersType)) && md->hasText();
-  for (const ViewCode c : {first, OtherCode(first)}) {
+  for (const Code c : {first, OtherCode(first)}) {
     const QString format = typed ? QString() : FindFormat(*md, CharsetMimeType(c));
     if (format.isEmpty()) continue;
     const QByteArray raw = md->data(format);
@@ -101,8 +101,8 @@ QString CharactersOfPaste(const QMimeData& md, const PasteContent& content) {
 }
 
 bool CanPaste(const QMimeData* md) {
-  return md != nullptr && (md->hasText() || md->hasFormat(CharsetMimeType(ViewCode::Gb2312)) ||
-                           md->hasFormat(CharsetMimeType(ViewCode::Big5)));
+  return md != nullptr && (md->hasText() || md->hasFormat(CharsetMimeType(Code::Gb2312)) ||
+                           md->hasFormat(CharsetMimeType(Code::Big5)));
 }
 
 }  // namespace gbbig::ui

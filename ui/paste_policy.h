@@ -37,13 +37,13 @@ struct PasteContent {
   bool refused = false;
   std::string bytes;                 // Bytes, RawBytes: line breaks CR LF
   std::size_t offered = 0;           // Bytes, RawBytes: the clipboard's bytes before that
-  ViewCode code = ViewCode::Gb2312;  // Bytes: their charset
+  Code code = Code::Gb2312;          // Bytes: their charset
   QString chars;                     // Characters: the text
 };
 
 // md may be null (an empty clipboard); `first` is the charset tried first; beyond `capacity`
 // bytes offered the paste is refused without reading further.
-PasteContent ReadPaste(const QMimeData* md, ViewCode first, std::size_t capacity);
+PasteContent ReadPaste(const QMimeData* md, Code first, std::size_t capacity);
 
 // The characters that pasted bytes stand for (when they cannot join the box's text as bytes):
 // the clipboard's Unicode text, or, when it has none, the bytes decoded in their charset with

@@ -121,7 +121,7 @@ Loaded LoadSourceFile(MemoBox& memo, const QString& name) {
   }
   std::string bytes = gbbig::NormalizeLineBreaks(raw);
   raw = std::string();
-  const gbbig::CodeGuess code =
+  const gbbig::Code code =
       gbbig::DetectCode(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
   memo.setBytes(std::move(bytes));  // throws when the text exceeds the memo's capacity
   memo.setViewCode(code);

@@ -11,66 +11,80 @@ GBBIG_EMBEDDED_BLOCK(VIEWBIG5)
 namespace gbbig::ui {
 namespace {
 
-// One view table as tools/gen_view_tables.py writes it: a decode table of 94 rows (leads
-// 0xA1-0xFE) of `cols` 16-bit cells from the lowest trail, then (character, code) pairs
-// sorted by character.
-struct ViewTable {
-  const unsigned char* decode = nullptr;
-  std::size_t cols = 0;
-  unsigned lowestTrail = 0;
-  const unsigned char* encode = nullptr;
-  std::size_t encodeCount = 0;
+// The reader of a view block (resources/view_*.bin, written by tools/gen_view_tables.py; the
+// layout is in resources/FORMATS.md): a decode table with a little-endian u16 cell for every
+// pair the tables cover, then the encode table of (character, code) records.  A block whose
+// size fits no such layout parses as none and shows stand-ins only.
+struct ViewPair {
+  char16_t character;
+  std::uint16_t code;
 };
 
-constexpr std::size_t kLeads = 0xFE - gbbig::kLowestLead + 1;
+struct ViewBlock {
+  gbbig::Direction direction = gbbig::Direction::GbToBig;
+  const unsigned char* decode = nullptr;  // kCoveredLeads rows of CoveredTrails(direction)
+  const unsigned char* encode = nullptr;
+  std::size_t encodeCount = 0;
 
-unsigned Word(const unsigned char* p) { return p[0] | (unsigned{p[1]} << 8); }
+  // The character of a pair of the view code; 0 for none.
+  unsigned Cell(unsigned lead, unsigned trail) const {
+    const std::size_t at = (lead - gbbig::kLowestLead) * gbbig::CoveredTrails(direction) +
+                           (trail - gbbig::LowestTrail(direction));
+    return Word(decode + 2 * at);
+  }
+  ViewPair Pair(std::size_t i) const {
+    return {static_cast<char16_t>(Word(encode + 4 * i)),
+            static_cast<std::uint16_t>(Word(encode + 4 * i + 2))};
+  }
+  static unsigned Word(const unsigned char* p) { return p[0] | (unsigned{p[1]} << 8); }
+};
 
-ViewTable MakeTable(gbbig::BlockBytes block, unsigned lowestTrail) {
-  ViewTable t;
-  t.cols = 0xFE - lowestTrail + 1;
-  t.lowestTrail = lowestTrail;
-  const std::size_t decodeSize = 2 * kLeads * t.cols;
-  if (block.size < decodeSize) return t;  // shows stand-ins only
+ViewBlock ParseViewBlock(gbbig::BlockBytes block, gbbig::Direction d) {
+  ViewBlock t;
+  t.direction = d;
+  const std::size_t decodeSize = 2 * gbbig::kCoveredLeads * gbbig::CoveredTrails(d);
+  if (block.data == nullptr || block.size < decodeSize || (block.size - decodeSize) % 4 != 0)
+    return t;
   t.decode = block.data;
   t.encode = block.data + decodeSize;
   t.encodeCount = (block.size - decodeSize) / 4;
   return t;
 }
 
-const ViewTable& Table(ViewCode code) {
-  static const ViewTable gb =
-      MakeTable(EmbeddedBlock_VIEWGB2312(), gbbig::LowestTrail(ReadingDirection(ViewCode::Gb2312)));
-  static const ViewTable big =
-      MakeTable(EmbeddedBlock_VIEWBIG5(), gbbig::LowestTrail(ReadingDirection(ViewCode::Big5)));
-  return code == ViewCode::Gb2312 ? gb : big;
+const ViewBlock& Table(Code code) {
+  static const ViewBlock gb =
+      ParseViewBlock(EmbeddedBlock_VIEWGB2312(), ReadingDirection(Code::Gb2312));
+  static const ViewBlock big =
+      ParseViewBlock(EmbeddedBlock_VIEWBIG5(), ReadingDirection(Code::Big5));
+  return code == Code::Gb2312 ? gb : big;
 }
 
-char16_t DecodePair(const ViewTable& t, unsigned lead, unsigned trail) {
+char16_t DecodePair(const ViewBlock& t, unsigned lead, unsigned trail) {
   if (t.decode == nullptr || lead > 0xFE || trail > 0xFE) return kUndecodable;
-  const unsigned cell =
-      Word(t.decode + 2 * ((lead - gbbig::kLowestLead) * t.cols + (trail - t.lowestTrail)));
+  const unsigned cell = t.Cell(lead, trail);
   return cell == 0 ? kUndecodable : static_cast<char16_t>(cell);
 }
 
 // The code of every character of the Basic Multilingual Plane (0: none), from the table's
 // sorted pairs: one lookup per character, as a whole text is encoded.
-const std::vector<std::uint16_t>& EncodeTable(ViewCode code) {
-  static const auto make = [](ViewCode c) {
+const std::vector<std::uint16_t>& EncodeTable(Code code) {
+  static const auto make = [](Code c) {
     std::vector<std::uint16_t> codes(0x10000, 0);
-    const ViewTable& t = Table(c);
-    for (std::size_t i = 0; i < t.encodeCount; ++i)
-      codes[Word(t.encode + 4 * i)] = static_cast<std::uint16_t>(Word(t.encode + 4 * i + 2));
+    const ViewBlock& t = Table(c);
+    for (std::size_t i = 0; i < t.encodeCount; ++i) {
+      const ViewPair pair = t.Pair(i);
+      codes[pair.character] = pair.code;
+    }
     return codes;
   };
-  static const std::vector<std::uint16_t> gb = make(ViewCode::Gb2312);
-  static const std::vector<std::uint16_t> big = make(ViewCode::Big5);
-  return code == ViewCode::Gb2312 ? gb : big;
+  static const std::vector<std::uint16_t> gb = make(Code::Gb2312);
+  static const std::vector<std::uint16_t> big = make(Code::Big5);
+  return code == Code::Gb2312 ? gb : big;
 }
 
 }  // namespace
 
-char16_t ShownUnit(ViewCode code, const unsigned char* p, std::size_t len) {
+char16_t ShownUnit(Code code, const unsigned char* p, std::size_t len) {
   if (len == 2) return DecodePair(Table(code), p[0], p[1]);
   const unsigned char b = p[0];
   if (b < 0x20) return static_cast<char16_t>(0x2400 + b);
@@ -79,7 +93,7 @@ char16_t ShownUnit(ViewCode code, const unsigned char* p, std::size_t len) {
   return kUndecodable;
 }
 
-void DecodeLine(ViewCode code, std::string_view line, QString& out,
+void DecodeLine(Code code, std::string_view line, QString& out,
                 std::vector<std::uint32_t>* starts) {
   const auto* p = reinterpret_cast<const unsigned char*>(line.data());
   const std::size_t n = line.size();
@@ -96,7 +110,7 @@ void DecodeLine(ViewCode code, std::string_view line, QString& out,
   out.truncate(base + k);
 }
 
-QString DecodeText(ViewCode code, std::string_view bytes) {
+QString DecodeText(Code code, std::string_view bytes) {
   QString out;
   out.reserve(static_cast<qsizetype>(std::min<std::size_t>(bytes.size(), 1u << 30)));
   for (std::size_t from = 0;;) {
@@ -108,7 +122,7 @@ QString DecodeText(ViewCode code, std::string_view bytes) {
   }
 }
 
-bool EncodeChar(ViewCode code, char32_t c, std::string& out) {
+bool EncodeChar(Code code, char32_t c, std::string& out) {
   if (c < 0x80) {
     out.push_back(static_cast<char>(c));
     return true;
@@ -121,9 +135,9 @@ bool EncodeChar(ViewCode code, char32_t c, std::string& out) {
   return true;
 }
 
-const char* CharsetName(ViewCode code) { return code == ViewCode::Gb2312 ? "GB2312" : "Big5"; }
+const char* CharsetName(Code code) { return code == Code::Gb2312 ? "GB2312" : "Big5"; }
 
-QString CharsetMimeType(ViewCode code) {
+QString CharsetMimeType(Code code) {
   return QStringLiteral("text/plain;charset=") + QLatin1String(CharsetName(code));
 }
 

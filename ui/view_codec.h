@@ -21,36 +21,35 @@
 
 namespace gbbig::ui {
 
-// The code a memo box shows its bytes in and encodes typed characters into: one of the two
-// codes of conversion (conversion/code.h, with OtherCode; conversion/direction.h relates them
-// to the directions).
-using ViewCode = gbbig::Code;
+// A memo box shows its bytes in, and encodes typed characters into, one of the two codes of
+// conversion (Code in conversion/code.h, with OtherCode; conversion/direction.h relates them to
+// the directions).
 
 inline constexpr char16_t kUndecodable = u'\uFFFD';
 
 // Bytes of the unit that starts at p, with n >= 1 bytes left in the line: 2 for a pair, else 1.
-inline std::size_t UnitLength(ViewCode code, const unsigned char* p, std::size_t n) {
+inline std::size_t UnitLength(Code code, const unsigned char* p, std::size_t n) {
   return gbbig::UnitLength(ReadingDirection(code), p, n);
 }
 
 // The character that shows the unit of len bytes at p.
-char16_t ShownUnit(ViewCode code, const unsigned char* p, std::size_t len);
+char16_t ShownUnit(Code code, const unsigned char* p, std::size_t len);
 
 // Appends the shown text of a line (bytes without their line break) to out.  With starts
 // given, appends the byte offset of every unit in the line (one per appended character).
-void DecodeLine(ViewCode code, std::string_view line, QString& out,
+void DecodeLine(Code code, std::string_view line, QString& out,
                 std::vector<std::uint32_t>* starts = nullptr);
 
 // The shown text of bytes that start at a unit boundary, line by line: each CR LF shows as
 // "\r\n", every line between as DecodeLine shows it.
-QString DecodeText(ViewCode code, std::string_view bytes);
+QString DecodeText(Code code, std::string_view bytes);
 
 // Appends the bytes of c in the view code; false (and nothing appended) when it has none.
 // Characters below U+0080 are their own byte.
-bool EncodeChar(ViewCode code, char32_t c, std::string& out);
+bool EncodeChar(Code code, char32_t c, std::string& out);
 
 // "GB2312" or "Big5", and the clipboard type "text/plain;charset=GB2312" or "...=Big5".
-const char* CharsetName(ViewCode code);
-QString CharsetMimeType(ViewCode code);
+const char* CharsetName(Code code);
+QString CharsetMimeType(Code code);
 
 }  // namespace gbbig::ui

@@ -1,0 +1,56 @@
+"""The layouts of the data blocks in resources/, as resources/FORMATS.md describes them: the
+figures that the generators write them with and that the C++ readers read them with.
+tests/check_block_constants.py holds every figure here to the C++ one of the same meaning."""
+
+# The pairing rule (conversion/code_table.h, conversion/direction.h).
+LOWEST_LEAD = 0xA1
+GB_LOWEST_TRAIL = 0xA1
+BIG5_LOWEST_TRAIL = 0x40
+UNCOVERED = 0xFF  # pairs, but in no table
+
+# Code tables GBTOBIG.bin and BIGTOGB.bin (tools/gen_tables.py; conversion/code_table.h).
+# Entries are two bytes, the output's lead byte first.
+GB_ROWS, GB_COLS = 88, 94
+BIG_ROWS, BIG_COLS = 94, 191
+GB_LEADS = list(range(0xA1, 0xAA)) + list(range(0xB0, 0xFF))  # the 88 rows of GBTOBIG
+BIG5_FILLER = 0xA140  # the ideographic spaces that stand for a character the other code lacks
+GB_FILLER = 0xA1A1
+
+
+def gb_entry(table, code):
+    """The entry of GBTOBIG for a GB2312 code: from lead 0xB0 on the row is six less, so that
+    leads 0xAA-0xAF share the rows of 0xB0-0xB5."""
+    lead, trail = code >> 8, code & 0xFF
+    row = lead - LOWEST_LEAD - (0 if lead < 0xB0 else 6)
+    i = 2 * (row * GB_COLS + trail - GB_LOWEST_TRAIL)
+    return table[i] << 8 | table[i + 1]
+
+
+def big_entry(table, code):
+    """The entry of BIGTOGB for a Big5 code."""
+    i = 2 * (((code >> 8) - LOWEST_LEAD) * BIG_COLS + (code & 0xFF) - BIG5_LOWEST_TRAIL)
+    return table[i] << 8 | table[i + 1]
+
+
+# Frequency blocks freq_gb2312.bin and freq_big5.bin (tools/gen_freq.py;
+# conversion/freq_block.h) and view tables view_gb2312.bin and view_big5.bin
+# (tools/gen_view_tables.py; ui/view_codec.cpp): one cell per covered pair, rows of leads
+# 0xA1-0xFE, columns of trails from the lowest to 0xFE.
+COVERED_LEADS = UNCOVERED - LOWEST_LEAD  # 94
+GB_COVERED_TRAILS = UNCOVERED - GB_LOWEST_TRAIL  # 94
+BIG5_COVERED_TRAILS = UNCOVERED - BIG5_LOWEST_TRAIL  # 191
+NOT_A_CHARACTER = 255  # the cost of a code that is no character of the set
+
+# Standard-form blocks std_gbtobig.bin and std_bigtogb.bin (tools/gen_standard.py;
+# conversion/standard_block.h).
+STANDARD_MAGIC = b"GBSD"
+STANDARD_HEADER_BYTES = 32
+STANDARD_RULE_BYTES = 44
+LONGEST = 8  # the longest phrase, in characters
+HASH_MULT = 0x9E3779B1
+TABLE_DECIDES = 0x7FFF  # the entry of a hanzi whose form the plain table gives
+FIRST_CODE = 0x8000  # entries and slot values from here on are output codes
+# Entries cover every pair, 0xFF bytes included: leads 0xA1-0xFF, trails from the lowest.
+STANDARD_ROWS = 0x100 - LOWEST_LEAD  # 95
+STANDARD_GB_COLS = 0x100 - GB_LOWEST_TRAIL  # 95
+STANDARD_BIG5_COLS = 0x100 - BIG5_LOWEST_TRAIL  # 192
