@@ -790,38 +790,38 @@ TEST_F(Window, StandardFormsFromTheMenusAndShiftWithTheAccessKeys) {
     std::string input;
     std::function<void()> run;
     std::string output;
-    ViewCode view;
+    Code view;
   };
   const Case cases[] = {
       {"BitBtn1's menu", gb, [&] { action(form->BitBtn1, "standardGbToBig")->trigger(); }, toBig5,
-       ViewCode::Big5},
+       Code::Big5},
       {"BitBtn2's menu", big5, [&] { action(form->BitBtn2, "standardBigToGb")->trigger(); }, toGb,
-       ViewCode::Gb2312},
+       Code::Gb2312},
       {"the output box's menu", gb, [&] { fromOutputMenu("standardGbToBig"); }, toBig5,
-       ViewCode::Big5},
+       Code::Big5},
       {"the output box's menu, the other way", big5, [&] { fromOutputMenu("standardBigToGb"); },
-       toGb, ViewCode::Gb2312},
+       toGb, Code::Gb2312},
       {"Shift+Alt+G in the input box", gb,
        [&] {
          form->SofMemo->setFocus();
          Key(Qt::Key_G, Qt::ShiftModifier | Qt::AltModifier);
        },
-       toBig5, ViewCode::Big5},
+       toBig5, Code::Big5},
       {"Shift+Alt+B on BitBtn1", big5,
        [&] {
          form->BitBtn1->setFocus();
          Key(Qt::Key_B, Qt::ShiftModifier | Qt::AltModifier);
        },
-       toGb, ViewCode::Gb2312},
+       toGb, Code::Gb2312},
       {"Alt+G alone: the table", gb,
        [&] {
          form->BitBtn2->setFocus();
          Key(Qt::Key_G, Qt::AltModifier);
          QTest::qWait(200);  // the button's click comes later
        },
-       plainToBig5, ViewCode::Big5},
+       plainToBig5, Code::Big5},
       {"nothing in the input box", "", [&] { fromOutputMenu("standardGbToBig"); }, "",
-       ViewCode::Big5},
+       Code::Big5},
   };
   CountClicks();
   const QString out = QDir::temp().filePath("gbbig_standard_out.txt");
