@@ -273,10 +273,11 @@ void TForm1::Wire() {
     menu.addAction(StandardAction(gbbig::Direction::GbToBig, &menu));
     menu.addAction(StandardAction(gbbig::Direction::BigToGb, &menu));
   };
-  for (const auto& [key, handler] :
+  for (const auto& keyed :
        {std::pair{Qt::SHIFT | Qt::ALT | Qt::Key_G, &TForm1::StandardGbToBig},
         std::pair{Qt::SHIFT | Qt::ALT | Qt::Key_B, &TForm1::StandardBigToGb}}) {
-    auto* shortcut = new QShortcut(QKeySequence(key), this);
+    const auto handler = keyed.second;  // a copy: clang 14 lambdas cannot capture a binding
+    auto* shortcut = new QShortcut(QKeySequence(keyed.first), this);
     connect(shortcut, &QShortcut::activated, this,
             [this, handler] { RunHandler(platform_, [this, handler] { (this->*handler)(); }); });
   }
