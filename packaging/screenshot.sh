@@ -1,6 +1,7 @@
 #!/bin/sh
 # Takes packaging/screenshot.png, the README's picture of the window: a GB2312 text typed into the
-# input box and converted to Big5, under Xvfb with openbox.  Run by hand after the window changes:
+# input box and converted to Big5 in Taiwan's standard forms (Shift+Alt+G), under Xvfb with
+# openbox.  Run by hand after the window changes:
 #
 #   packaging/screenshot.sh BUILD_DIR
 #
@@ -39,10 +40,12 @@ xdotool mousemove $((x0 + 150)) $((y0 + 160)) click 1
 sleep 0.3
 xdotool type --delay 60 '中华人民共和国'
 xdotool key Return
+xdotool type --delay 60 '头发的发展'
+xdotool key Return
 xdotool type --delay 60 '简体字转换'
 xdotool key Return
 xdotool type --delay 60 'GB2312 to Big5'
-xdotool key alt+g
+xdotool key shift+alt+g
 sleep 1
 import -window root "$tmp/root.png"
 convert "$tmp/root.png" -crop 563x412+$x0+$y0 +repage -strip \

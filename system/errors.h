@@ -19,6 +19,10 @@ class PlatformError : public std::runtime_error {
                          std::string keptCopy = {});
 
   int Error() const { return error_; }  // 0 when no system call gave a reason
+  // The destination that a failed write was for, and the file that keeps its whole new content
+  // (both empty when not known or not kept).
+  const std::string& Destination() const { return destination_; }
+  const std::string& KeptCopy() const { return keptCopy_; }
   // "MESSAGE: REASON", and where the new content was kept: "Stream write error: No space left on
   // device; 'OUT' is incomplete, its whole new content is kept in 'COPY'" (names quoted).
   std::string Explained() const;

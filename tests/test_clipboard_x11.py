@@ -172,6 +172,38 @@ def test_selection(driver_path, env):
         got = poll(lambda: read_clipboard(env, "UTF8_STRING", "primary"), keyed)
         if got != keyed:
             failures.append(f"PRIMARY after Shift+End: {got!r}, expected {keyed.decode()!r}")
+
+        # The wheel scrolls both boxes of 60 lines: a notch down (button 5) three lines, Shift
+        # with it sideways, the horizontal wheel (buttons 6 and 7) sideways back and forth.
+        def scroll(command="dump"):
+            driver.stdin.write(command + "\n")
+            driver.stdin.flush()
+            values = [int(v) for v in read_report(lines, "checked")["scroll"].split()]
+            return {"sofmemo": tuple(values[:2]), "dofmemo": tuple(values[2:])}
+        start = scroll("fill")
+        for box in ("sofmemo", "dofmemo"):
+            x, y = boxes[box]
+            if start[box] != (0, 0):
+                failures.append(f"{box} starts scrolled to {start[box]}")
+            steps = (([], "5", lambda v: v == (3, 0), "a notch down"),
+                     ([], "4", lambda v: v == (0, 0), "a notch up"),
+                     (["keydown", "shift"], "5", lambda v: v[0] == 0 and v[1] > 0,
+                      "Shift and a notch down"),
+                     ([], "6", lambda v: v == (0, 0), "a notch left"),
+                     ([], "7", lambda v: v[0] == 0 and v[1] > 0, "a notch right"),
+                     ([], "6", lambda v: v == (0, 0), "a notch left again"))
+            # (--sync waits for the pointer to move: once per box.)
+            subprocess.run(["xdotool", "mousemove", "--sync", str(x + 20), str(y + 20)],
+                           env=env, check=True, timeout=20)
+            for keys, button, right, what in steps:
+                subprocess.run(["xdotool"] + keys + ["click", button] +
+                               (["keyup", "shift"] if keys else []),
+                               env=env, check=True, timeout=20)
+                deadline = time.monotonic() + 10
+                while not right(got := scroll()[box]) and time.monotonic() < deadline:
+                    time.sleep(0.1)
+                if not right(got):
+                    failures.append(f"{box} after {what}: scrolled to {got}")
     finally:
         driver.stdin.close()
         stop(driver)
@@ -179,7 +211,8 @@ def test_selection(driver_path, env):
     for failure in failures:
         print("FAIL:", failure)
     if not failures:
-        print("selection: offered from both boxes, pasted by a middle click")
+        print("selection: offered from both boxes, pasted by a middle click; the wheel "
+              "scrolls both boxes")
     return 1 if failures else 0
 
 

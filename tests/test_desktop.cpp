@@ -8,16 +8,21 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QFile>
+#include <QFileSystemModel>
 #include <QFontMetrics>
+#include <QHeaderView>
 #include <QIcon>
 #include <QImage>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPixmap>
+#include <QPushButton>
 #include <QScreen>
+#include <QStyle>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QTreeView>
 #include <functional>
 #include <memory>
 #include <ostream>
@@ -83,7 +88,8 @@ TEST(Desktop, MessageBoxesCarryTheApplicationIconAndRoomForTheirCaption) {
   const std::vector<Case> cases = {
       {"plain message", [&] { platform.ShowMessage("Short."); }, title},
       {"error report", [&] { platform.ShowErrorReport("Out of memory."); }, title},
-      {"dialog question", [&] { chooser.ask(&chooser, "a.txt already exists."); }, "Save As"},
+      {"dialog question", [&] { chooser.ask(&chooser, "a.txt already exists.", false); },
+       "Save As"},
       {"dialog warning", [&] { chooser.warn(&chooser, "Path does not exist."); }, "Save As"},
   };
   for (const Case& c : cases) {
@@ -122,6 +128,17 @@ TEST(Desktop, AShortMessageBoxNeedsWideningForTheApplicationTitle) {
   EXPECT_GE(fitted.width(), TitleBarWidth(title));
 }
 
+// Types name into the dialog's name box, as the user does (no name of the list selected), and
+// confirms it.
+void TypeAndConfirm(FileChooser& chooser, const char* name) {
+  auto* edit = chooser.findChild<QLineEdit*>("fileNameEdit");
+  auto* list = chooser.findChild<QAbstractItemView*>("listView");
+  ASSERT_TRUE(edit != nullptr && list != nullptr);
+  list->clearSelection();
+  edit->setText(QString::fromUtf8(name));
+  chooser.accept();
+}
+
 // The Save dialog reads a typed name without an extension as the Open dialog does.
 TEST(Desktop, SaveResolvesANameWithoutExtensionAsOpenDoes) {
   QTemporaryDir dir;
@@ -152,18 +169,13 @@ TEST(Desktop, SaveResolvesANameWithoutExtensionAsOpenDoes) {
       FileDialogSettings settings;
       FileChooser chooser(kind, settings, path("last.txt"));
       std::vector<QString> questions;
-      chooser.ask = [&](QWidget*, const QString& text) {
+      chooser.ask = [&](QWidget*, const QString& text, bool) {
         questions.push_back(text);
         return true;
       };
       chooser.warn = [](QWidget*, const QString& text) { ADD_FAILURE() << text.toStdString(); };
       chooser.show();
-      auto* edit = chooser.findChild<QLineEdit*>("fileNameEdit");
-      auto* list = chooser.findChild<QAbstractItemView*>("listView");
-      ASSERT_TRUE(edit != nullptr && list != nullptr);
-      list->clearSelection();
-      edit->setText(QString::fromUtf8(c.typed));
-      chooser.accept();
+      TypeAndConfirm(chooser, c.typed);
       EXPECT_EQ(chooser.result(), QDialog::Accepted);
       EXPECT_EQ(chooser.chosenName(), path(c.chosen));
       if (kind == FileChooser::Kind::Save) {
@@ -175,6 +187,81 @@ TEST(Desktop, SaveResolvesANameWithoutExtensionAsOpenDoes) {
     }
   }
   EXPECT_FALSE(QFile::exists(path("x.TXT")));
+}
+
+// The Save dialog's questions as the desktop asks them: Enter answers Yes to creating a file,
+// which takes the name, and No to replacing one, which leaves the dialog open.
+TEST(Desktop, EnterCreatesButDoesNotReplace) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  QFile old(dir.filePath("old.txt"));
+  ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+  struct Case {
+    const char* typed;
+    QMessageBox::StandardButton byDefault;
+    bool taken;
+  };
+  for (const Case& c : {Case{"new", QMessageBox::Yes, true}, Case{"old", QMessageBox::No, false}}) {
+    SCOPED_TRACE(c.typed);
+    FileDialogSettings settings;
+    FileChooser chooser(FileChooser::Kind::Save, settings, dir.filePath("last.txt"));
+    chooser.show();
+    QMessageBox::StandardButton byDefault = QMessageBox::NoButton;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (box == nullptr) return;
+      byDefault = box->standardButton(box->defaultButton());
+      QTest::keyClick(box, Qt::Key_Return);
+    });
+    timer.start(10);
+    TypeAndConfirm(chooser, c.typed);
+    EXPECT_EQ(byDefault, c.byDefault);
+    EXPECT_EQ(chooser.result() == QDialog::Accepted, c.taken);
+    EXPECT_EQ(chooser.isVisible(), !c.taken);
+  }
+}
+
+// The detail view shows every column whole beside the names: a size in MiB, the type, and the
+// date in the locale's short form.
+TEST(Desktop, TheFileDialogOpensWideEnoughForItsColumns) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  QFile big(dir.filePath("big.txt"));
+  ASSERT_TRUE(big.open(QIODevice::WriteOnly));
+  ASSERT_TRUE(big.resize(qint64{57} * 1024 * 1024 + 300 * 1024));  // sparse
+  big.close();
+  for (auto kind : {FileChooser::Kind::Open, FileChooser::Kind::Save}) {
+    FileDialogSettings settings;
+    settings.filterIndex = 2;
+    FileChooser chooser(kind, settings, dir.filePath("big.txt"));
+    chooser.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&chooser));
+    auto* view = chooser.findChild<QTreeView*>("treeView");
+    auto* model = chooser.findChild<QFileSystemModel*>();
+    ASSERT_TRUE(view != nullptr && model != nullptr);
+    ASSERT_TRUE(view->isVisible());
+    QModelIndex row;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+          row = model->index(dir.filePath("big.txt"));
+          return row.isValid() && !row.siblingAtColumn(3).data().toString().isEmpty();
+        },
+        5000));
+    QTest::qWait(50);
+    const QFontMetrics metrics(view->font());
+    // The view elides a text that leaves less than this margin either side.
+    const int margin = view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1;
+    QHeaderView* header = view->header();
+    for (int column = 1; column <= 3; ++column) {
+      const QString text = row.siblingAtColumn(column).data().toString();
+      SCOPED_TRACE(text.toStdString());
+      EXPECT_GE(header->sectionSize(column), metrics.horizontalAdvance(text) + 2 * margin);
+      EXPECT_EQ(view->visualRect(row.siblingAtColumn(column)).width(), header->sectionSize(column));
+    }
+    EXPECT_LE(header->length(), view->viewport()->width());
+    EXPECT_GE(header->sectionSize(0), metrics.horizontalAdvance("big.txt"));
+  }
 }
 
 }  // namespace

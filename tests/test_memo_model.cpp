@@ -89,7 +89,9 @@ TEST(PastePolicy, TakesOurCharsetFirstThenBytesThatAreNotUtf8ThenText) {
     EXPECT_EQ(got.kind, c.kind);
     EXPECT_EQ(got.refused, c.refused);
     EXPECT_EQ(got.bytes, c.bytes);
-    if (got.kind == PasteKind::Bytes) EXPECT_EQ(got.code, c.code);
+    if (got.kind == PasteKind::Bytes) {
+      EXPECT_EQ(got.code, c.code);
+    }
     EXPECT_EQ(got.chars, c.chars);
   }
   EXPECT_EQ(ReadPaste(nullptr, Code::Gb2312, 100).kind, PasteKind::Nothing);
@@ -221,8 +223,12 @@ TEST(MemoModel, EditsStoreBytesAndReencodeOnlyTypedText) {
     SCOPED_TRACE(c.what);
     MemoModel m;
     m.setCode(c.code);
-    if (!c.typed.isEmpty()) ASSERT_TRUE(m.insertCharacters(c.typed));
-    if (!c.given.empty()) ASSERT_TRUE(m.setBytes(c.given));
+    if (!c.typed.isEmpty()) {
+      ASSERT_TRUE(m.insertCharacters(c.typed));
+    }
+    if (!c.given.empty()) {
+      ASSERT_TRUE(m.setBytes(c.given));
+    }
     m.moveCaret(m.size(), false);
     c.edit(m);
     EXPECT_EQ(m.bytes(), c.bytes);

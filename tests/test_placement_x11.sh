@@ -7,7 +7,10 @@
 # With "iconic" the program starts with -iconic: the window must wait as a minimised (iconic)
 # entry, unmapped and not active, and show at the fixed rectangle in the normal state once
 # restored; the checks above follow.
-# Usage: test_placement_x11.sh PATH/TO/gbbig-gui [openbox|xfwm4|fluxbox [iconic]]
+# With "scaled" the program runs at QT_SCALE_FACTOR=2: the window, 1126x824 pixels, is too
+# large for the screen and must stand at its top-left corner, title bar on the screen, through
+# the same checks (there the title bar is at the screen's top, title_y below).
+# Usage: test_placement_x11.sh PATH/TO/gbbig-gui [openbox|xfwm4|fluxbox [iconic|scaled]]
 # With SHOT=FILE.png in the environment it takes a picture of the screen before closing.
 # Exit 77 (skipped) when Xvfb, the window manager, xdotool or xwininfo is missing.
 gui=$1
@@ -78,7 +81,12 @@ done
 echo "window manager: $wm"
 
 unset WAYLAND_DISPLAY
-if [ "$iconic" = iconic ]; then
+want="563x412+230+178"
+if [ "$iconic" = scaled ]; then
+  want="1126x824+0+0"
+  QT_SCALE_FACTOR=2 QT_QPA_PLATFORM=xcb "$gui" >"$tmp/gui.log" 2>&1 &
+  visible="--onlyvisible"
+elif [ "$iconic" = iconic ]; then
   QT_QPA_PLATFORM=xcb "$gui" -iconic >"$tmp/gui.log" 2>&1 &
   visible=""
 else
@@ -109,14 +117,26 @@ outer() {
   echo "$((w + left + right))x$((h + top + bottom))+$((x - left))+$((y - top))"
 }
 
+# Whether an outer rectangle WxH+X+Y is the one wanted.  Scaled, Qt rounds the frame's
+# extents to whole logical pixels: the size may lack up to 4 pixels and the corner lie up to 2
+# pixels right of and below the screen's top-left corner, so the title bar is on the screen.
+fits() {
+  [ "$iconic" = scaled ] || { [ "$1" = "$want" ]; return; }
+  echo "$1" | tr 'x+' '  ' | {
+    read -r w h x y
+    [ $((1126 - w)) -ge 0 ] && [ $((1126 - w)) -le 4 ] && [ $((824 - h)) -ge 0 ] &&
+      [ $((824 - h)) -le 4 ] && [ "$x" -ge 0 ] && [ "$x" -le 2 ] && [ "$y" -ge 0 ] && [ "$y" -le 2 ]
+  }
+}
+
 failures=0
 expect() {  # expect WHAT: waits up to 3 s for the fixed rectangle
   i=0
   while :; do
     got=$(outer)
-    [ "$got" = "563x412+230+178" ] && { echo "ok: $1: $got"; return; }
+    fits "$got" && { echo "ok: $1: $got"; return; }
     i=$((i + 1))
-    if [ $i -gt 30 ]; then echo "FAIL: $1: outer rectangle $got, expected 563x412+230+178"; failures=$((failures + 1)); return; fi
+    if [ $i -gt 30 ]; then echo "FAIL: $1: outer rectangle $got, expected $want"; failures=$((failures + 1)); return; fi
     sleep 0.1
   done
 }
@@ -157,7 +177,7 @@ sleep 0.3
 expect "after a resize request"
 # A drag of the title bar, then a double click on it (openbox, xfwm4: maximise; fluxbox:
 # shade, and a second double click unshades).  The title bar is the frame's top extent.
-title_y=$((178 + $(xprop -id "$window" _NET_FRAME_EXTENTS | sed -n 's/.*= *//p' | cut -d, -f3) / 2))
+title_y=$(($(echo "$want" | cut -d+ -f3) + $(xprop -id "$window" _NET_FRAME_EXTENTS | sed -n 's/.*= *//p' | cut -d, -f3) / 2))
 # Pauses as a hand makes them: xfwm4 takes a quick drag for a click.
 xdotool mousemove 400 $title_y mousedown 1 sleep 0.2 mousemove 450 $((title_y + 40)) sleep 0.2 \
   mousemove 520 $((title_y + 100)) sleep 0.2 mouseup 1
@@ -173,7 +193,8 @@ xdotool mousemove 400 $title_y click --repeat 2 --delay 80 1
 sleep 0.5
 [ "$wm" = fluxbox ] && { xdotool click --repeat 2 --delay 80 1; sleep 0.5; }
 expect "after a double click on the title bar"
-if [ "$wm" = openbox ]; then
+# (Not scaled: there Qt's rounded frame extents can miss openbox's new frame for a while.)
+if [ "$wm" = openbox ] && [ "$iconic" != scaled ]; then
   HOME="$tmp/home" openbox --restart >/dev/null 2>&1
   sleep 0.5
   expect "after the window manager framed it anew"

@@ -13,9 +13,12 @@
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFile>
 #include <QFileInfo>
 #include <QFileSystemModel>
+#include <QGroupBox>
 #include <QInputMethodEvent>
 #include <QLineEdit>
 #include <QMenu>
@@ -24,6 +27,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QUrl>
 #include <algorithm>
 #include <cstring>
 #include <deque>
@@ -33,9 +37,9 @@
 #include <string>
 #include <vector>
 
-#include "system/errors.h"
 #include "conversion/line_breaks.h"
 #include "conversion/line_convert.h"
+#include "system/errors.h"
 #include "tests/as_ordinary_user.h"
 #include "tests/memo_support.h"
 #include "ui/bit_btn.h"
@@ -46,6 +50,11 @@
 #include "ui/platform.h"
 #include "ui/radio_button.h"
 #include "ui/source_file.h"
+
+// Test output shows texts as text.
+inline void PrintTo(const QString& text, std::ostream* out) {
+  *out << '"' << text.toStdString() << '"';
+}
 
 namespace gbbig::ui {
 namespace {
@@ -250,7 +259,7 @@ class Chooser : public ScratchDir {
     FileDialogSettings settings;
     settings.filterIndex = filterIndex;
     auto chooser = std::make_unique<FileChooser>(kind, settings, last);
-    chooser->ask = [this](QWidget*, const QString& text) {
+    chooser->ask = [this](QWidget*, const QString& text, bool) {
       questions.push_back(text);
       return answerYes;
     };
@@ -465,7 +474,7 @@ TEST_F(Chooser, DesktopRunsItModallyAndRemembersTheConfirmedNameAndEntry) {
   // The save dialog has a memory of its own; here the user confirms creating the file.
   SaveDialog save(desktop);
   EXPECT_TRUE(run(save, [&](FileChooser& c) {
-    c.ask = [](QWidget*, const QString&) { return true; };
+    c.ask = [](QWidget*, const QString&, bool) { return true; };
     type(c, "made");
   }));
   EXPECT_EQ(save.FileName, Path("made.TXT"));
@@ -711,9 +720,20 @@ INSTANTIATE_TEST_SUITE_P(Source, Groups, ::testing::Values(
               'M', "SofFile", "", 'M', "DofFile", "O()"},
     GroupCase{"Brows3ConfirmedLoads", {{Do::Brows3, {"@b.txt"}}},
               'F', "@b.txt", kB, 'M', "DofFile", "O()"},
-    GroupCase{"Brows3WhileSisFileCheckedOnlyRenames",
+    // "Brows" loads what it names also while "A exists file" is checked; a cancelled dialog
+    // changes nothing, and a name gone before the load asks again, as SisFileClick does.
+    GroupCase{"Brows3WhileSisFileCheckedLoads",
               {{Do::ClickSisFile, {"@a.txt"}}, {Do::Brows3, {"@b.txt"}}},
-              'F', "@b.txt", kALoaded, 'M', "DofFile", "O() O(@a.txt)"},
+              'F', "@b.txt", kB, 'M', "DofFile", "O() O(@a.txt)"},
+    GroupCase{"Brows3WhileSisFileCheckedCancelled",
+              {{Do::ClickSisFile, {"@a.txt"}}, {Do::Brows3, {""}}},
+              'F', "@a.txt", kALoaded, 'M', "DofFile", "O() O(@a.txt)"},
+    GroupCase{"Brows3WhileSisFileCheckedNameGoneThenCancelled",
+              {{Do::ClickSisFile, {"@a.txt"}}, {Do::Brows3, {"!@b.txt", ""}}},
+              'M', "@b.txt", kALoaded, 'M', "DofFile", "O() O(@a.txt) O(@b.txt)"},
+    GroupCase{"Brows3WhileSisFileCheckedTwiceReloads",
+              {{Do::ClickSisFile, {"@a.txt"}}, kClick(Do::RewriteA), {Do::Brows3, {"@a.txt"}}},
+              'F', "@a.txt", kANew, 'M', "DofFile", "O() O(@a.txt)"},
     GroupCase{"Brows3MissingNameOpensTheDialogAgain", {{Do::Brows3, {"@gone.txt", "@a.txt"}}},
               'F', "@a.txt", kALoaded, 'M', "DofFile", "O() O(@gone.txt)"},
     GroupCase{"Brows3MissingNameSecondDialogCancelled", {{Do::Brows3, {"@gone.txt", ""}}},
@@ -754,6 +774,11 @@ INSTANTIATE_TEST_SUITE_P(Destination, Groups, ::testing::Values(
 
 class WindowSources : public Groups {};
 
+// The capacity report: the message, then the boxes' limit and the way on.
+const char kCapacityReport[] =
+    "Text exceeds memo capacity.\nA box holds at most 64 MiB (67108864 bytes); the command line "
+    "converts files of any size: gbbig gb2big FILE -o OUT (or big2gb)";
+
 // A failed load reports its message; SisFile stays checked, SofFile shows the name, the box
 // keeps its text and view, and the window goes on working.  Each row starts on a new window
 // with the clipboard's text taken as the source.
@@ -791,30 +816,52 @@ TEST_F(WindowSources, EachFailureWithItsMessage) {
     const char* opened;
     bool ordinaryUser = false;
   };
-  const auto cannotOpen = [this](const char* name) {
-    return "Cannot open file " + Path(name) + ".";
+  // The message, then why on a line of its own.
+  const auto cannotOpen = [this](const char* name, const char* reason) {
+    return "Cannot open file " + Path(name) + ".\n" + reason;
   };
-  const QString capacityReport = "Text exceeds memo capacity.";
+  const QString capacityReport = kCapacityReport;
   const Failure failures[] = {
-      {"fifo", Do::Brows3, {"@fifo"}, "@fifo", cannotOpen("fifo"), "O()"},
-      {"device", Do::Brows3, {"/dev/zero"}, "/dev/zero", "Cannot open file /dev/zero.", "O()"},
-      {"socket", Do::Brows3, {"@socket"}, "@socket", cannotOpen("socket"), "O()"},
+      {"fifo",
+       Do::Brows3,
+       {"@fifo"},
+       "@fifo",
+       cannotOpen("fifo", "It is a FIFO, not a regular file"),
+       "O()"},
+      {"device",
+       Do::Brows3,
+       {"/dev/zero"},
+       "/dev/zero",
+       "Cannot open file /dev/zero.\nIt is a device, not a regular file",
+       "O()"},
+      {"socket",
+       Do::Brows3,
+       {"@socket"},
+       "@socket",
+       cannotOpen("socket", "It is a socket, not a regular file"),
+       "O()"},
       {"over the capacity", Do::Brows3, {"@big"}, "@big", capacityReport, "O()"},
       {"over the capacity with CR LF", Do::Brows3, {"@lf"}, "@lf", capacityReport, "O()"},
-      {"unreadable", Do::Brows3, {"@secret"}, "@secret", cannotOpen("secret"), "O()", true},
+      {"unreadable",
+       Do::Brows3,
+       {"@secret"},
+       "@secret",
+       cannotOpen("secret", "Permission denied"),
+       "O()",
+       true},
       // Removed by another program between the dialog and the load.  After "Brows" the
       // existence test finds it gone and opens the dialog again.
       {"removed after the dialog",
        Do::ClickSisFile,
        {"!@gone.txt"},
        "@gone.txt",
-       cannotOpen("gone.txt"),
+       cannotOpen("gone.txt", "No such file or directory"),
        "O()"},
       {"removed after both dialogs",
        Do::Brows3,
        {"!@gone.txt", "!@gone2.txt"},
        "@gone2.txt",
-       cannotOpen("gone2.txt"),
+       cannotOpen("gone2.txt", "No such file or directory"),
        "O() O(@gone.txt)"},
   };
   for (const Failure& f : failures) {
@@ -958,7 +1005,7 @@ TEST_F(WindowSources, TheLargestTextLoadsFromAFileAndConvertsBothWays) {
   form->DofFile->setText(Path("out.txt"));
   form->BitBtn1->click();
   ASSERT_EQ(platform.errors.size(), 1u);
-  EXPECT_EQ(platform.errors.front(), "Text exceeds memo capacity.");
+  EXPECT_EQ(platform.errors.front(), kCapacityReport);
   EXPECT_EQ(form->DofMemo->text().Count(), 0u);
   EXPECT_EQ(
       FirstDifference(ReadFile(Path("out.txt")),
@@ -971,7 +1018,7 @@ TEST_F(WindowSources, TheLargestTextLoadsFromAFileAndConvertsBothWays) {
   form->DofFile->setText(Path("folder"));
   form->BitBtn1->click();
   ASSERT_EQ(platform.errors.size(), 1u);
-  EXPECT_EQ(platform.errors.front(), "Cannot create file " + Path("folder") + ".");
+  EXPECT_EQ(platform.errors.front(), "Cannot create file " + Path("folder") + ".\nIs a directory");
   EXPECT_EQ(form->DofMemo->text().Count(), 0u);
 
   // With the clipboard as destination the clipboard step does not run: it keeps what it had.
@@ -980,9 +1027,92 @@ TEST_F(WindowSources, TheLargestTextLoadsFromAFileAndConvertsBothWays) {
   form->DisClip->setChecked(true);
   form->BitBtn1->click();
   ASSERT_EQ(platform.errors.size(), 1u);
-  EXPECT_EQ(platform.errors.front(), "Text exceeds memo capacity.");
+  EXPECT_EQ(platform.errors.front(), kCapacityReport);
   EXPECT_EQ(form->DofMemo->text().Count(), 0u);
   EXPECT_EQ(QGuiApplication::clipboard()->text(), "kept");
+}
+
+// Drags a payload over target and drops it there when the window takes it; true when taken.
+// The payload is given to the events only, as a drag does.
+bool DragAndDrop(QWidget* target, const QMimeData& data) {
+  const QPoint at(5, 5);
+  QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(target, &enter);
+  if (!enter.isAccepted()) return false;
+  QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(target, &drop);
+  return drop.isAccepted();
+}
+
+// A file dropped anywhere on the window loads as if chosen with "Brows", also while "A exists
+// file" is checked, and the open dialog starts from it next time.  A folder, a remote URL and
+// plain text are not taken by the window (text still drops into the destination name); the
+// first of several files is.  A failed load is reported as after "Brows".
+TEST_F(WindowSources, ADroppedFileLoadsAsIfChosenWithBrows) {
+  ASSERT_EQ(::mkfifo(QFile::encodeName(Path("fifo")).constData(), 0600), 0);
+  ASSERT_TRUE(QDir().mkpath(Path("folder")));
+  struct DropCase {
+    const char* what;
+    QWidget* target;
+    std::vector<QString> urls;  // local names; "http:..." as it is
+    const char* text;           // the payload's plain text, if any
+    bool taken;
+    char source;
+    const char* sofFile;
+    std::string sofMemo;
+    const char* error = "";
+  };
+  const auto url = [this](const QString& s) {
+    return s.startsWith("http") ? QUrl(s) : QUrl::fromLocalFile(Path(s));
+  };
+  // clang-format off
+  const DropCase cases[] = {
+      {"on the input box", form->SofMemo->viewport(), {"a.txt"}, "", true, 'F', "@a.txt",
+       kALoaded},
+      {"on the output box, while the source is a file", form->DofMemo->viewport(), {"b.txt"},
+       "", true, 'F', "@b.txt", kB},
+      {"on the destination name", form->DofFile, {"a.txt"}, "", true, 'F', "@a.txt", kALoaded},
+      {"on a button", form->BitBtn1, {"b.txt"}, "", true, 'F', "@b.txt", kB},
+      {"on the window", form.get(), {"a.txt"}, "", true, 'F', "@a.txt", kALoaded},
+      {"the first of two", form->Source, {"b.txt", "a.txt"}, "", true, 'F', "@b.txt", kB},
+      {"a folder", form->SofMemo->viewport(), {"folder"}, "", false, 'F', "@b.txt", kB},
+      {"a remote file", form->SofMemo->viewport(), {"http://example.org/a.txt"}, "", false, 'F',
+       "@b.txt", kB},
+      {"text", form->SofMemo->viewport(), {}, "some text", false, 'F', "@b.txt", kB},
+      {"a FIFO", form->SofMemo->viewport(), {"fifo"}, "", true, 'F', "@fifo", kB,
+       "It is a FIFO, not a regular file"},
+  };
+  // clang-format on
+  for (const DropCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    platform.errors.clear();
+    QMimeData data;
+    QList<QUrl> urls;
+    for (const QString& u : c.urls) urls << url(u);
+    if (!urls.isEmpty()) data.setUrls(urls);
+    if (*c.text != 0) data.setText(c.text);
+    EXPECT_EQ(DragAndDrop(c.target, data), c.taken);
+    EXPECT_EQ(Checked(form->SisMemo, form->SisFile, form->SisClip), c.source);
+    EXPECT_EQ(form->SofFile->text(), Resolve(c.sofFile));
+    EXPECT_EQ(form->SofMemo->text().Whole(), c.sofMemo);
+    EXPECT_EQ(form->DofFile->text(), "DofFile");
+    if (*c.error == 0) {
+      EXPECT_TRUE(platform.errors.empty()) << platform.errors.front().toStdString();
+    } else {
+      ASSERT_EQ(platform.errors.size(), 1u);
+      EXPECT_TRUE(platform.errors.front().endsWith(c.error))
+          << platform.errors.front().toStdString();
+    }
+  }
+  EXPECT_EQ(platform.opened, "");
+
+  // Text still drops into the destination name; "Brows" starts from the file dropped last.
+  QMimeData text;
+  text.setText("typed.txt");
+  EXPECT_TRUE(DragAndDrop(form->DofFile, text));
+  EXPECT_NE(form->DofFile->text(), "DofFile");
+  Run({Do::Brows3, {""}});
+  EXPECT_EQ(platform.opened, Opened("O(@fifo)"));
 }
 
 // The mend of the existence test: an old time stamp does not make the file missing.

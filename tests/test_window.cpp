@@ -5,26 +5,37 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QImage>
 #include <QKeyEvent>
+#include <QMenu>
+#include <QMessageBox>
 #include <QMimeData>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
+#include <QWheelEvent>
+#include <cerrno>
 #include <csignal>
+#include <functional>
 #include <map>
 #include <memory>
 #include <ostream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "conversion/block_store.h"
 #include "conversion/line_convert.h"
+#include "system/errors.h"
 #include "ui/bit_btn.h"
 #include "ui/edit_box.h"
 #include "ui/main.h"
@@ -54,12 +65,16 @@ struct RecordingPlatform : Platform {
     return false;
   }
   QSize PrimaryScreenSize() override { return screen; }
+  QRect PrimaryScreenAvailable() override {
+    return available.isNull() ? Platform::PrimaryScreenAvailable() : available;
+  }
 
   std::vector<QString> messages;
   std::vector<QString> errors;
   int openDialogs = 0;
   int saveDialogs = 0;
   QSize screen{1024, 768};
+  QRect available;  // null: the whole screen
 };
 
 // The compiled-in blocks, with the releases counted and a block left out on request.
@@ -117,20 +132,33 @@ class Window : public ::testing::Test {
 
 struct PlaceCase {
   QSize screen;
-  WindowPlacement expected;
+  QRect available;  // of the screen, where panels leave it free
+  QPoint expected;
 };
 
-TEST(FormWindowPosChanging, CentresTheFixedSizeUnclamped) {
+// Centred on the screen, and moved only as far as needed into the available area: where the
+// window does not fit, its top-left corner (the title bar) at the area's.
+TEST(FormWindowPosChanging, CentresTheFixedSizeWithinTheAvailableArea) {
   const PlaceCase cases[] = {
-      {{1024, 768}, {230, 178, 563, 412, 0}}, {{800, 600}, {118, 94, 563, 412, 0}},
-      {{560, 600}, {-1, 94, 563, 412, 0}},  // -3 / 2 truncates toward zero
-      {{1024, 400}, {230, -6, 563, 412, 0}},  {{563, 412}, {0, 0, 563, 412, 0}},
+      {{1024, 768}, {0, 0, 1024, 768}, {230, 178}},
+      {{800, 600}, {0, 0, 800, 600}, {118, 94}},
+      {{563, 412}, {0, 0, 563, 412}, {0, 0}},
+      {{1024, 768}, {0, 30, 1024, 738}, {230, 178}},  // a top panel that leaves room
+      {{1024, 480}, {0, 60, 1024, 420}, {230, 60}},   // the centre under a top panel
+      {{1024, 768}, {0, 0, 1024, 400}, {230, 0}},     // a tall bottom panel
+      {{1024, 768}, {500, 0, 524, 768}, {500, 178}},  // a wide left dock
+      {{1024, 768}, {0, 0, 700, 768}, {137, 178}},    // a wide right dock
+      // Too small: -1 and -6 centred (truncated toward zero), the corner at the area's.
+      {{560, 600}, {0, 0, 560, 600}, {0, 94}},
+      {{1024, 400}, {0, 0, 1024, 400}, {230, 0}},
+      {{512, 384}, {0, 0, 512, 384}, {0, 0}},  // 1024 x 768 at a scale factor of 2
+      {{512, 384}, {0, 20, 512, 364}, {0, 20}},
   };
   for (const PlaceCase& c : cases) {
+    SCOPED_TRACE(QString("%1x%2").arg(c.screen.width()).arg(c.screen.height()).toStdString());
     WindowPlacement p{7, 8, 100, 50, 0x0003};  // flags: no move, no size
-    FormWindowPosChanging(p, c.screen, 563, 412);
-    EXPECT_EQ(p.x, c.expected.x) << c.screen.width();
-    EXPECT_EQ(p.y, c.expected.y) << c.screen.height();
+    FormWindowPosChanging(p, c.screen, c.available, 563, 412);
+    EXPECT_EQ(QPoint(p.x, p.y), c.expected);
     EXPECT_EQ(p.cx, 563);
     EXPECT_EQ(p.cy, 412);
     EXPECT_EQ(p.flags, 0x0003u);
@@ -274,10 +302,16 @@ TEST_F(Window, OpensAtTheFixedOuterSizeCentredOnTheScreen) {
   EXPECT_TRUE(QTest::qWaitFor([&] { return form->frameGeometry() == expected; }, 2000));
   form->showMaximized();
   EXPECT_TRUE(QTest::qWaitFor([&] { return form->frameGeometry() == expected; }, 2000));
-  platform.screen = QSize(560, 400);
+  platform.screen = QSize(800, 600);
   form->move(0, 0);
   EXPECT_TRUE(
-      QTest::qWaitFor([&] { return form->frameGeometry() == QRect(-1, -6, 563, 412); }, 2000));
+      QTest::qWaitFor([&] { return form->frameGeometry() == QRect(118, 94, 563, 412); }, 2000));
+  // On a screen too small for it, the title bar stays in the available area.
+  platform.screen = QSize(560, 400);
+  platform.available = QRect(0, 24, 560, 376);
+  form->move(0, 0);
+  EXPECT_TRUE(
+      QTest::qWaitFor([&] { return form->frameGeometry() == QRect(0, 24, 563, 412); }, 2000));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -593,8 +627,9 @@ class Destinations : public Window {
 const char kOld[] = "old content\r\n";
 
 // What the window adds to a failed write (the writer's own faults are tested where it is): the
-// report in a message box, with the full stop after a name and none after an empty one; the
-// output box keeps the whole converted text, and the next conversion writes normally.
+// report in a message box, with the full stop after a name and none after an empty one, then
+// why on a line of its own (a write error also names the file); the output box keeps the whole
+// converted text, and the next conversion writes normally.
 TEST_F(Destinations, EachFailedWriteIsReportedAndTheWindowGoesOn) {
   struct Fault {
     const char* name;
@@ -603,9 +638,10 @@ TEST_F(Destinations, EachFailedWriteIsReportedAndTheWindowGoesOn) {
     rlim_t fileSizeLimit;  // a full disk: no file grows beyond this (0: no limit)
   };
   const Fault faults[] = {
-      {"missing folder", "@/nofolder/out.txt", "Cannot create file @/nofolder/out.txt.", 0},
-      {"empty name", "", "Cannot create file ", 0},  // no full stop
-      {"full disk", "@/old.txt", "Stream write error.", 4096},
+      {"missing folder", "@/nofolder/out.txt",
+       "Cannot create file @/nofolder/out.txt.\nNo such file or directory", 0},
+      {"empty name", "", "Cannot create file \nNo such file or directory", 0},  // no full stop
+      {"full disk", "@/old.txt", "Stream write error.\n'@/old.txt': File too large", 4096},
   };
   ASSERT_GT(input.size(), 4096u);
   for (const Fault& f : faults) {
@@ -719,6 +755,242 @@ TEST(WindowStartup, TableLoadingMessagesShowBeforeTheWindow) {
     }
     EXPECT_EQ(store.releases, 2);
     EXPECT_EQ(platform.messages, c.messages);  // nothing more at the end
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// The standard forms.
+
+// The standard forms by every way in: the buttons' context menus, the output box's, and the
+// access keys with Shift, from any focus; the output box, the view code and the destination
+// as after the plain buttons, while the access keys alone still convert by the table.
+TEST_F(Window, StandardFormsFromTheMenusAndShiftWithTheAccessKeys) {
+  Show();
+  const std::string gb = "\xCD\xB7\xB7\xA2\r\n\xB7\xA2\xD5\xB9";               // 头发 发展
+  const std::string big5 = "\xB0\xAE\xC0\xEA\r\n\xB0\xAE\xB6\xA9";             // 乾燥 乾隆
+  const std::string toBig5 = "\xC0\x59\xBE\x76\r\n\xB5\x6F\xAE\x69\r\n";       // 頭髮 發展
+  const std::string toGb = "\xB8\xC9\xD4\xEF\r\n\xC7\xAC\xC2\xA1\r\n";         // 干燥 乾隆
+  const std::string plainToBig5 = "\xC0\x59\xB5\x6F\r\n\xB5\x6F\xAE\x69\r\n";  // 頭發 發展
+  const auto action = [](QWidget* w, const char* name) {
+    for (QAction* a : w->actions())
+      if (a->objectName() == QLatin1String(name)) return a;
+    return static_cast<QAction*>(nullptr);
+  };
+  const auto fromOutputMenu = [this](const char* name) {
+    std::unique_ptr<QMenu> menu(form->DofMemo->createContextMenu());
+    auto* a = menu->findChild<QAction*>(name);
+    ASSERT_NE(a, nullptr);
+    EXPECT_TRUE(a->text().startsWith(name == std::string("standardGbToBig")
+                                         ? "GB2312--->Big, standard forms\t"
+                                         : "Big--->GB2312, standard forms\t"));
+    a->trigger();
+  };
+  struct Case {
+    const char* how;
+    std::string input;
+    std::function<void()> run;
+    std::string output;
+    Code view;
+  };
+  const Case cases[] = {
+      {"BitBtn1's menu", gb, [&] { action(form->BitBtn1, "standardGbToBig")->trigger(); }, toBig5,
+       Code::Big5},
+      {"BitBtn2's menu", big5, [&] { action(form->BitBtn2, "standardBigToGb")->trigger(); }, toGb,
+       Code::Gb2312},
+      {"the output box's menu", gb, [&] { fromOutputMenu("standardGbToBig"); }, toBig5,
+       Code::Big5},
+      {"the output box's menu, the other way", big5, [&] { fromOutputMenu("standardBigToGb"); },
+       toGb, Code::Gb2312},
+      {"Shift+Alt+G in the input box", gb,
+       [&] {
+         form->SofMemo->setFocus();
+         Key(Qt::Key_G, Qt::ShiftModifier | Qt::AltModifier);
+       },
+       toBig5, Code::Big5},
+      {"Shift+Alt+B on BitBtn1", big5,
+       [&] {
+         form->BitBtn1->setFocus();
+         Key(Qt::Key_B, Qt::ShiftModifier | Qt::AltModifier);
+       },
+       toGb, Code::Gb2312},
+      {"Alt+G alone: the table", gb,
+       [&] {
+         form->BitBtn2->setFocus();
+         Key(Qt::Key_G, Qt::AltModifier);
+         QTest::qWait(200);  // the button's click comes later
+       },
+       plainToBig5, Code::Big5},
+      {"nothing in the input box", "", [&] { fromOutputMenu("standardGbToBig"); }, "",
+       Code::Big5},
+  };
+  CountClicks();
+  const QString out = QDir::temp().filePath("gbbig_standard_out.txt");
+  form->DisFile->setChecked(true);
+  form->DofFile->setText(out);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.how);
+    form->SofMemo->setBytes(c.input);
+    form->DofMemo->setBytes("older output\r\n");
+    c.run();
+    EXPECT_EQ(form->DofMemo->text().Whole(), c.output);
+    EXPECT_EQ(form->DofMemo->viewCode(), c.view);
+    EXPECT_EQ(ReadFile(out), c.output);
+    EXPECT_EQ(form->SofMemo->text().Whole(), c.input);
+  }
+  QFile::remove(out);
+  EXPECT_TRUE(platform.errors.empty());
+  QTest::qWait(200);
+  EXPECT_EQ(clicks, std::vector<QString>{"BitBtn1"}) << "Shift+Alt pressed a button too";
+  for (BitBtn* b : {form->BitBtn1, form->BitBtn2}) {
+    EXPECT_EQ(b->contextMenuPolicy(), Qt::ActionsContextMenu);
+    EXPECT_TRUE(b->toolTip().contains("gbbig --standard")) << b->toolTip().toStdString();
+  }
+  EXPECT_TRUE(form->BitBtn1->toolTip().contains("Shift+Alt+G"));
+  EXPECT_TRUE(form->BitBtn2->toolTip().contains("Shift+Alt+B"));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Scrolling the boxes.
+
+// A turn of the wheel (eighths of a degree: 120 a notch; positive y up, positive x left) over
+// a box.
+void Wheel(MemoBox* box, QPoint turn, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+  const QPointF at(10, 10);
+  QWheelEvent event(at, box->viewport()->mapToGlobal(at), QPoint(), turn, Qt::NoButton, modifiers,
+                    Qt::NoScrollPhase, false);
+  QApplication::sendEvent(box->viewport(), &event);
+}
+
+// How far the view is scrolled sideways, in pixels: read from where the caret at the start of
+// the first line shows.
+int SidewaysOffset(const MemoBox* box) {
+  return box->viewport()->geometry().x() + 2 -
+         box->inputMethodQuery(Qt::ImCursorRectangle).toRect().x();
+}
+
+// The wheel scrolls either box as the platform's memo does without scroll bars, the caret left
+// where it is; Page Down and Page Up move the caret and the view by a page.
+TEST_F(Window, TheWheelScrollsBothBoxesAndPageKeysMoveTheCaretByAPage) {
+  Show();
+  std::string text;
+  for (int i = 0; i < 100; ++i) {
+    text += (i == 3 ? std::string(300, 'x') : "line " + std::to_string(i)) + "\r\n";
+  }
+  const int notch = 120;
+  const int lines = QApplication::wheelScrollLines();
+  struct Case {
+    const char* what;
+    std::vector<std::pair<QPoint, Qt::KeyboardModifiers>> turns;
+    int firstLine;  // -1: the last page
+    int sideways;   // pixels; -1: the longest line's end at the right edge
+  };
+  const Case cases[] = {
+      {"a notch down", {{{0, -notch}, Qt::NoModifier}}, lines, 0},
+      {"down and up again", {{{0, -notch}, {}}, {{0, notch}, {}}}, 0, 0},
+      {"up at the top", {{{0, notch}, {}}}, 0, 0},
+      {"half notches add up", {{{0, -notch / 2}, {}}, {{0, -notch / 2}, {}}}, lines, 0},
+      {"far down stops at the last page", {{{0, -100 * notch}, {}}}, -1, 0},
+      {"Shift turns it sideways", {{{0, -notch}, Qt::ShiftModifier}}, 0, 1},
+      {"a horizontal wheel", {{{-notch, 0}, {}}}, 0, 1},
+      {"sideways and back", {{{-notch, 0}, {}}, {{notch, 0}, {}}}, 0, 0},
+      {"not left of the line starts", {{{notch, 0}, {}}}, 0, 0},
+      {"far right stops at the longest line's end", {{{-100 * notch, 0}, {}}}, 0, -1},
+      {"not sideways where no line in view is long",
+       {{{0, -4 * notch}, {}}, {{-notch, 0}, {}}},
+       4 * lines,
+       0},
+  };
+  for (MemoBox* box : {form->SofMemo, form->DofMemo}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(box->objectName().toStdString() + ": " + c.what);
+      box->setBytes(text);
+      ASSERT_EQ(box->verticalScrollBar()->value(), 0);
+      const int start = SidewaysOffset(box);
+      ASSERT_EQ(start, 0);
+      for (const auto& [turn, modifiers] : c.turns) Wheel(box, turn, modifiers);
+      const int page = box->verticalScrollBar()->pageStep();
+      // The last page ends with the empty row after the final line break.
+      EXPECT_EQ(box->verticalScrollBar()->value(), c.firstLine < 0 ? 101 - page : c.firstLine);
+      const int usable = box->viewport()->width() - 4;
+      const int longest = QFontMetrics(box->font()).horizontalAdvance(QString(300, u'x'));
+      const int sideways = c.sideways == 1    ? lines * QFontMetrics(box->font()).height()
+                           : c.sideways == -1 ? longest + 1 - usable
+                                              : c.sideways;
+      EXPECT_NEAR(SidewaysOffset(box), sideways, c.sideways == 1 ? 3 : 1);
+      EXPECT_EQ(box->caretPosition(), 0u);
+    }
+
+    // Page Down and Page Up: the caret a page down and back, the view with it.
+    box->setBytes(text);
+    box->setFocus();
+    const int page = box->verticalScrollBar()->pageStep();
+    ASSERT_GT(page, 1);
+    QTest::keyClick(box, Qt::Key_PageDown);
+    EXPECT_EQ(box->text().RowOf(box->caretPosition()), static_cast<std::size_t>(page));
+    EXPECT_EQ(box->verticalScrollBar()->value(), page);
+    QTest::keyClick(box, Qt::Key_PageUp);
+    EXPECT_EQ(box->caretPosition(), 0u);
+    EXPECT_EQ(box->verticalScrollBar()->value(), 0);
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Message boxes and what the error report says.
+
+TEST(ErrorReport, TheMessageThenWhyOnALineOfItsOwn) {
+  struct Case {
+    const char* what;
+    std::function<void()> raise;
+    const char* report;
+  };
+  const Case cases[] = {
+      {"no reason", [] { throw std::runtime_error("Unknown error"); }, "Unknown error."},
+      {"no errno", [] { throw PlatformError("Cannot open file a"); }, "Cannot open file a."},
+      {"errno", [] { throw PlatformError("Cannot open file a", EACCES); },
+       "Cannot open file a.\nPermission denied"},
+      {"write error",
+       [] { throw PlatformError(std::string(kStreamWriteError), ENOSPC, "/o/a b", "/tmp/k"); },
+       "Stream write error.\n'/o/a b': No space left on device; its whole new content is kept "
+       "in '/tmp/k'"},
+      {"capacity", [] { throw PlatformError(std::string(kMemoCapacityError)); },
+       "Text exceeds memo capacity.\nA box holds at most 64 MiB (67108864 bytes); the command "
+       "line converts files of any size: gbbig gb2big FILE -o OUT (or big2gb)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    RecordingPlatform platform;
+    RunHandler(platform, c.raise);
+    EXPECT_EQ(platform.errors, std::vector<QString>{c.report});
+  }
+}
+
+// Every box of the desktop has its icon and shows the text as given, line breaks included.
+TEST(DesktopMessages, EachBoxHasItsIconAndShowsTheTextAsGiven) {
+  QtPlatform desktop;
+  const QString text = QStringLiteral("Cannot open file a.\nPermission denied <b>");
+  struct Case {
+    void (QtPlatform::*show)(const QString&);
+    QMessageBox::Icon icon;
+  };
+  for (const Case& c : {Case{&QtPlatform::ShowMessage, QMessageBox::Warning},
+                        Case{&QtPlatform::ShowErrorReport, QMessageBox::Critical}}) {
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QString shown;
+    QString title;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (box == nullptr) return;
+      icon = box->icon();
+      shown = box->textFormat() == Qt::PlainText ? box->text() : QString();
+      title = box->windowTitle();
+      box->accept();
+    });
+    timer.start(10);
+    (desktop.*c.show)(text);
+    EXPECT_EQ(icon, c.icon);
+    EXPECT_EQ(shown, text);
+    EXPECT_EQ(title, kApplicationTitle);
   }
 }
 

@@ -1,6 +1,7 @@
 # gbbig-gui without a display: one line and exit status 1 instead of Qt's abort; with the
 # platform chosen (QT_QPA_PLATFORM or -platform) Qt decides, and offscreen starts, also with
-# -iconic and arguments that it ignores.
+# -iconic and arguments that it ignores.  --help and --version print their text and exit 0
+# without a display, 1 with a message when standard output cannot be written.
 #
 # Included by tests/CMakeLists.txt it adds the tests; run as a script
 # (cmake -DGUI=... -DCASE=... -P ui_startup.cmake) it runs one case.
@@ -33,18 +34,57 @@ if(CMAKE_SCRIPT_MODE_FILE)
     set(env ${clean})
     set(args -iconic -platform offscreen notes.txt --frobnicate)
     set(want_rc 124)
+  elseif(CASE STREQUAL "help")
+    # Wherever it stands, without a display; every option it lists is in the man page.
+    set(env ${clean})
+    set(args -iconic notes.txt --help --version)
+    set(want_rc 0)
+    set(want_err "")
+    set(want_out_start "Usage: gbbig-gui [-iconic] [Qt options]\n")
+    set(want_options -iconic --help --version)
+  elseif(CASE STREQUAL "version")
+    set(env ${clean})
+    set(args --version -platform offscreen)
+    set(want_rc 0)
+    set(want_err "")
+    set(want_out "gbbig-gui ${VERSION}\n")
+  elseif(CASE STREQUAL "help_unwritable")
+    set(env ${clean})
+    set(args --help)
+    set(want_rc 1)
+    set(want_err "gbbig-gui: write error: No space left on device\n")
+    set(output_file OUTPUT_FILE /dev/full)
   else()
     message(FATAL_ERROR "unknown case ${CASE}")
   endif()
   execute_process(COMMAND ${CMAKE_COMMAND} -E env ${env} timeout 2 ${GUI} ${args}
-                  RESULT_VARIABLE rc ERROR_VARIABLE err OUTPUT_VARIABLE out)
+                  RESULT_VARIABLE rc ERROR_VARIABLE err OUTPUT_VARIABLE out ${output_file})
+  if(DEFINED want_out AND NOT out STREQUAL want_out)
+    message(FATAL_ERROR "standard output:\n${out}\nexpected:\n${want_out}")
+  endif()
+  if(DEFINED want_out_start)
+    string(FIND "${out}" "${want_out_start}" at)
+    if(NOT at EQUAL 0)
+      message(FATAL_ERROR "standard output:\n${out}\nexpected it to start with:\n${want_out_start}")
+    endif()
+    file(READ ${MAN_PAGE} man)
+    string(REPLACE "\\-" "-" man "${man}")
+    foreach(option IN LISTS want_options)
+      string(FIND "${out}" "  ${option} " in_help)
+      string(FIND "${man}" "${option}" in_man)
+      if(in_help LESS 0 OR in_man LESS 0)
+        message(FATAL_ERROR "${option}: in the help ${in_help}, in the man page ${in_man}")
+      endif()
+    endforeach()
+  endif()
   if(NOT rc STREQUAL want_rc)
     message(FATAL_ERROR "exit status ${rc}, expected ${want_rc}; stderr:\n${err}")
   endif()
   if(DEFINED want_err AND NOT err STREQUAL want_err)
     message(FATAL_ERROR "stderr:\n${err}\nexpected:\n${want_err}")
   endif()
-  if(DEFINED want_err AND NOT out STREQUAL "")
+  if(DEFINED want_err AND NOT DEFINED want_out AND NOT DEFINED want_out_start AND
+     NOT out STREQUAL "")
     message(FATAL_ERROR "unexpected standard output:\n${out}")
   endif()
   return()
@@ -52,9 +92,11 @@ endif()
 
 if(TARGET gbbig-gui)
   foreach(case no_display unreachable_display unreachable_display_option offscreen_variable
-               platform_option iconic_and_other_arguments)
+               platform_option iconic_and_other_arguments help version help_unwritable)
     add_test(NAME window.startup.${case}
-             COMMAND ${CMAKE_COMMAND} -DGUI=$<TARGET_FILE:gbbig-gui> -DCASE=${case} -P
+             COMMAND ${CMAKE_COMMAND} -DGUI=$<TARGET_FILE:gbbig-gui> -DCASE=${case}
+                     -DVERSION=${PROJECT_VERSION}
+                     -DMAN_PAGE=${PROJECT_SOURCE_DIR}/packaging/gbbig-gui.1 -P
                      ${CMAKE_CURRENT_LIST_FILE})
     set_tests_properties(window.startup.${case} PROPERTIES TIMEOUT 30)
   endforeach()

@@ -1,7 +1,12 @@
 #include "ui/edit_box.h"
 
+#include <QDragEnterEvent>
+#include <QDragMoveEvent>
+#include <QDropEvent>
 #include <QFocusEvent>
 #include <QKeyEvent>
+
+#include "ui/source_file.h"
 
 namespace gbbig::ui {
 
@@ -25,6 +30,22 @@ void EditBox::keyPressEvent(QKeyEvent* event) {
     return;
   }
   QLineEdit::keyPressEvent(event);
+}
+
+// An ignored drag goes on to the parents, up to the window.
+void EditBox::dragEnterEvent(QDragEnterEvent* event) {
+  if (!DroppedFile(event->mimeData()).isEmpty()) return event->ignore();
+  QLineEdit::dragEnterEvent(event);
+}
+
+void EditBox::dragMoveEvent(QDragMoveEvent* event) {
+  if (!DroppedFile(event->mimeData()).isEmpty()) return event->ignore();
+  QLineEdit::dragMoveEvent(event);
+}
+
+void EditBox::dropEvent(QDropEvent* event) {
+  if (!DroppedFile(event->mimeData()).isEmpty()) return event->ignore();
+  QLineEdit::dropEvent(event);
 }
 
 }  // namespace gbbig::ui

@@ -2,9 +2,20 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDate>
+#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
+#include <QFileSystemModel>
+#include <QFontMetrics>
+#include <QHeaderView>
+#include <QLocale>
 #include <QMessageBox>
+#include <QScreen>
+#include <QStyle>
+#include <QTime>
+#include <QTreeView>
+#include <algorithm>
 
 #include "ui/platform.h"
 
@@ -67,10 +78,10 @@ FileChooser::FileChooser(Kind kind, const FileDialogSettings& settings, const QS
   if (defaultExt_.startsWith("*.")) defaultExt_.remove(0, 2);
   if (defaultExt_.startsWith('.')) defaultExt_.remove(0, 1);
 
-  ask = [](QWidget* over, const QString& text) {
+  ask = [](QWidget* over, const QString& text, bool yesByDefault) {
     QMessageBox box(QMessageBox::Question, over->windowTitle(), text,
                     QMessageBox::Yes | QMessageBox::No, over);
-    box.setDefaultButton(QMessageBox::No);
+    box.setDefaultButton(yesByDefault ? QMessageBox::Yes : QMessageBox::No);
     FitMessageBox(box);
     return box.exec() == QMessageBox::Yes;
   };
@@ -108,6 +119,11 @@ FileChooser::FileChooser(Kind kind, const FileDialogSettings& settings, const QS
     }
   }
 
+  if (auto* model = findChild<QFileSystemModel*>()) {
+    connect(model, &QFileSystemModel::directoryLoaded, this, &FileChooser::fitColumns,
+            Qt::QueuedConnection);
+  }
+
   // No initial folder of its own: the remembered name's folder, else the current directory.
   if (lastName.isEmpty()) {
     setDirectory(QDir::currentPath());
@@ -116,6 +132,60 @@ FileChooser::FileChooser(Kind kind, const FileDialogSettings& settings, const QS
     setDirectory(last.absolutePath());
     selectFile(last.fileName());
   }
+}
+
+// Qt sizes the detail view's columns for short English texts ("128.88 GB", "10/29/81
+// 02:02PM"), so the locale's sizes and dates and the longer type names show cut.  Each column
+// gets the width of the widest text it can show (of the size and date columns: any size and
+// any date; of every column: the rows listed now, and its header), and the dialog grows, as
+// far as the screen lets it, until all of them fit beside the names.  It runs at the showing
+// and again once the folder is listed.
+void FileChooser::fitColumns() {
+  constexpr int kRowsMeasured = 4096;  // a huge folder costs no more
+  auto* view = findChild<QTreeView*>(QStringLiteral("treeView"));
+  if (view == nullptr || !isVisible()) return;
+  QHeaderView* header = view->header();
+  const QFontMetrics metrics(view->font());
+  const int margin =
+      2 * (view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1);
+  const QLocale locale = QLocale::system();
+  QStringList sizes;
+  for (qint64 unit = 1; unit <= (qint64{1} << 40); unit <<= 10)
+    sizes << locale.formattedDataSize(unit * 1023 + unit * 99 / 100);
+  QStringList dates;
+  for (int month = 1; month <= 12; ++month)
+    dates << locale.toString(QDateTime(QDate(2028, month, 28), QTime(23, 58, 58)),
+                             QLocale::ShortFormat);
+  const QStringList texts[] = {{}, sizes, {}, dates};
+  for (int column = 1; column < header->count() && column < 4; ++column) {
+    int width =
+        QFontMetrics(header->font())
+            .horizontalAdvance(header->model()->headerData(column, Qt::Horizontal).toString()) +
+        2 * margin + header->style()->pixelMetric(QStyle::PM_HeaderMarkSize);
+    for (const QString& text : texts[column])
+      width = std::max(width, metrics.horizontalAdvance(text) + 2 * margin);
+    const QModelIndex root = view->rootIndex();
+    const int rows = std::min(view->model()->rowCount(root), kRowsMeasured);
+    for (int row = 0; row < rows; ++row) {
+      const QString text = view->model()->index(row, column, root).data().toString();
+      width = std::max(width, metrics.horizontalAdvance(text) + 2 * margin);
+    }
+    if (header->sectionSize(column) < width) header->resizeSection(column, width);
+  }
+  // The name column keeps its width; the dialog grows by what the view lacks.
+  const int needed = header->length() - view->viewport()->width();
+  if (needed <= 0) return;
+  // Room for a vertical scroll bar too, which a long folder brings.
+  int width = this->width() + needed +
+              view->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, view);
+  if (const QScreen* screen = this->screen())
+    width = std::min(width, screen->availableGeometry().width());
+  if (width > this->width()) resize(width, height());
+}
+
+void FileChooser::showEvent(QShowEvent* e) {
+  QFileDialog::showEvent(e);
+  fitColumns();
 }
 
 int FileChooser::chosenFilterIndex() const {
@@ -162,7 +232,8 @@ void FileChooser::accept() {
     const QString question =
         info.exists() ? tr("%1 already exists.\nDo you want to replace it?").arg(info.fileName())
                       : tr("%1 does not exist.\nDo you want to create it?").arg(info.fileName());
-    if (!ask(this, question)) return;  // back to the dialog
+    // Creating is what the user just asked for; replacing loses a file, so No is the default.
+    if (!ask(this, question, !info.exists())) return;  // back to the dialog
   }
   chosen_ = info.absoluteFilePath();
   QDialog::accept();

@@ -48,8 +48,10 @@ class SaveDialog {
 //    else the name with the default extension (".TXT"); the same in both dialogs;
 //  - Open: only an existing file;
 //  - Save: only in an existing folder, and only after the user confirms replacing an existing
-//    file or creating a new one; a No leaves the dialog open.
-// No title of its own, one name only, no length limit but the file system's.
+//    file or creating a new one; a No leaves the dialog open.  Enter answers Yes to creating
+//    and No to replacing.
+// No title of its own, one name only, no length limit but the file system's.  It opens wide
+// enough for its columns (size, type, date) to show whole beside the names.
 class FileChooser : public QFileDialog {
   Q_OBJECT
 
@@ -59,7 +61,8 @@ class FileChooser : public QFileDialog {
               QWidget* parent = nullptr);
 
   // The questions and warnings shown over the dialog; tests replace them.
-  std::function<bool(QWidget* over, const QString& text)> ask;  // true for Yes
+  // true for Yes; yesByDefault: the answer that Enter gives.
+  std::function<bool(QWidget* over, const QString& text, bool yesByDefault)> ask;
   std::function<void(QWidget* over, const QString& text)> warn;
 
   QString chosenName() const { return chosen_; }  // after acceptance: one full path
@@ -71,7 +74,12 @@ class FileChooser : public QFileDialog {
 
   void accept() override;
 
+ protected:
+  void showEvent(QShowEvent* e) override;
+
  private:
+  void fitColumns();
+
   Kind kind_;
   QString defaultExt_;  // without "*.", e.g. "TXT"
   QString chosen_;

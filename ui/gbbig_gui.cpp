@@ -1,6 +1,7 @@
 // gbbig-gui: the window program.  QApplication takes Qt's platform options (-platform,
 // -display, ...); of the rest, -iconic (as in xterm) starts the window as its minimised taskbar
-// entry, and every other argument is ignored.
+// entry, --help and --version (wherever they stand, before any display is opened) print their
+// text and exit, and every other argument is ignored.
 //
 // Without a display Qt aborts with a long message.  Unless the platform was chosen
 // (QT_QPA_PLATFORM or -platform), the program first checks that there is a display to open and
@@ -8,6 +9,7 @@
 #include <QApplication>
 #include <QIcon>
 #include <QPixmap>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -65,6 +67,35 @@ std::string DisplayProblem(int argc, char** argv) {
   return {};
 }
 
+const char kHelp[] =
+    "Usage: gbbig-gui [-iconic] [Qt options]\n"
+    "Open the window that converts Chinese text between GB2312 and Big5: type, paste or load\n"
+    "the text into the input box, then press GB2312--->Big (Alt+G) or Big--->GB2312 (Alt+B).\n"
+    "\n"
+    "  -iconic     start minimised, as the window's taskbar entry\n"
+    "  --help      display this help and exit\n"
+    "  --version   output version information and exit\n"
+    "\n"
+    "Qt's options work as usual (-platform NAME, -display DISPLAY); other arguments are\n"
+    "ignored.  A file dropped on the window is loaded as the source.  Files of any size, many\n"
+    "files and pipes: gbbig (gbbig --help).  Full documentation: man gbbig-gui\n";
+
+// The text that --help or --version asks for (the first of them that stands), or null.
+const char* AskedText(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--help") == 0) return kHelp;
+    if (std::strcmp(argv[i], "--version") == 0) return "gbbig-gui " GBBIG_VERSION "\n";
+  }
+  return nullptr;
+}
+
+// Prints text on standard output; false, with a message, when it cannot be written.
+bool PrintOut(const char* text) {
+  if (std::fputs(text, stdout) >= 0 && std::fflush(stdout) == 0) return true;
+  std::fprintf(stderr, "gbbig-gui: write error: %s\n", std::strerror(errno));
+  return false;
+}
+
 // True when an argument that Qt left is -iconic.
 bool AskedIconic(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
@@ -77,6 +108,7 @@ bool AskedIconic(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   std::signal(SIGXFSZ, SIG_IGN);  // past a file-size limit a write fails (EFBIG), not the program
+  if (const char* text = AskedText(argc, argv)) return PrintOut(text) ? 0 : 1;
   const std::string problem = DisplayProblem(argc, argv);
   if (!problem.empty()) {
     std::fprintf(stderr, "gbbig-gui: %s\n", problem.c_str());

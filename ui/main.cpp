@@ -2,23 +2,30 @@
 // buttons and the wiring of every control to its handler.
 #include "ui/main.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QFile>
 #include <QFont>
 #include <QGroupBox>
 #include <QIcon>
+#include <QKeySequence>
+#include <QMenu>
 #include <QPalette>
 #include <QPixmap>
 #include <QPointer>
+#include <QShortcut>
 #include <QStringList>
 #include <QStyle>
 #include <QStyleFactory>
 #include <algorithm>
+#include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
 #include "conversion/commands.h"
+#include "conversion/standard.h"
 #include "system/errors.h"
 #include "ui/bit_btn.h"
 #include "ui/clipboard_sink.h"
@@ -149,6 +156,19 @@ class MessageBoxSink : public gbbig::MessageSink {
   Platform& platform_;
 };
 
+// The input in the standard forms of the direction's target, with the lines that ConvertText
+// gives (each followed by CR LF): a phrase never spans a line break, so one walk over the whole
+// text converts every line as on its own.
+gbbig::Text StandardText(gbbig::Direction direction, const gbbig::LoadedTables& tables,
+                         const gbbig::Text& input) {
+  std::string out = gbbig::StandardConvert(direction, TableFor(tables, direction), input.Whole());
+  if (!out.empty() && !out.ends_with("\r\n")) out += "\r\n";
+  return gbbig::Text(std::move(out));
+}
+
+const char kStandardGbToBig[] = "GB2312--->Big, standard forms";
+const char kStandardBigToGb[] = "Big--->GB2312, standard forms";
+
 // Whether the output box can take the whole output.
 bool FitsOutputBox(const gbbig::Text& output) { return output.Size() <= MemoBox::capacity(); }
 
@@ -169,6 +189,7 @@ TForm1::TForm1(Platform& platform, const gbbig::BlockStore& blocks, QWidget* par
   colours.setColor(QPalette::Window, colours.color(QPalette::Button));
   setPalette(colours);
   setAutoFillBackground(true);
+  setAcceptDrops(true);  // a dropped file is the source (main_sources.cpp)
   setGeometry(121, 64, 568, 411);
 
   BuildLayout();
@@ -234,6 +255,32 @@ void TForm1::Wire() {
           [this] { RunHandler(platform_, [this] { BitBtn3Click(); }); });
   connect(BitBtn4, &QAbstractButton::clicked, this,
           [this] { RunHandler(platform_, [this] { BitBtn4Click(); }); });
+  // The standard forms: a context menu on each button and at the end of the output box's,
+  // and the access keys with Shift.
+  for (BitBtn* button : {BitBtn1, BitBtn2}) {
+    const gbbig::Direction direction =
+        button == BitBtn1 ? gbbig::Direction::GbToBig : gbbig::Direction::BigToGb;
+    button->setContextMenuPolicy(Qt::ActionsContextMenu);
+    button->addAction(StandardAction(direction, button));
+  }
+  BitBtn1->setToolTip(QStringLiteral(
+      "GB2312 to Big5 by the table (Alt+G); right click or Shift+Alt+G: Big5 in the standard "
+      "forms of Taiwan, as gbbig --standard writes them"));
+  BitBtn2->setToolTip(QStringLiteral(
+      "Big5 to GB2312 by the table (Alt+B); right click or Shift+Alt+B: GB2312 in the standard "
+      "simplified forms, as gbbig --standard writes them"));
+  DofMemo->addToContextMenu = [this](QMenu& menu) {
+    menu.addAction(StandardAction(gbbig::Direction::GbToBig, &menu));
+    menu.addAction(StandardAction(gbbig::Direction::BigToGb, &menu));
+  };
+  for (const auto& keyed :
+       {std::pair{Qt::SHIFT | Qt::ALT | Qt::Key_G, &TForm1::StandardGbToBig},
+        std::pair{Qt::SHIFT | Qt::ALT | Qt::Key_B, &TForm1::StandardBigToGb}}) {
+    const auto handler = keyed.second;  // a copy: clang 14 lambdas cannot capture a binding
+    auto* shortcut = new QShortcut(QKeySequence(keyed.first), this);
+    connect(shortcut, &QShortcut::activated, this,
+            [this, handler] { RunHandler(platform_, [this, handler] { (this->*handler)(); }); });
+  }
   SisFile->onClick = [this] { RunHandler(platform_, [this] { SisFileClick(); }); };
   SisClip->onClick = [this] { RunHandler(platform_, [this] { SisClipClick(); }); };
   connect(SofMemo, &MemoBox::keyReleased, this,
@@ -272,8 +319,8 @@ void TForm1::FormGetMinMaxInfo(SizeLimits& limits) {
 }
 
 void TForm1::FormWindowPosChanging(WindowPlacement& placement) {
-  ::gbbig::ui::FormWindowPosChanging(placement, platform_.PrimaryScreenSize(), FixedWidth,
-                                     FixedHeight);
+  ::gbbig::ui::FormWindowPosChanging(placement, platform_.PrimaryScreenSize(),
+                                     platform_.PrimaryScreenAvailable(), FixedWidth, FixedHeight);
 }
 
 gbbig::LoadedTables TForm1::Tables() const {
@@ -299,15 +346,44 @@ void TForm1::BitBtn2Click() {
   DeliverOutput(output);
 }
 
+void TForm1::StandardGbToBig() {
+  const gbbig::Text output = ConvertIntoOutputBox(gbbig::Direction::GbToBig, true);
+  DeliverOutput(output);
+}
+
+void TForm1::StandardBigToGb() {
+  const gbbig::Text output = ConvertIntoOutputBox(gbbig::Direction::BigToGb, true);
+  DeliverOutput(output);
+}
+
+QAction* TForm1::StandardAction(gbbig::Direction direction, QObject* parent) {
+  const bool gbToBig = direction == gbbig::Direction::GbToBig;
+  // The key shows in the menu as the memo's own commands show theirs; the window's shortcut
+  // runs it (a shortcut on the action too would make the key ambiguous on the button).
+  const QKeySequence key(Qt::SHIFT | Qt::ALT | (gbToBig ? Qt::Key_G : Qt::Key_B));
+  auto* action = new QAction(QString::fromUtf8(gbToBig ? kStandardGbToBig : kStandardBigToGb) +
+                                 u'\t' + key.toString(QKeySequence::NativeText),
+                             parent);
+  action->setObjectName(gbToBig ? QStringLiteral("standardGbToBig")
+                                : QStringLiteral("standardBigToGb"));
+  connect(action, &QAction::triggered, this, [this, gbToBig] {
+    RunHandler(platform_, [this, gbToBig] { gbToBig ? StandardGbToBig() : StandardBigToGb(); });
+  });
+  return action;
+}
+
 // The conversion reads the input in the source code: characters typed or pasted as text are
 // re-encoded into it first when they all fit (ui/memo_box.h), bytes given to the box are read
 // as they are.  The output shows in the target code.  An output larger than the box can take
 // (an input of the full capacity without a final line break gains one) leaves the box empty,
 // never showing an older output.
-gbbig::Text TForm1::ConvertIntoOutputBox(gbbig::Direction direction) {
+gbbig::Text TForm1::ConvertIntoOutputBox(gbbig::Direction direction, bool standard) {
   SofMemo->setConversionCode(SourceCode(direction));
   gbbig::Text output;
-  gbbig::ConvertText(direction, Tables(), SofMemo->text(), output);
+  if (standard)
+    output = StandardText(direction, Tables(), SofMemo->text());
+  else
+    gbbig::ConvertText(direction, Tables(), SofMemo->text(), output);
   DofMemo->setViewCode(TargetCode(direction));
   if (FitsOutputBox(output))
     DofMemo->setBytes(output.Whole());

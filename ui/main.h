@@ -9,6 +9,10 @@
 #include "conversion/commands.h"
 #include "conversion/tables.h"
 
+class QAction;
+class QDragEnterEvent;
+class QDragMoveEvent;
+class QDropEvent;
 class QGroupBox;
 class QKeyEvent;
 
@@ -78,20 +82,34 @@ class TForm1 : public QWidget {
   void SisFileClick();
   void SofMemoKeyUp();
   void FormDestroy();
+  // The two conversions to the standard forms of the other side (as gbbig --standard writes
+  // them): the context menus of BitBtn1, BitBtn2 and DofMemo, Shift+Alt+G and Shift+Alt+B.
+  void StandardGbToBig();
+  void StandardBigToGb();
   // Window-message handlers: the size limits and every placement about to be applied.
   void FormGetMinMaxInfo(SizeLimits& limits);
   void FormWindowPosChanging(WindowPlacement& placement);
 
   int formDestroyCount() const { return formDestroyCount_; }
 
+ protected:
+  // A file dropped anywhere on the window is loaded as if chosen with "Brows".
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dragMoveEvent(QDragMoveEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
+
  private:
   void BuildLayout();
+  // Shows name in SofFile and loads it as the source, as SisFileClick does.
+  void ChooseSourceFile(const QString& name);
   void Wire();
   gbbig::LoadedTables Tables() const;
   gbbig::DestinationChoice Destination() const;
   // The two steps of BitBtn1Click and BitBtn2Click, in this order: the output converted into
   // the output box, then delivered to the destination.
-  gbbig::Text ConvertIntoOutputBox(gbbig::Direction direction);
+  gbbig::Text ConvertIntoOutputBox(gbbig::Direction direction, bool standard = false);
+  // The standard-forms commands as menu actions, for the buttons' and the output box's menus.
+  QAction* StandardAction(gbbig::Direction direction, QObject* parent);
   void DeliverOutput(const gbbig::Text& output);
 
   Platform& platform_;

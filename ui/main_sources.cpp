@@ -1,6 +1,11 @@
 // The handlers of the source and destination groups.  Checking a radio button from here runs
 // its click handler before setChecked returns, so SisFileClick runs inside BitBtn3Click.
 // Failures (PlatformError) leave the handler for the application's error report.
+#include <QDragEnterEvent>
+#include <QDragMoveEvent>
+#include <QDropEvent>
+#include <QFileInfo>
+#include <QMimeData>
 #include <cstdint>
 #include <string>
 
@@ -18,8 +23,39 @@ namespace gbbig::ui {
 // The source "Brows": the name first, so that SisFileClick finds it.
 void TForm1::BitBtn3Click() {
   if (!OpenDialog1->Execute()) return;
-  SofFile->setText(OpenDialog1->FileName);
-  SisFile->setChecked(true);  // runs SisFileClick when SisFile was unchecked
+  ChooseSourceFile(OpenDialog1->FileName);
+}
+
+// A drag that carries a file is taken anywhere on the window; the dropped file is loaded as
+// "Brows" loads a confirmed name, and the dialog remembers it as if it had been confirmed
+// there, so that the next "Brows" starts from it.
+void TForm1::dragEnterEvent(QDragEnterEvent* event) {
+  if (!DroppedFile(event->mimeData()).isEmpty()) event->acceptProposedAction();
+}
+
+void TForm1::dragMoveEvent(QDragMoveEvent* event) {
+  if (!DroppedFile(event->mimeData()).isEmpty()) event->acceptProposedAction();
+}
+
+void TForm1::dropEvent(QDropEvent* event) {
+  const QString name = DroppedFile(event->mimeData());
+  if (name.isEmpty()) return;
+  event->acceptProposedAction();
+  RunHandler(platform_, [this, &name] {
+    OpenDialog1->FileName = QFileInfo(name).absoluteFilePath();
+    ChooseSourceFile(OpenDialog1->FileName);
+  });
+}
+
+// A file chosen as the source is loaded at once, also when "A exists file" is already checked:
+// the input box always holds the text of the name that SofFile shows, so a conversion never
+// writes one file's text under another file's name.
+void TForm1::ChooseSourceFile(const QString& name) {
+  SofFile->setText(name);
+  if (SisFile->isChecked())
+    SisFileClick();
+  else
+    SisFile->setChecked(true);  // runs SisFileClick
 }
 
 // The source "A exists file".

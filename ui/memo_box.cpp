@@ -16,6 +16,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QWheelEvent>
 #include <algorithm>
 #include <climits>
 #include <cmath>
@@ -178,6 +179,7 @@ struct MemoBox::Impl {
   QBasicTimer blink;
   bool caretShown = true;
   bool dragging = false;
+  QPoint wheelRest;  // the part of the wheel's turns not yet scrolled, in eighths of a degree
 
   qreal caretX() const { return layout.xAt(model.lineOf(model.caret()), model.caret()); }
   std::size_t firstLine() const {
@@ -220,6 +222,24 @@ struct MemoBox::Impl {
       hOffset = std::max(0, cx - usable / 3);
     else if (cx > hOffset + usable - 1)
       hOffset = cx - usable * 2 / 3;
+    q->viewport()->update();
+  }
+  // Scrolls the view sideways by dx pixels, the caret left where it is: not left of the line
+  // starts, and to the right only as far as the longest line in view reaches (found by walking
+  // the lines no further than the view's new right edge).
+  void scrollSideways(int dx) {
+    const int usable = std::max(1, q->viewport()->width() - 2 * kMarginX);
+    int offset = std::max(0, hOffset + dx);
+    if (dx > 0) {
+      qreal reach = 0;
+      const std::size_t end = std::min(model.lineCount(), firstLine() + visibleLines());
+      for (std::size_t l = firstLine(); l < end; ++l)
+        reach = std::max(reach, layout.xAt(l, layout.posAtX(l, offset + usable)));
+      const int limit = static_cast<int>(std::ceil(reach)) + 1 - usable;  // the caret's pixel
+      offset = std::max(hOffset, std::min(offset, limit));
+    }
+    if (offset == hOffset) return;
+    hOffset = offset;
     q->viewport()->update();
   }
   void caretMoved() {
@@ -450,6 +470,10 @@ QMenu* MemoBox::createContextMenu() {
     selectAll();
     d_->offerSelection();
   });
+  if (addToContextMenu) {
+    menu->addSeparator();
+    addToContextMenu(*menu);
+  }
   return menu;
 }
 
@@ -794,5 +818,30 @@ void MemoBox::timerEvent(QTimerEvent* e) {
 }
 
 void MemoBox::scrollContentsBy(int, int) { viewport()->update(); }
+
+void MemoBox::wheelEvent(QWheelEvent* e) {
+  constexpr int kNotch = 120;  // eighths of a degree: one step of a common wheel
+  QPoint turn = e->angleDelta();
+  // Shift turns the wheel sideways (X11 gives it as a vertical turn with Shift held).
+  if (e->modifiers().testFlag(Qt::ShiftModifier) && turn.x() == 0) turn = QPoint(turn.y(), 0);
+  if (turn.isNull()) {
+    e->ignore();
+    return;
+  }
+  Impl& d = *d_;
+  d.wheelRest += turn;
+  const int lines = std::max(1, QApplication::wheelScrollLines());
+  // Up and left are positive turns; whole lines are scrolled, the rest waits for more turns.
+  const int down = -d.wheelRest.y() * lines / kNotch;
+  const int right = -d.wheelRest.x() * lines / kNotch;
+  d.wheelRest -= QPoint(-right * kNotch / lines, -down * kNotch / lines);
+  if (down != 0) {
+    QScrollBar* bar = verticalScrollBar();
+    bar->setValue(std::clamp(bar->value() + down, 0, bar->maximum()));
+  }
+  // Sideways a notch moves as far as a notch moves down: its lines' height, the text's width.
+  if (right != 0) d.scrollSideways(right * d.layout.lineHeight());
+  e->accept();
+}
 
 }  // namespace gbbig::ui

@@ -19,6 +19,11 @@
 // to the box (setBytes: a GB2312 or Big5 file; a paste of clipboard bytes) are never
 // re-encoded.
 //
+// The wheel scrolls the view as the platform's memo does without scroll bars, the caret left
+// where it is: wheelScrollLines() lines a notch; Shift+wheel and a horizontal wheel sideways,
+// as far as the longest line in view reaches.  Page Up and Page Down move the caret and the
+// view by a page.
+//
 // Undo and redo (Ctrl+Z; Ctrl+Shift+Z and Ctrl+Y; the context menu) in an editable box, with
 // the history of ui/memo_model.h (at most 64 MiB besides the text).  A read-only box keeps no
 // history.
@@ -35,6 +40,7 @@
 
 #include <QAbstractScrollArea>
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -112,8 +118,10 @@ class MemoBox : public QAbstractScrollArea {
   bool holdsGivenBytes() const;
 
   // The menu that a right click shows: Undo, Redo, Cut, Copy, Paste, Delete, Select All
-  // (read-only: Copy, Select All).  The caller owns it.
+  // (read-only: Copy, Select All), then what addToContextMenu adds.  The caller owns it.
   QMenu* createContextMenu();
+  // Adds the window's own commands at the end of the box's menu; empty: none.
+  std::function<void(QMenu& menu)> addToContextMenu;
 
   QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
 
@@ -140,6 +148,7 @@ class MemoBox : public QAbstractScrollArea {
   void focusOutEvent(QFocusEvent* e) override;
   void timerEvent(QTimerEvent* e) override;
   void scrollContentsBy(int dx, int dy) override;
+  void wheelEvent(QWheelEvent* e) override;
 
  private:
   struct Impl;

@@ -6,6 +6,7 @@
 #include <QTimer>
 #include <QWidget>
 #include <QWindow>
+#include <algorithm>
 #include <cstdlib>
 
 #ifdef GBBIG_HAVE_XCB
@@ -68,10 +69,18 @@ void FormGetMinMaxInfo(SizeLimits& limits, std::int32_t fixedWidth, std::int32_t
   limits.maxTrackSize = {fixedWidth, fixedHeight};
 }
 
-void FormWindowPosChanging(WindowPlacement& placement, QSize screen, std::int32_t fixedWidth,
-                           std::int32_t fixedHeight) {
+void FormWindowPosChanging(WindowPlacement& placement, QSize screen, QRect available,
+                           std::int32_t fixedWidth, std::int32_t fixedHeight) {
+  // Into [low, high - size] where it fits; at low where it does not.
+  const auto inside = [](std::int32_t at, std::int32_t size, std::int32_t low, std::int32_t high) {
+    return std::max(low, std::min(at, high - size));
+  };
   placement.x = (static_cast<std::int32_t>(screen.width()) - fixedWidth) / 2;
   placement.y = (static_cast<std::int32_t>(screen.height()) - fixedHeight) / 2;
+  if (!available.isEmpty()) {
+    placement.x = inside(placement.x, fixedWidth, available.left(), available.right() + 1);
+    placement.y = inside(placement.y, fixedHeight, available.top(), available.bottom() + 1);
+  }
   placement.cx = fixedWidth;
   placement.cy = fixedHeight;
 }
@@ -102,6 +111,8 @@ QPoint FixedPlacement::PrimaryOrigin() {
 void FixedPlacement::watchScreens() {
   if (QScreen* screen = QGuiApplication::primaryScreen()) {
     connect(screen, &QScreen::geometryChanged, this, &FixedPlacement::schedule,
+            Qt::UniqueConnection);
+    connect(screen, &QScreen::availableGeometryChanged, this, &FixedPlacement::schedule,
             Qt::UniqueConnection);
   }
 }

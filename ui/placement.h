@@ -6,6 +6,7 @@
 
 #include <QObject>
 #include <QPoint>
+#include <QRect>
 #include <QSize>
 #include <QTimer>
 #include <cstdint>
@@ -40,10 +41,13 @@ struct WindowPlacement {
 
 // Both tracking sizes := the fixed size; the maximised size and place stay as proposed.
 void FormGetMinMaxInfo(SizeLimits& limits, std::int32_t fixedWidth, std::int32_t fixedHeight);
-// The fixed size, centred on the screen: signed division truncating toward zero, nothing
-// clamped (a screen narrower than the window gives a negative x).  Flags untouched.
-void FormWindowPosChanging(WindowPlacement& placement, QSize screen, std::int32_t fixedWidth,
-                           std::int32_t fixedHeight);
+// The fixed size, centred on the screen (signed division truncating toward zero), then moved
+// as little as needed into the screen's available area (the part that panels leave free, in
+// the same coordinates): whole where it fits; on an area too small for it (a small or scaled
+// screen) with its top-left corner at the area's, so that the title bar never lies above or
+// left of the area and can always be reached.  Flags untouched.
+void FormWindowPosChanging(WindowPlacement& placement, QSize screen, QRect available,
+                           std::int32_t fixedWidth, std::int32_t fixedHeight);
 
 // Applies a window's two placement handlers to its real top-level window, frame and title bar
 // included: at the first showing, after any move, resize or maximise, and when the primary

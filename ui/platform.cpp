@@ -8,6 +8,12 @@
 #include <QMessageBox>
 #include <QScreen>
 #include <QSpacerItem>
+#include <string>
+
+#include "system/errors.h"
+#include "system/quote.h"
+#include "ui/memo_box.h"
+#include "ui/source_file.h"
 
 namespace gbbig::ui {
 namespace {
@@ -20,7 +26,35 @@ void ShowBox(QMessageBox::Icon icon, const QString& text) {
   box.exec();
 }
 
+// The second line of a report: why the operation failed, or "" where nothing says.
+std::string ReasonOf(const std::exception& error) {
+  const auto* failure = dynamic_cast<const gbbig::PlatformError*>(&error);
+  if (failure == nullptr) return {};
+  if (failure->what() == gbbig::kMemoCapacityError) {
+    const std::size_t limit = MemoBox::capacity();
+    return "A box holds at most " + std::to_string(limit >> 20) + " MiB (" +
+           std::to_string(limit) +
+           " bytes); the command line converts files of any size: gbbig gb2big FILE -o OUT (or "
+           "big2gb)";
+  }
+  if (const auto* refused = dynamic_cast<const RefusedSource*>(&error)) return refused->Reason();
+  if (failure->Error() == 0) return {};
+  std::string reason;
+  if (!failure->Destination().empty()) reason = gbbig::QuotedName(failure->Destination()) + ": ";
+  reason += gbbig::WithReason("", failure->Error()).substr(2);  // the text after ": "
+  if (!failure->KeptCopy().empty())
+    reason += "; its whole new content is kept in " + gbbig::QuotedName(failure->KeptCopy());
+  return reason;
+}
+
 }  // namespace
+
+QString ErrorReport(const std::exception& error) {
+  std::string text = gbbig::ErrorReportText(error.what());
+  const std::string reason = ReasonOf(error);
+  if (!reason.empty()) text += "\n" + reason;
+  return QString::fromStdString(text);
+}
 
 QFont TitleFont() {
   QFont font = QApplication::font("QMdiSubWindowTitleBar");
@@ -48,13 +82,19 @@ void FitMessageBox(QMessageBox& box) {
   }
 }
 
-void QtPlatform::ShowMessage(const QString& text) { ShowBox(QMessageBox::NoIcon, text); }
+void QtPlatform::ShowMessage(const QString& text) { ShowBox(QMessageBox::Warning, text); }
 
 void QtPlatform::ShowErrorReport(const QString& text) { ShowBox(QMessageBox::Critical, text); }
 
 QSize QtPlatform::PrimaryScreenSize() {
   const QScreen* screen = QGuiApplication::primaryScreen();
   return screen != nullptr ? screen->geometry().size() : QSize();
+}
+
+QRect QtPlatform::PrimaryScreenAvailable() {
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  if (screen == nullptr) return {};
+  return screen->availableGeometry().translated(-screen->geometry().topLeft());
 }
 
 }  // namespace gbbig::ui

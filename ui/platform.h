@@ -4,6 +4,8 @@
 #pragma once
 
 #include <QFont>
+#include <QPoint>
+#include <QRect>
 #include <QSize>
 #include <QString>
 #include <exception>
@@ -23,7 +25,9 @@ inline const char kWindowCaption[] = "Convert between Gb2312 and Big code Chines
 
 struct Platform {
   virtual ~Platform() = default;
-  // The plain message box: application title, the text, one OK button, no icon; modal.
+  // The plain message box: application title, the text, one OK button, the warning icon (its
+  // messages tell of something that did not go as asked: a table missing, characters that
+  // neither code has); modal.
   virtual void ShowMessage(const QString& text) = 0;
   // The default error report: application title, error icon, one OK; text as shown (the full
   // stop rule already applied).
@@ -33,6 +37,9 @@ struct Platform {
   virtual bool ExecuteSaveDialog(SaveDialog& dialog) = 0;
   // Full size of the primary screen in pixels, read anew at each call.
   virtual QSize PrimaryScreenSize() = 0;
+  // The part of the primary screen that panels and docks leave free, from the screen's top-left
+  // corner; read anew at each call.  Unless told otherwise, the whole screen.
+  virtual QRect PrimaryScreenAvailable() { return {QPoint(0, 0), PrimaryScreenSize()}; }
 };
 
 // The real desktop: QMessageBox, QFileDialog (Qt's own dialog), QGuiApplication's screen.
@@ -43,6 +50,7 @@ class QtPlatform : public Platform {
   bool ExecuteOpenDialog(OpenDialog& dialog) override;
   bool ExecuteSaveDialog(SaveDialog& dialog) override;
   QSize PrimaryScreenSize() override;
+  QRect PrimaryScreenAvailable() override;
 };
 
 // Every message box of the program, the file dialogs' questions included, goes through
@@ -55,6 +63,14 @@ void FitMessageBox(QMessageBox& box);
 int TitleBarWidth(const QString& caption);
 QFont TitleFont();
 
+// What the default error report shows for an exception: its message with the full stop rule,
+// then, on a line of its own, why, where the failure says:
+//   Cannot open file /home/a/x.txt.            Stream write error.
+//   Permission denied                          '/home/a/out.txt': No space left on device
+// For the memo capacity the second line gives the boxes' limit and the way on for larger texts
+// (the command line converts files of any size).
+QString ErrorReport(const std::exception& error);
+
 // Runs a handler as the application does: a PlatformError or any other exception that leaves
 // it goes to the default error report; nothing crosses into Qt's own code.
 template <class Handler>
@@ -62,7 +78,7 @@ void RunHandler(Platform& platform, Handler&& handler) {
   try {
     std::forward<Handler>(handler)();
   } catch (const std::exception& error) {
-    platform.ShowErrorReport(QString::fromStdString(gbbig::ErrorReportText(error.what())));
+    platform.ShowErrorReport(ErrorReport(error));
   } catch (...) {
     platform.ShowErrorReport(QString::fromStdString(gbbig::ErrorReportText("Unknown error")));
   }

@@ -5,6 +5,9 @@
 #include <unistd.h>
 
 #include <QFile>
+#include <QList>
+#include <QMimeData>
+#include <QUrl>
 #include <cerrno>
 #include <cstdint>
 
@@ -32,9 +35,20 @@ class FileDescriptor {
   int fd_;
 };
 
-// error: why, where a call failed; 0 for a file that is refused for its kind.
+// error: why, where a call failed.
 [[noreturn]] void ThrowCannotOpen(const QString& name, int error) {
   throw gbbig::PlatformError(gbbig::CannotOpenFile(name.toStdString()), error);
+}
+
+// A file that is not a regular file is refused for its kind, which the reason names.
+[[noreturn]] void ThrowNotRegular(const QString& name, mode_t mode) {
+  const char* kind = S_ISDIR(mode)                    ? "It is a folder"
+                     : S_ISFIFO(mode)                 ? "It is a FIFO"
+                     : S_ISSOCK(mode)                 ? "It is a socket"
+                     : S_ISCHR(mode) || S_ISBLK(mode) ? "It is a device"
+                                                      : "It is special";
+  throw RefusedSource(gbbig::CannotOpenFile(name.toStdString()),
+                      std::string(kind) + ", not a regular file");
 }
 
 [[noreturn]] void ThrowCapacity() {
@@ -42,6 +56,14 @@ class FileDescriptor {
 }
 
 }  // namespace
+
+QString DroppedFile(const QMimeData* data) {
+  if (data == nullptr || !data->hasUrls()) return {};
+  const QList<QUrl> urls = data->urls();
+  if (urls.isEmpty() || !urls.first().isLocalFile()) return {};
+  const QString name = urls.first().toLocalFile();
+  return SourceFileExists(name) ? name : QString();
+}
 
 bool SourceFileExists(const QString& name) {
   if (name.isEmpty()) return false;
@@ -54,10 +76,17 @@ std::string ReadSourceFile(const QString& name, std::size_t limit) {
   // not a regular file is refused before a single byte is read.
   const FileDescriptor fd(
       gbbig::OpenForReading(QFile::encodeName(name).constData(), O_NONBLOCK | O_NOCTTY));
-  if (fd.get() < 0) ThrowCannotOpen(name, errno);
+  if (fd.get() < 0) {
+    // A socket cannot be opened at all (ENXIO): its kind is the better reason.
+    const int error = errno;
+    struct stat st;
+    if (::stat(QFile::encodeName(name).constData(), &st) == 0 && !S_ISREG(st.st_mode))
+      ThrowNotRegular(name, st.st_mode);
+    ThrowCannotOpen(name, error);
+  }
   struct stat st;
   if (::fstat(fd.get(), &st) != 0) ThrowCannotOpen(name, errno);
-  if (!S_ISREG(st.st_mode)) ThrowCannotOpen(name, 0);
+  if (!S_ISREG(st.st_mode)) ThrowNotRegular(name, st.st_mode);
   if (static_cast<std::uintmax_t>(st.st_size) > limit) ThrowCapacity();
 
   // Read to the end, whatever the size said: the file may change while it is read.

@@ -6,10 +6,27 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <utility>
+
+#include "system/errors.h"
+
+class QMimeData;
 
 namespace gbbig::ui {
 
 class MemoBox;
+
+// "Cannot open file NAME" for a file that is refused for its kind, with the reason in words
+// ("It is a FIFO, not a regular file"); no errno travels with it.
+class RefusedSource : public gbbig::PlatformError {
+ public:
+  RefusedSource(const std::string& message, std::string reason)
+      : gbbig::PlatformError(message), reason_(std::move(reason)) {}
+  const std::string& Reason() const { return reason_; }
+
+ private:
+  std::string reason_;
+};
 
 // True when the file system finds an entry under name that is not a folder (symbolic links are
 // followed; a relative name is taken from the current directory).  The entry's time stamps do
@@ -21,6 +38,10 @@ bool SourceFileExists(const QString& name);
 // or cannot be opened for reading, "Text exceeds memo capacity" when it holds more than limit
 // bytes (found before reading) and "Stream read error" when reading fails.
 std::string ReadSourceFile(const QString& name, std::size_t limit);
+
+// The file that a drag carries for the window to load: the first of its URLs when that is a
+// local file that is not a folder; else empty (text, a folder, a remote URL: not taken).
+QString DroppedFile(const QMimeData* data);
 
 // How a file went into the input box.
 enum class Loaded {
