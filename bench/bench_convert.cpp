@@ -2,7 +2,8 @@
 // tables: ASCII-heavy text, mixed text (about 40% of the bytes in double-byte characters) and
 // pure Chinese text.  "fast" is the walk the program uses, "swar" the one of builds without
 // the vectors of conversion/simd.h, "plain" the scalar walk, one unit at a time, for scale.
-// "lines" converts the mixed text line by line, as the window's commands do.
+// "lines" converts the mixed text line by line, as the window's commands do.  "gbk" is the
+// fast walk of --gbk, the superset pairing through the superset tables, on the same text.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -21,7 +22,7 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 
 enum class Kind { kAscii, kMixed, kChinese };
-enum class Path { kFast, kSwar, kPlain };
+enum class Path { kFast, kSwar, kPlain, kGbk };
 
 constexpr std::size_t kSize = 1 << 20;
 
@@ -78,9 +79,12 @@ double DoubleByteShare(Direction d, const Bytes& b) {
 void BM_Convert(benchmark::State& state, Direction d, Kind k, Path p) {
   const Bytes in = MakeText(d, k);
   Bytes out(in.size());
-  const std::uint8_t* table = EmbeddedBlock(TableBlock(d)).data;
+  const std::uint8_t* table =
+      p == Path::kGbk ? SupersetTable(d) : EmbeddedBlock(TableBlock(d)).data;
   for (auto _ : state) {
-    if (p == Path::kFast)
+    if (p == Path::kGbk)
+      SupersetLineConvert(d, table, in.data(), in.size(), out.data());
+    else if (p == Path::kFast)
       LineConvert(d, table, in.data(), in.size(), out.data());
     else if (p == Path::kSwar)
       PieceConvertSwar(d, table, in.data(), in.size(), out.data(), true);
@@ -125,7 +129,10 @@ void BM_ConvertLines(benchmark::State& state, Direction d) {
   BENCHMARK_CAPTURE(BM_Convert, dirName##_chinese_swar, dir, Kind::kChinese, Path::kSwar); \
   BENCHMARK_CAPTURE(BM_Convert, dirName##_ascii_plain, dir, Kind::kAscii, Path::kPlain);   \
   BENCHMARK_CAPTURE(BM_Convert, dirName##_mixed_plain, dir, Kind::kMixed, Path::kPlain);   \
-  BENCHMARK_CAPTURE(BM_Convert, dirName##_chinese_plain, dir, Kind::kChinese, Path::kPlain)
+  BENCHMARK_CAPTURE(BM_Convert, dirName##_chinese_plain, dir, Kind::kChinese, Path::kPlain); \
+  BENCHMARK_CAPTURE(BM_Convert, dirName##_ascii_gbk, dir, Kind::kAscii, Path::kGbk);       \
+  BENCHMARK_CAPTURE(BM_Convert, dirName##_mixed_gbk, dir, Kind::kMixed, Path::kGbk);       \
+  BENCHMARK_CAPTURE(BM_Convert, dirName##_chinese_gbk, dir, Kind::kChinese, Path::kGbk)
 
 GBBIG_BENCH_ALL(Direction::GbToBig, GbToBig);
 GBBIG_BENCH_ALL(Direction::BigToGb, BigToGb);

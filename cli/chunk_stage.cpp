@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 
+#include "conversion/detect.h"
 #include "conversion/line_breaks.h"
 #include "conversion/line_convert.h"
 #include "conversion/simd.h"
@@ -43,11 +44,49 @@ std::size_t AfterLastNonLead(const std::uint8_t* p, std::size_t n) {
   return i;
 }
 
+// Whether p[0, n) holds a byte 0x81-0xA0, a lead byte of the superset codes only.
+bool HoldsSupersetLead(const std::uint8_t* p, std::size_t n) {
+  std::size_t i = 0;
+#if GBBIG_HAVE_SSE2
+  const simd::Bytes16 first = simd::Splat(kSupersetLowestLead);
+  const simd::Bytes16 span = simd::Splat(kLowestLead - 1 - kSupersetLowestLead);
+  for (; i + 16 <= n; i += 16) {
+    const simd::Bytes16 x = simd::Sub(simd::Load16(p + i), first);  // 0x81-0xA0: 0-0x1F
+    if (simd::TopBits(simd::Equal(simd::Max(x, span), span)) != 0) return true;
+  }
+#endif
+  for (; i < n; ++i)
+    if (p[i] >= kSupersetLowestLead && p[i] < kLowestLead) return true;
+  return false;
+}
+
+// The control bytes that only binary data holds: 0x00-0x08, 0x0E-0x19, 0x1C-0x1F.
+bool IsBinaryControl(std::uint8_t b) {
+  return b <= 0x08 || (b >= 0x0E && b <= 0x19) || (b >= 0x1C && b <= 0x1F);
+}
+
+// Whether p[0, n) reads as a piece of UTF-8 text: well-formed once the continuation bytes of a
+// character begun before it are passed over, a character cut off at its end allowed.
+bool ReadsAsUtf8(const std::uint8_t* p, std::size_t n) {
+  std::size_t from = 0;
+  while (from < 3 && from < n && p[from] >= 0x80 && p[from] < 0xC0) ++from;
+  detail::Utf8Reading utf8;
+  utf8.Feed(p + from, n - from);
+  return utf8.invalid == 0;
+}
+
 }  // namespace
 
 std::size_t CutRule::PlainEnd(const std::uint8_t* p, std::size_t n, std::size_t first) {
   const std::size_t start = std::max(AfterLastNonLead(p, n), first);  // of the last run's pairs
   return start + ((n - start) & ~std::size_t{1});
+}
+
+std::size_t CutRule::SupersetEnd(const std::uint8_t* p, std::size_t n) const {
+  std::size_t i = n;
+  while (i > 0 && !EndsSupersetUnits(direction_, p[i - 1])) --i;
+  while (i + 1 < n) i += IsSupersetPair(direction_, p[i], p[i + 1]) ? 2 : 1;
+  return i + 1 == n && IsSupersetLead(p[i]) ? i : n;
 }
 
 std::optional<bool> CutRule::PairAcrossEndSeen(const std::uint8_t* p, std::size_t n) const {
@@ -80,10 +119,30 @@ ChunkEnd CutRule::CutWithContext(const std::uint8_t* buf, std::size_t n, std::si
 }
 
 ChunkEnd CutRule::Cut(const std::uint8_t* buf, std::size_t n, std::size_t lead) const {
+  if (gbk_) return NoContext(SupersetEnd(buf, n));        // no context: lead is 0
   if (!standard_) return NoContext(PlainEnd(buf, n, 0));  // no context: lead is 0
   const std::size_t low = std::max(n > kStandardLookBack ? n - kStandardLookBack : 0, lead);
   if (const auto cut = CutInTail(buf + low, n - low)) return NoContext(low + *cut);
   return CutWithContext(buf, n, lead);
+}
+
+std::size_t ChunkConversion::OutsideCount(const std::uint8_t* p, std::size_t n) const {
+  // UTF-8 text holds such bytes too, and GBK text is no UTF-8.
+  if (gbk_ || !HoldsSupersetLead(p, n) || ReadsAsUtf8(p, n)) return 0;
+  std::size_t count = 0;
+  for (std::size_t i = 0; i + 1 < n;) {
+    if (!IsSupersetPair(direction_, p[i], p[i + 1])) {
+      // Text in a superset code holds no byte above 0x7F outside a pair and no control byte
+      // of binary data: bytes that do are no such text, and nothing is told of them.
+      if (p[i] >= 0x80 || IsBinaryControl(p[i])) return 0;
+      ++i;
+      continue;
+    }
+    // A pair of both codes' rows is the plain tables' own; GB2312's trails start at 0xA1.
+    count += p[i] < kLowestLead || p[i + 1] < LowestTrail(direction_);
+    i += 2;
+  }
+  return count;
 }
 
 std::span<const std::uint8_t> ChunkConversion::Convert(std::uint8_t* data, std::size_t n,
@@ -101,6 +160,8 @@ std::span<const std::uint8_t> ChunkConversion::Convert(std::uint8_t* data, std::
   if (standard_) {
     StandardConvertRange(direction_, table_, data, n, from, to, spare);
     out = spare;
+  } else if (gbk_) {
+    SupersetLineConvert(direction_, table_, out, own, out);
   } else {
     LineConvert(direction_, table_, out, own, out);
   }

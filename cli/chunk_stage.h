@@ -34,13 +34,21 @@ struct ChunkEnd {
 // - The standard forms choose a hanzi by a phrase that may span any byte from kBelowEveryPair
 //   on.  They cut after a byte below kBelowEveryPair, where no pair and no context spans the
 //   cut, and elsewhere with kStandardContext bytes of context on both sides of the cut.
+// - The superset pairing (--gbk) has lead bytes that are no trail bytes (code page 950's
+//   0x81-0xA0) and trail bytes below the lead bytes, so a run of bytes at or above 0x40 tells
+//   nothing of where its characters start.  A byte that is neither a lead nor a trail byte
+//   (conversion/direction.h: EndsSupersetUnits; every byte below kBelowEveryPair, 0x7F, 0xFF)
+//   ends a unit whatever came before it: the cut looks back from the end to the last such
+//   byte and walks the units from there to the end, or from the buffer's start, which starts
+//   a character, where the buffer holds none.
 class CutRule {
  public:
   // How far back from the end of a buffer the standard forms look for a byte below
   // kBelowEveryPair before they cut with context.
   static constexpr std::size_t kStandardLookBack = 4096;
 
-  CutRule(Direction direction, bool standard) : direction_(direction), standard_(standard) {}
+  CutRule(Direction direction, bool standard, bool gbk = false)
+      : direction_(direction), standard_(standard), gbk_(gbk) {}
 
   // Where the chunk at the start of buf (which starts where a chunk may start, its first lead
   // bytes context only) ends now; the rest waits for more input.  A cut not past lead: all of
@@ -51,6 +59,9 @@ class CutRule {
   // first (0, or 1 where p[0] ends a pair that began before p): n where a character ends there,
   // else n - 1, a lead byte that may pair with the byte after p[n - 1].
   static std::size_t PlainEnd(const std::uint8_t* p, std::size_t n, std::size_t first);
+  // The superset pairing: where the characters of p[0, n) end, p[0] starting one: n where a
+  // character ends there, else n - 1, a lead byte that may pair with the byte after p[n - 1].
+  std::size_t SupersetEnd(const std::uint8_t* p, std::size_t n) const;
   // The plain tables: whether p[n - 1] and p[n] are a pair, the first character of p[0, n)
   // starting at first.
   bool PairAcrossEnd(const std::uint8_t* p, std::size_t n, std::size_t first) const {
@@ -72,6 +83,7 @@ class CutRule {
 
   Direction direction_;
   bool standard_;
+  bool gbk_;
 };
 
 // Where a chunk lies in its input, which is all that its conversion needs to know beyond its
@@ -90,8 +102,9 @@ struct ChunkPlace {
 // input's last included.
 class ChunkConversion {
  public:
-  ChunkConversion(Direction direction, const std::uint8_t* table, bool crlf, bool standard)
-      : direction_(direction), table_(table), crlf_(crlf), standard_(standard) {}
+  ChunkConversion(Direction direction, const std::uint8_t* table, bool crlf, bool standard,
+                  bool gbk = false)
+      : direction_(direction), table_(table), crlf_(crlf), standard_(standard), gbk_(gbk) {}
 
   // Room that Convert needs beside a chunk of up to n bytes (none for the plain tables
   // without --crlf).
@@ -99,6 +112,13 @@ class ChunkConversion {
   // Whether Convert needs a spare buffer as large as the chunk: the standard forms are
   // converted out of the window, not in place.
   bool NeedsSpare() const { return standard_; }
+  // Without --gbk: how many of the n bytes at p are characters that only the superset codes
+  // have (GBK or code page 950, conversion/direction.h), which the tables copied as bytes.
+  // Counted where the bytes hold one of 0x81-0xA0, which no GB2312 or Big5 text holds and
+  // nearly every such character does, and do not read as UTF-8, by the superset pairing from
+  // p[0] on; 0 with --gbk, and 0 for bytes that read as no text in a superset code (a byte
+  // above 0x7F outside a pair, a control byte of binary data).
+  std::size_t OutsideCount(const std::uint8_t* p, std::size_t n) const;
   // Converts the chunk data[0, n) (context as at tells) and returns the bytes to write: in
   // data itself, in spare (the standard forms, without --crlf), or in room (--crlf).
   std::span<const std::uint8_t> Convert(std::uint8_t* data, std::size_t n, const ChunkPlace& at,
@@ -109,6 +129,7 @@ class ChunkConversion {
   const std::uint8_t* table_;  // null: double-byte characters are copied
   bool crlf_;
   bool standard_;
+  bool gbk_;  // the superset pairing, through a superset table
 };
 
 }  // namespace gbbig::cli

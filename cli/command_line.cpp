@@ -20,7 +20,7 @@ constexpr unsigned kDetect = 4;
 constexpr unsigned kEverywhere = kBeforeCommand | kConvert | kDetect;
 
 // What getopt_long gives for the options without a short spelling.
-enum : int { kCrlf = 256, kStandard, kOnlyDetected, kVersion };
+enum : int { kCrlf = 256, kStandard, kGbk, kOnlyDetected, kVersion };
 
 // One option: its spellings, where it belongs and what the help texts say of it.  The summary
 // is the first sentence of the option's entry in packaging/gbbig.1 (a test holds them
@@ -49,6 +49,9 @@ constexpr Option kOptions[] = {
     {kStandard, "standard", nullptr, kConvert,
      "write every hanzi in the standard form of the other side, chosen by the characters "
      "around it"},
+    {kGbk, "gbk", nullptr, kConvert,
+     "read and write the codes that Windows writes: gb2big converts GBK to code page 950, "
+     "big2gb code page 950 to GBK"},
     {'z', "null", nullptr, kDetect,
      "end each line with a NUL byte instead of a line break, and write every name as it is"},
     {'h', "help", nullptr, kEverywhere, "print a short usage text and exit"},
@@ -146,6 +149,9 @@ bool Take(int key, CommandLine& cl, std::string& problem) {
     case kStandard:
       cl.standard = true;
       return true;
+    case kGbk:
+      cl.gbk = true;
+      return true;
     case kOnlyDetected:
       cl.onlyDetected = true;
       return true;
@@ -184,6 +190,7 @@ std::optional<std::string> CheckForms(const CommandLine& cl) {
   if (batch && cl.output) return form + " and -o exclude each other";
   if (cl.command != Command::Detect && cl.walk && !batch) return "-r needs -i or -d";
   if (cl.onlyDetected && !batch) return "--only-detected needs -i or -d";
+  if (cl.gbk && cl.standard) return "--gbk and --standard exclude each other";
   if (!batch) return std::nullopt;
   if (cl.inputs.empty()) return form + " needs at least one FILE";
   for (const std::string& name : cl.inputs)
@@ -293,9 +300,9 @@ std::string Usage(Command command) {
       text += lead + "detect [-r] [-z] [FILE...]\n";
       continue;
     }
-    text += lead + c.name + " [FILE...] [-o OUT] [--crlf] [--standard]\n";
+    text += lead + c.name + " [FILE...] [-o OUT] [--crlf] [--standard | --gbk]\n";
     text += "       gbbig " + std::string(c.name) +
-            " -i|-d DIR [-r] [--only-detected] [--crlf] [--standard] FILE...\n";
+            " -i|-d DIR [-r] [--only-detected] [--crlf] [--standard | --gbk] FILE...\n";
   }
   if (command == Command::None) text += "       gbbig --help | --version | COMMAND --help\n";
   return text;

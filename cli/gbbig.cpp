@@ -257,7 +257,8 @@ StreamOptions ConversionOptions(Direction direction, const CommandLine& cl,
                                 const RunTables& tables) {
   StreamOptions options;
   options.direction = direction;
-  options.table = tables.For(direction);
+  options.table = cl.gbk ? SupersetTable(direction) : tables.For(direction);
+  options.gbk = cl.gbk;
   options.crlf = cl.crlf;
   options.standard = cl.standard;
   options.threads = ThreadCount();

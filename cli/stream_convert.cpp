@@ -73,7 +73,17 @@ struct OpenInput {
   const std::string& name;
   std::optional<struct stat> atOpen;  // a regular file, as it was when opened
   bool failed = false;  // under the pipeline's mutex: told, and the rest of it is not written
+  std::size_t outside = 0;  // characters of the superset codes only, of the chunks written
 };
+
+// "NAME: 3 characters outside GB2312 (GBK?) were copied as bytes; --gbk converts them": an
+// input converted without --gbk held characters that only the superset codes have.
+std::string OutsideCopied(std::string_view name, std::size_t count, Direction d) {
+  return std::string(name) + ": " + std::to_string(count) +
+         (count == 1 ? " character" : " characters") +
+         (d == Direction::GbToBig ? " outside GB2312 (GBK?)" : " outside Big5 (code page 950?)") +
+         (count == 1 ? " was" : " were") + " copied as bytes; --gbk converts them";
+}
 
 // Why an input ends before its end.
 struct Failure {
@@ -94,6 +104,7 @@ struct Chunk {
   std::size_t len = 0;
   ChunkPlace place;
   std::span<const std::uint8_t> converted;
+  std::size_t outside = 0;  // characters of the superset codes only, copied as bytes
   std::optional<Failure> failure;
   bool ready = false;  // converted (under the pipeline's mutex)
 };
@@ -116,8 +127,9 @@ class Pipeline {
  public:
   Pipeline(const Inputs& inputs, const StreamOptions& o, Output& out, Report& report)
       : inputs_(inputs),
-        rule_(o.direction, o.standard),
-        conversion_(o.direction, o.table, o.crlf, o.standard),
+        direction_(o.direction),
+        rule_(o.direction, o.standard, o.gbk),
+        conversion_(o.direction, o.table, o.crlf, o.standard, o.gbk),
         threads_(std::max(o.threads, 1u)),
         ownBudget_(threads_ - 1),
         budget_(o.budget ? *o.budget : ownBudget_),
@@ -130,7 +142,9 @@ class Pipeline {
                                           : kLargeChunk;
     if (!o.chunkBytes && count * capacity_ > kAllChunks)
       capacity_ = std::max(kAllChunks / count / kPage * kPage, kLeastChunk);
-    ranges_ = threads_ > 1 && !o.standard;
+    // The superset pairing has no cut that a range finds from its own bytes and the few
+    // before it (CutRule): its inputs are read by read() in turn, converted on every thread.
+    ranges_ = threads_ > 1 && !o.standard && !o.gbk;
     // The program that fills the pipe needs a core too.
     readThreads_ = o.standard ? threads_ : std::clamp(threads_ - 1, 1u, kReadThreads);
     // A chunk read by read() starts up to a page in; one read in a range holds kLookBack
@@ -321,6 +335,7 @@ class Pipeline {
 
   void Convert(Chunk& c) {
     std::uint8_t* data = c.buffer.Data() + c.shift;
+    c.outside = conversion_.OutsideCount(data + c.place.lead, c.len - c.place.lead - c.place.trail);
     if (!conversion_.NeedsSpare()) {
       c.converted = conversion_.Convert(data, c.len, c.place, nullptr, c.buffer.Room());
       return;
@@ -366,6 +381,9 @@ class Pipeline {
     try {
       if (!c.converted.empty()) out_.Write(c.converted.data(), c.converted.size());
       report_.Advance(c.len - c.place.lead - c.place.trail);
+      in.outside += c.outside;
+      if (c.place.last && in.outside > 0)
+        report_.Message(OutsideCopied(QuotedName(in.name), in.outside, direction_));
     } catch (const PlatformError& e) {
       std::lock_guard lock(mutex_);
       writeError_.emplace(e);
@@ -376,6 +394,7 @@ class Pipeline {
   }
 
   const Inputs& inputs_;
+  const Direction direction_;
   const CutRule rule_;
   const ChunkConversion conversion_;
   const unsigned threads_;

@@ -27,6 +27,9 @@ struct StreamOptions {
   // Hanzi to the standard forms of the other side, chosen by context (conversion/standard.h);
   // every other byte as by the table.
   bool standard = false;
+  // The superset codes (GBK and code page 950) read and written through the superset tables
+  // (conversion/tables.h), which `table` then is.
+  bool gbk = false;
   // Threads that read, convert and write in turn, the calling thread one of them (1:
   // everything on the calling thread).  Threads that would only take turns with each other
   // are not started: for the plain tables, an input read by read() keeps one fewer busy (one

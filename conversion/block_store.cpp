@@ -4,6 +4,8 @@
 
 GBBIG_EMBEDDED_BLOCK(GBTOBIG)
 GBBIG_EMBEDDED_BLOCK(BIGTOGB)
+GBBIG_EMBEDDED_BLOCK(GBKTOBIG)
+GBBIG_EMBEDDED_BLOCK(BIGTOGBK)
 
 namespace gbbig {
 namespace {
@@ -17,6 +19,8 @@ struct Embedded {
 const Embedded kEmbedded[] = {
     {"GBTOBIG", gbbig_block_GBTOBIG, gbbig_block_GBTOBIG_end},
     {"BIGTOGB", gbbig_block_BIGTOGB, gbbig_block_BIGTOGB_end},
+    {"GBKTOBIG", gbbig_block_GBKTOBIG, gbbig_block_GBKTOBIG_end},
+    {"BIGTOGBK", gbbig_block_BIGTOGBK, gbbig_block_BIGTOGBK_end},
 };
 constexpr std::size_t kEmbeddedCount = sizeof kEmbedded / sizeof kEmbedded[0];
 

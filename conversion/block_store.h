@@ -22,7 +22,8 @@ class BlockStore {
   virtual void Release(BlockHandle handle) const = 0;
 };
 
-// The blocks compiled into the program: "GBTOBIG" and "BIGTOGB".
+// The blocks compiled into the program: the code tables "GBTOBIG" and "BIGTOGB", the superset
+// tables "GBKTOBIG" and "BIGTOGBK", and the blocks that their readers name.
 const BlockStore& EmbeddedBlocks();
 
 // Raw access to the compiled-in blocks, for tests and tools.

@@ -23,6 +23,14 @@ inline constexpr std::uint8_t kGbLowestTrail = 0xA1;
 inline constexpr std::uint8_t kBigLowestTrail = 0x40;
 inline constexpr std::uint8_t kUncovered = 0xFF;
 
+// The superset code tables of --gbk, GBKTOBIG (GBK, code page 936, to code page 950) and
+// BIGTOGBK (code page 950 to GBK): every lead 0x81-0xFE by every trail 0x40-0xFE.
+inline constexpr std::uint8_t kSupersetLowestLead = 0x81;
+inline constexpr std::uint8_t kSupersetLowestTrail = 0x40;
+inline constexpr std::size_t kSupersetRows = kUncovered - kSupersetLowestLead;   // 126
+inline constexpr std::size_t kSupersetCols = kUncovered - kSupersetLowestTrail;  // 191
+inline constexpr std::size_t kSupersetSize = 2 * kSupersetRows * kSupersetCols;  // 48,132
+
 // Filler entries: the ideographic space of the output code.
 inline constexpr std::uint8_t kBig5Filler[2] = {0xA1, 0x40};
 inline constexpr std::uint8_t kGbFiller[2] = {0xA1, 0xA1};
@@ -36,6 +44,12 @@ constexpr std::size_t GbToBigOffset(std::uint8_t lead, std::uint8_t trail) {
 }
 constexpr std::size_t BigToGbOffset(std::uint8_t lead, std::uint8_t trail) {
   return 2 * ((lead - kLowestLead) * kBigToGbCols + (trail - kBigLowestTrail));
+}
+
+// Byte offset of the entry for (lead, trail) in a superset table: lead 0x81-0xFE, trail
+// 0x40-0xFE.
+constexpr std::size_t SupersetOffset(std::uint8_t lead, std::uint8_t trail) {
+  return 2 * ((lead - kSupersetLowestLead) * kSupersetCols + (trail - kSupersetLowestTrail));
 }
 
 // True when the table has an entry for the code: both bytes within the ranges above, that is a

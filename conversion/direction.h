@@ -73,6 +73,30 @@ constexpr std::size_t TableOffset(Direction d, std::uint8_t lead, std::uint8_t t
   return d == Direction::GbToBig ? GbToBigOffset(lead, trail) : BigToGbOffset(lead, trail);
 }
 
+// The superset pairing of --gbk: GbToBig reads GBK (code page 936) and writes code page 950,
+// BigToGb reads code page 950 and writes GBK, through the superset tables.  A double-byte
+// character is a lead byte 0x81-0xFE that is not the last byte, followed by a trail byte
+// 0x40-0xFE other than 0x7F (GBK) or 0x40-0x7E or 0xA1-0xFE (code page 950).  Every other
+// byte, 0x80 and 0xFF among them, is a single byte.  The superset tables cover every pair.
+constexpr bool IsSupersetLead(std::uint8_t b) {
+  return b >= kSupersetLowestLead && b != kUncovered;
+}
+constexpr bool IsSupersetTrail(Direction d, std::uint8_t b) {
+  return d == Direction::GbToBig ? b >= kSupersetLowestTrail && b != 0x7F && b != kUncovered
+                                 : (b >= kSupersetLowestTrail && b < 0x7F) ||
+                                       (b >= kLowestLead && b != kUncovered);
+}
+constexpr bool IsSupersetPair(Direction d, std::uint8_t lead, std::uint8_t trail) {
+  return IsSupersetLead(lead) && IsSupersetTrail(d, trail);
+}
+// Where the superset pairing leaves every byte: neither a lead nor a trail byte, it is a unit
+// of its own, and the next byte starts a unit whatever came before.
+constexpr bool EndsSupersetUnits(Direction d, std::uint8_t b) {
+  return !IsSupersetLead(b) && !IsSupersetTrail(d, b);
+}
+// Every byte below kBelowEveryPair ends the superset units as well.
+static_assert(kBelowEveryPair == kSupersetLowestTrail);
+
 // The ideographic space of the code the direction writes.
 constexpr const std::uint8_t* Filler(Direction d) {
   return d == Direction::GbToBig ? kBig5Filler : kGbFiller;

@@ -44,25 +44,51 @@ using walk::Swar;
 // The entry offset of (lead, trail) is the offset of (lead, lowest trail) plus twice the
 // distance of trail from the lowest trail.  The per-lead part is kept in a small index of 256
 // numbers made from the table layout (the index holds offsets, no table bytes).  The sums
-// are taken modulo 2^64, so the start may lie below 0.
-template <Direction D>
+// are taken modulo 2^64, so the start may lie below 0.  Superset: the superset pairing of
+// --gbk and the layout of its tables.
+template <Direction D, bool Superset>
 struct RowIndex {
+  static constexpr std::uint8_t kFirstLead = Superset ? kSupersetLowestLead : kLowestLead;
+  static constexpr std::uint8_t kFirstTrail = Superset ? kSupersetLowestTrail : LowestTrail(D);
   std::size_t start[256];
   constexpr RowIndex() : start() {
-    for (int lead = kLowestLead; lead < kUncovered; ++lead)
-      start[lead] = TableOffset(D, static_cast<std::uint8_t>(lead), LowestTrail(D)) -
-                    2 * std::size_t{LowestTrail(D)};
+    for (int lead = kFirstLead; lead < kUncovered; ++lead) {
+      const auto l = static_cast<std::uint8_t>(lead);
+      start[lead] = (Superset ? SupersetOffset(l, kFirstTrail) : TableOffset(D, l, kFirstTrail)) -
+                    2 * std::size_t{kFirstTrail};
+    }
   }
   std::size_t operator()(std::uint8_t lead, std::uint8_t trail) const {
     return start[lead] + 2 * std::size_t{trail};
   }
 };
 
-template <Direction D>
+// What the walk needs of a pairing: the lowest lead byte, the masks of a window, whether the
+// byte after a window is a trail byte or kUncovered, the entry offsets and the scalar walk of
+// the rest.
+template <Direction D, bool Superset>
 struct Rules {
-  static constexpr std::uint8_t kLowestTrail = LowestTrail(D);
-  static constexpr RowIndex<D> kRows{};
+  static constexpr std::uint8_t kLead = Superset ? kSupersetLowestLead : kLowestLead;
+  static constexpr RowIndex<D, Superset> kRows{};
   static std::size_t Offset(std::uint8_t lead, std::uint8_t trail) { return kRows(lead, trail); }
+  template <class Impl>
+  static Masks Build(const std::uint8_t* p) {
+    if constexpr (Superset) return walk::SupersetMasks<D, Impl>(p);
+    return Impl::template Build<LowestTrail(D)>(p);
+  }
+  static std::uint64_t NextTrail(std::uint8_t next) {
+    if constexpr (Superset) return IsSupersetTrail(D, next) ? 1 : 0;
+    return AtLeastBit<LowestTrail(D)>(next);
+  }
+  // The superset tables cover every pair, kUncovered bytes are no part of any.
+  static std::uint64_t NextFf(std::uint8_t next) {
+    return Superset ? 0 : AtLeastBit<kUncovered>(next);
+  }
+  static std::size_t Rest(const std::uint8_t* table, const std::uint8_t* in, std::size_t n,
+                          std::uint8_t* out, bool last) {
+    return Superset ? SupersetScalarWalk(D, table, in, n, out, last)
+                    : ScalarWalk(D, table, in, n, out, last);
+  }
 };
 
 constexpr std::size_t kBlockWindows = 32;
@@ -80,10 +106,9 @@ struct WalkState {
 // One block of `windows` windows at in[0 .. 64 * windows), with in[64 * windows] inside the
 // input.  First the windows are copied and their lead bytes gathered as positions, then the
 // pairs are converted in one loop.
-template <Direction D, class Impl>
+template <class R, class Impl>
 void ConvertBlock(const std::uint8_t* table, const std::uint8_t* in, std::uint8_t* out,
                   std::size_t windows, WalkState& s) {
-  using R = Rules<D>;
   // At most 32 lead bytes a window, the pending pair, and room for the last four-slot write.
   std::uint16_t positions[kBlockWindows * kMaskWindow / 2 + 1 + 4];
   std::uint16_t* p = positions;
@@ -105,17 +130,17 @@ void ConvertBlock(const std::uint8_t* table, const std::uint8_t* in, std::uint8_
   };
   for (std::size_t w = 0; w < windows; ++w) {
     const std::ptrdiff_t at = static_cast<std::ptrdiff_t>(w * kMaskWindow);
-    if (Impl::CopyHigh(in + at, out + at) == 0) {
+    if (Impl::template CopyHigh<R::kLead>(in + at, out + at) == 0) {
       carry = 0;
       convert = 0;
       continue;
     }
-    const Masks m = Impl::template Build<R::kLowestTrail>(in + at);
+    const Masks m = R::template Build<Impl>(in + at);
     // Bit 63 of each mask from the next byte, by arithmetic: a branch here would be a guess.
     const std::uint8_t next = in[at + static_cast<std::ptrdiff_t>(kMaskWindow)];
-    const std::uint64_t nextFf = AtLeastBit<kUncovered>(next);
+    const std::uint64_t nextFf = R::NextFf(next);
     // A first byte that is a trail byte starts no pair; the walk is at byte 1 after it.
-    const std::uint64_t leads = walk::WindowLeads<R::kLowestTrail>(m, next, carry);
+    const std::uint64_t leads = walk::LeadsOf(m, R::NextTrail(next), carry);
     carry = leads >> 63;
     // No lookup for a pair with a kUncovered byte: it lies outside the table and stays copied.
     convert = leads & ~m.ff & ~((m.ff >> 1) | (nextFf << 63));
@@ -145,24 +170,36 @@ void ConvertBlock(const std::uint8_t* table, const std::uint8_t* in, std::uint8_
 
 // Converts the piece in[0, n) as PieceConvert does, with Impl's masks: whole blocks, then
 // whole windows, then the scalar walk of the rest.
-template <Direction D, class Impl>
-std::size_t ConvertPiece(const std::uint8_t* table, const std::uint8_t* in, std::size_t n,
-                         std::uint8_t* out, bool last) {
+template <class R, class Impl>
+std::size_t ConvertRulesPiece(const std::uint8_t* table, const std::uint8_t* in, std::size_t n,
+                              std::uint8_t* out, bool last) {
   WalkState s;
   std::size_t i = 0;
   // Whole blocks and then whole windows, each with the byte after it inside the input.
   while (n - i > kBlock) {
-    ConvertBlock<D, Impl>(table, in + i, out + i, kBlockWindows, s);
+    ConvertBlock<R, Impl>(table, in + i, out + i, kBlockWindows, s);
     i += kBlock;
   }
   if (n - i > kMaskWindow) {
     const std::size_t windows = (n - i - 1) / kMaskWindow;
-    ConvertBlock<D, Impl>(table, in + i, out + i, windows, s);
+    ConvertBlock<R, Impl>(table, in + i, out + i, windows, s);
     i += windows * kMaskWindow;
   }
   // The rest, from the pair that ends on in[i] when there is one (its lead byte copied so far).
   const std::size_t from = i - s.carry;
-  return from + ScalarWalk(D, table, in + from, n - from, out + from, last);
+  return from + R::Rest(table, in + from, n - from, out + from, last);
+}
+
+template <Direction D, class Impl>
+std::size_t ConvertPiece(const std::uint8_t* table, const std::uint8_t* in, std::size_t n,
+                         std::uint8_t* out, bool last) {
+  return ConvertRulesPiece<Rules<D, false>, Impl>(table, in, n, out, last);
+}
+
+template <Direction D, class Impl>
+std::size_t ConvertSupersetPiece(const std::uint8_t* table, const std::uint8_t* in,
+                                 std::size_t n, std::uint8_t* out, bool last) {
+  return ConvertRulesPiece<Rules<D, true>, Impl>(table, in, n, out, last);
 }
 
 }  // namespace
@@ -198,6 +235,30 @@ std::string LineConvert(Direction d, const std::uint8_t* table, std::string_view
               reinterpret_cast<std::uint8_t*>(out.data()));
   return out;
 }
+void SupersetLineConvert(Direction d, const std::uint8_t* table, const std::uint8_t* in,
+                         std::size_t n, std::uint8_t* out) {
+  SupersetPieceConvert(d, table, in, n, out, true);
+}
+std::size_t SupersetPieceConvert(Direction d, const std::uint8_t* table, const std::uint8_t* in,
+                                 std::size_t n, std::uint8_t* out, bool last) {
+  return d == Direction::GbToBig
+             ? ConvertSupersetPiece<Direction::GbToBig, Native>(table, in, n, out, last)
+             : ConvertSupersetPiece<Direction::BigToGb, Native>(table, in, n, out, last);
+}
+std::size_t SupersetPieceConvertSwar(Direction d, const std::uint8_t* table,
+                                     const std::uint8_t* in, std::size_t n, std::uint8_t* out,
+                                     bool last) {
+  return d == Direction::GbToBig
+             ? ConvertSupersetPiece<Direction::GbToBig, Swar>(table, in, n, out, last)
+             : ConvertSupersetPiece<Direction::BigToGb, Swar>(table, in, n, out, last);
+}
+std::string SupersetLineConvert(Direction d, const std::uint8_t* table, std::string_view line) {
+  std::string out(line.size(), '\0');
+  SupersetLineConvert(d, table, reinterpret_cast<const std::uint8_t*>(line.data()), line.size(),
+                      reinterpret_cast<std::uint8_t*>(out.data()));
+  return out;
+}
+
 std::string GbToBigLine(const std::uint8_t* table, std::string_view line) {
   return LineConvert(Direction::GbToBig, table, line);
 }

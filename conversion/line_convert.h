@@ -16,6 +16,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 #include "conversion/direction.h"
 #include "conversion/simd.h"
@@ -36,6 +37,19 @@ std::string BigToGbLine(const std::uint8_t* table, std::string_view line);
 void LineConvert(Direction d, const std::uint8_t* table, const std::uint8_t* in, std::size_t n,
                  std::uint8_t* out);
 std::string LineConvert(Direction d, const std::uint8_t* table, std::string_view line);
+
+// The same by the superset pairing of --gbk (conversion/direction.h) through a superset table
+// (GBKTOBIG or BIGTOGBK, conversion/tables.h); with a null table every pair is copied.
+void SupersetLineConvert(Direction d, const std::uint8_t* table, const std::uint8_t* in,
+                         std::size_t n, std::uint8_t* out);
+std::string SupersetLineConvert(Direction d, const std::uint8_t* table, std::string_view line);
+// The streaming forms of the superset pairing, as PieceConvert and PieceConvertSwar; the
+// reference they equal is SupersetScalarWalk (conversion/scalar_walk.h).
+std::size_t SupersetPieceConvert(Direction d, const std::uint8_t* table, const std::uint8_t* in,
+                                 std::size_t n, std::uint8_t* out, bool last);
+std::size_t SupersetPieceConvertSwar(Direction d, const std::uint8_t* table,
+                                     const std::uint8_t* in, std::size_t n, std::uint8_t* out,
+                                     bool last);
 
 // Streaming form: converts a piece of a longer byte stream that starts at a character
 // boundary.  When last is false and the walk would end on a byte that could still pair with
@@ -79,9 +93,10 @@ struct Swar {
       any |= simd::AtLeastBytes<T>(simd::Load64(p + w));
     return any;
   }
+  template <std::uint8_t Lowest = kLowestLead>
   static std::uint64_t CopyHigh(const std::uint8_t* in, std::uint8_t* out) {
     if (in != out) std::memcpy(out, in, kMaskWindow);
-    return Any<kLowestLead>(in);
+    return Any<Lowest>(in);
   }
   template <std::uint8_t T>
   static std::uint64_t AtLeast(const std::uint8_t* p) {
@@ -127,14 +142,16 @@ struct Sse2 {
       return simd::TopBits(simd::Or(simd::Or(v[0], v[1]), simd::Or(v[2], v[3])));
     return AtLeast(Top(v), simd::Splat(T));
   }
-  // The copy, and the test that the window's largest byte is a possible lead byte.
+  // The copy, and the test that the window's largest byte is a possible lead byte (Lowest or
+  // above).
+  template <std::uint8_t Lowest = kLowestLead>
   static std::uint64_t CopyHigh(const std::uint8_t* in, std::uint8_t* out) {
     Bytes16 v[4];
     for (int k = 0; k < 4; ++k) {
       v[k] = Load(in, k);
       simd::Store16(out + 16 * k, v[k]);
     }
-    return AtLeast(Top(v), simd::Splat(kLowestLead));
+    return AtLeast(Top(v), simd::Splat(Lowest));
   }
   template <std::uint8_t T>
   static std::uint64_t AtLeast(const std::uint8_t* p) {
@@ -164,6 +181,29 @@ struct Sse2 {
         m.ff |= std::uint64_t{simd::TopBits(simd::Equal(v[k], ff))} << (16 * k);
     return m;
   }
+  // The mask of the 16 bytes of v that are Lo to Hi: v - Lo is then at most Hi - Lo.
+  template <std::uint8_t Lo, std::uint8_t Hi>
+  static std::uint64_t InRange(Bytes16 v) {
+    const Bytes16 x = simd::Sub(v, simd::Splat(Lo));
+    const Bytes16 span = simd::Splat(static_cast<std::uint8_t>(Hi - Lo));
+    return simd::TopBits(simd::Equal(simd::Max(x, span), span));
+  }
+  // The masks of the superset pairing (SupersetMasks below), each vector loaded once.
+  template <Direction D>
+  static Masks SupersetBuild(const std::uint8_t* p) {
+    Masks m{0, 0, 0};
+    for (int k = 0; k < 4; ++k) {
+      const Bytes16 v = Load(p, k);
+      m.high |= std::uint64_t{InRange<kSupersetLowestLead, kUncovered - 1>(v)} << (16 * k);
+      const std::uint64_t trail =
+          D == Direction::GbToBig
+              ? InRange<kSupersetLowestTrail, kUncovered - 1>(v) &
+                    ~std::uint64_t{simd::TopBits(simd::Equal(v, simd::Splat(0x7F)))}
+              : InRange<kSupersetLowestTrail, 0x7E>(v) | InRange<kLowestLead, kUncovered - 1>(v);
+      m.trail |= trail << (16 * k);
+    }
+    return m;
+  }
 };
 using Native = Sse2;
 #else
@@ -187,14 +227,43 @@ constexpr std::uint64_t AtLeastBit(std::uint64_t b) {
   return (b + (0x100 - T)) >> 8;
 }
 
-// The lead bytes of a window with masks m, next the byte after it and carry 1 when its first
-// byte is the trail byte of a pair that began in the window before (and so starts no pair).
-// A pair may start at k when high[k] and trail[k + 1]; bit 63 of the trail mask comes from
-// next, by arithmetic: a branch there would be a guess.  A lead byte at 63 swallows next.
+// The lead bytes of a window with masks m, nextTrail 1 when the byte after it is a trail byte
+// and carry 1 when its first byte is the trail byte of a pair that began in the window before
+// (and so starts no pair).  A pair may start at k when high[k] and trail[k + 1].  A lead byte
+// at 63 swallows the next byte.  This holds for any pairing that is a set of lead bytes and a
+// set of trail bytes, the superset pairing of --gbk as well: a run of starts begins where the
+// walk is at a unit's start, whatever came before it.
+inline std::uint64_t LeadsOf(const Masks& m, std::uint64_t nextTrail, std::uint64_t carry) {
+  return LeadBytes(m.high & ((m.trail >> 1) | (nextTrail << 63)) & ~carry);
+}
+
+// The same for the pairing rule, next the byte after the window: bit 63 of the trail mask
+// comes from next by arithmetic, since a branch there would be a guess.
 template <std::uint8_t LowestTrail>
 inline std::uint64_t WindowLeads(const Masks& m, std::uint8_t next, std::uint64_t carry) {
-  const std::uint64_t nextTrail = AtLeastBit<LowestTrail>(next);
-  return LeadBytes(m.high & ((m.trail >> 1) | (nextTrail << 63)) & ~carry);
+  return LeadsOf(m, AtLeastBit<LowestTrail>(next), carry);
+}
+
+// The masks of the superset pairing (conversion/direction.h) from Impl's masks of bytes at or
+// above a threshold: high for a lead byte 0x81-0xFE, trail for a trail byte of direction D;
+// ff stays 0, since the superset tables cover every pair.
+template <Direction D, class Impl>
+Masks SupersetMasks(const std::uint8_t* p) {
+#if GBBIG_HAVE_SSE2
+  if constexpr (std::is_same_v<Impl, Sse2>) return Sse2::SupersetBuild<D>(p);
+#endif
+  const std::uint64_t ff = Impl::template AtLeast<kUncovered>(p);
+  const std::uint64_t from40 = Impl::template AtLeast<kSupersetLowestTrail>(p);
+  const std::uint64_t from7F = Impl::template AtLeast<0x7F>(p);
+  const std::uint64_t from81 = Impl::template AtLeast<kSupersetLowestLead>(p);
+  Masks m{from81 & ~ff, 0, 0};
+  if constexpr (D == Direction::GbToBig) {
+    const std::uint64_t is7F = from7F & ~Impl::template AtLeast<0x80>(p);
+    m.trail = from40 & ~is7F & ~ff;
+  } else {
+    m.trail = (from40 & ~from7F) | (Impl::template AtLeast<kLowestLead>(p) & ~ff);
+  }
+  return m;
 }
 
 // The lead bytes that the walk converts, as positions: a table that gives for each 8-bit piece

@@ -19,4 +19,9 @@ namespace gbbig {
 std::size_t ScalarWalk(Direction d, const std::uint8_t* table, const std::uint8_t* in,
                        std::size_t n, std::uint8_t* out, bool last = true);
 
+// The same by the superset pairing of --gbk (conversion/direction.h) and a superset table
+// (GBKTOBIG or BIGTOGBK), which covers every pair.
+std::size_t SupersetScalarWalk(Direction d, const std::uint8_t* table, const std::uint8_t* in,
+                               std::size_t n, std::uint8_t* out, bool last = true);
+
 }  // namespace gbbig

@@ -26,6 +26,11 @@ void LoadTables(const BlockStore& store, MessageSink& messages, LoadedTables& ta
   if (tables.bigToGb.data == nullptr) messages.ShowMessage(kLoadBigToGbError);
 }
 
+const std::uint8_t* SupersetTable(Direction d) {
+  const BlockBytes block = EmbeddedBlock(SupersetTableBlock(d));
+  return block.size == kSupersetSize ? block.data : nullptr;
+}
+
 void ReleaseTables(const BlockStore& store, LoadedTables& tables) {
   ReleaseOne(store, tables.gbToBig);
   ReleaseOne(store, tables.bigToGb);

@@ -16,6 +16,16 @@ constexpr std::string_view TableBlock(Direction d) {
   return d == Direction::GbToBig ? kGbToBigBlock : kBigToGbBlock;
 }
 
+// The superset tables of --gbk, compiled in: GBKTOBIG reads GBK, BIGTOGBK code page 950.
+inline constexpr std::string_view kGbkToBigBlock = "GBKTOBIG";
+inline constexpr std::string_view kBigToGbkBlock = "BIGTOGBK";
+constexpr std::string_view SupersetTableBlock(Direction d) {
+  return d == Direction::GbToBig ? kGbkToBigBlock : kBigToGbkBlock;
+}
+// Direction d's superset table as compiled in; null when the block is missing or not of its
+// size.
+const std::uint8_t* SupersetTable(Direction d);
+
 inline constexpr std::string_view kLoadGbToBigError = "Load GBTOBIG Resource Error!";
 inline constexpr std::string_view kLoadBigToGbError = "Load BIGTOGB Resource Error!";
 

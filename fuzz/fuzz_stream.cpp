@@ -1,7 +1,7 @@
 // gbbig's streaming: any bytes, read through pipes in pieces of random sizes or from files by
 // several threads, as one input or two, give exactly the whole-buffer conversion of each input
-// (with --crlf and --standard too).  Often every byte below 0x40 but CR and LF is lifted into
-// the pair range, so that stretches without a cut after such a byte make the standard forms
+// (with --crlf, --standard and --gbk too).  Often every byte below 0x40 but CR and LF is lifted
+// into the pair range, so that stretches without a cut after such a byte make the standard forms
 // cut with context; as often every byte below 0x20 but CR and LF is stretched into a run of
 // lead bytes of any length up to several chunks, so that runs of odd and even length cross
 // chunk ends and the ranges of a file learn where their characters start from the range
@@ -24,7 +24,9 @@
 #include "cli/threads.h"
 #include "conversion/block_store.h"
 #include "conversion/line_convert.h"
+#include "conversion/scalar_walk.h"
 #include "conversion/standard.h"
+#include "conversion/tables.h"
 #include "conversion/text.h"
 #include "fuzz/fuzz_support.h"
 
@@ -38,10 +40,10 @@ class StringOutput : public gbbig::cli::Output {
   std::string bytes;
 };
 
-// What a whole-buffer conversion gives: the walk over all bytes, or the standard forms of the
-// whole text; with crlf, the lines divided at CR LF, lone CR or lone LF, each followed by
+// What a whole-buffer conversion gives: the walk over all bytes (with gbk, the scalar walk of
+// the superset pairing), or the standard forms of the whole text; with crlf, the lines divided at CR LF, lone CR or lone LF, each followed by
 // CR LF, before the conversion (which leaves every byte below 0x40 as it is).
-std::string Expected(const std::string& in, bool gbToBig, bool crlf, bool standard) {
+std::string Expected(const std::string& in, bool gbToBig, bool crlf, bool standard, bool gbk) {
   const std::uint8_t* table = gbbig::EmbeddedBlock(gbToBig ? "GBTOBIG" : "BIGTOGB").data;
   std::string lines;
   if (!crlf) lines = in;
@@ -58,6 +60,14 @@ std::string Expected(const std::string& in, bool gbToBig, bool crlf, bool standa
   if (crlf && !lines.empty() &&
       !(lines.size() >= 2 && lines.compare(lines.size() - 2, 2, "\r\n") == 0))
     lines += "\r\n";
+  if (gbk) {
+    const auto d = gbToBig ? gbbig::Direction::GbToBig : gbbig::Direction::BigToGb;
+    std::string out(lines.size(), '\0');
+    gbbig::SupersetScalarWalk(d, gbbig::SupersetTable(d),
+                              reinterpret_cast<const std::uint8_t*>(lines.data()), lines.size(),
+                              reinterpret_cast<std::uint8_t*>(out.data()));
+    return out;
+  }
   if (standard)
     return gbbig::StandardConvert(gbToBig ? gbbig::Direction::GbToBig : gbbig::Direction::BigToGb,
                                   table, lines);
@@ -104,6 +114,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   options.table = gbbig::EmbeddedBlock(gbToBig ? "GBTOBIG" : "BIGTOGB").data;
   options.crlf = steer.Next(2) == 0;
   options.standard = steer.Next(2) == 0;
+  options.gbk = !options.standard && steer.Next(2) == 0;
+  if (options.gbk) options.table = gbbig::SupersetTable(options.direction);
   options.threads = 1 + static_cast<unsigned>(steer.Next(4));
   options.chunkBytes = steer.Next(2) == 0 ? 0 : 4096 + steer.Next(4096);
   std::optional<gbbig::cli::ThreadBudget> budget;
@@ -119,7 +131,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   std::string expected;
   for (const std::string& text : texts)
-    expected += Expected(text, gbToBig, options.crlf, options.standard);
+    expected += Expected(text, gbToBig, options.crlf, options.standard, options.gbk);
   gbbig::cli::Report report(-1);
   std::vector<std::string> names;
   std::vector<int> fds;

@@ -39,6 +39,10 @@ int main() {
       {"STANDARD_ROWS", kStandardRows},
       {"STANDARD_GB_COLS", StandardColumns(Direction::GbToBig)},
       {"STANDARD_BIG5_COLS", StandardColumns(Direction::BigToGb)},
+      {"SUPERSET_LOWEST_LEAD", kSupersetLowestLead},
+      {"SUPERSET_LOWEST_TRAIL", kSupersetLowestTrail},
+      {"SUPERSET_ROWS", kSupersetRows},
+      {"SUPERSET_COLS", kSupersetCols},
   };
   for (const auto& f : figures) std::printf("%s %llu\n", f.name, f.value);
   // The lead of each row.  GBTOBIG gives leads 0xAA-0xAF, which GB2312 leaves unassigned,

@@ -5,8 +5,9 @@
         Every code whose character the other code has (codecs cp936 and cp950) maps to it,
         apart from the listed symbol entries; unassigned codes map to the filler; every entry
         is the filler or a code that the other side assigns.
-    PYTHONPATH=tools python3 tests/check_tables.py regenerate RESOURCES GENERATOR
-        The generator, run into a temporary folder, writes both files byte for byte again.
+    PYTHONPATH=tools python3 tests/check_tables.py regenerate RESOURCES GENERATOR [FILE...]
+        The generator, run into a temporary folder, writes the files (GBTOBIG.bin and
+        BIGTOGB.bin unless named) byte for byte again.
         Only with the source packages at the versions that tools/tables/sources.tsv names;
         with others, or none, it says so and exits with status 77 (skipped).
 """
@@ -141,7 +142,7 @@ def sources_differ(generator):
     return differ
 
 
-def regenerate(resources, generator):
+def regenerate(resources, generator, names):
     differ = sources_differ(generator)
     if differ:
         print("SKIP: the committed tables come from " + ", ".join(differ)
@@ -150,7 +151,7 @@ def regenerate(resources, generator):
     with tempfile.TemporaryDirectory() as out:
         subprocess.run([sys.executable, generator, "--out", out], check=True,
                        stdout=subprocess.DEVNULL)
-        for name in ("GBTOBIG.bin", "BIGTOGB.bin"):
+        for name in names:
             with open(os.path.join(out, name), "rb") as f:
                 fresh = f.read()
             with open(os.path.join(resources, name), "rb") as f:
@@ -167,8 +168,9 @@ def regenerate(resources, generator):
 def main():
     if len(sys.argv) == 3 and sys.argv[1] == "same":
         same(sys.argv[2])
-    elif len(sys.argv) == 4 and sys.argv[1] == "regenerate":
-        if regenerate(sys.argv[2], sys.argv[3]) == SKIPPED:
+    elif len(sys.argv) >= 4 and sys.argv[1] == "regenerate":
+        names = sys.argv[4:] or ["GBTOBIG.bin", "BIGTOGB.bin"]
+        if regenerate(sys.argv[2], sys.argv[3], names) == SKIPPED:
             return SKIPPED
     else:
         sys.exit(__doc__)

@@ -11,7 +11,12 @@ add_test(NAME tables.same_characters
 add_test(NAME tables.regenerate
          COMMAND Python3::Interpreter ${CMAKE_CURRENT_SOURCE_DIR}/check_tables.py regenerate
                  ${PROJECT_SOURCE_DIR}/resources ${PROJECT_SOURCE_DIR}/tools/gen_tables.py)
-set_tests_properties(tables.regenerate PROPERTIES SKIP_RETURN_CODE 77)
+add_test(NAME tables.regenerate_superset
+         COMMAND Python3::Interpreter ${CMAKE_CURRENT_SOURCE_DIR}/check_tables.py regenerate
+                 ${PROJECT_SOURCE_DIR}/resources ${PROJECT_SOURCE_DIR}/tools/gen_gbk_tables.py
+                 GBKTOBIG.bin BIGTOGBK.bin)
+set_tests_properties(tables.regenerate tables.regenerate_superset PROPERTIES SKIP_RETURN_CODE 77)
 # check_tables.py reads the tables through tools/gbtools.
-set_tests_properties(tables.same_characters tables.regenerate PROPERTIES
+set_tests_properties(tables.same_characters tables.regenerate tables.regenerate_superset
+                     PROPERTIES
                      ENVIRONMENT PYTHONPATH=${PROJECT_SOURCE_DIR}/tools)

@@ -164,10 +164,10 @@ class Case(unittest.TestCase):
         with open(p, "rb") as f:
             return f.read()
 
-    def reference(self, command, data):
+    def reference(self, command, data, *gbk):
         src = self.write(".ref-in", data)
         dst = self.path(".ref-out")
-        subprocess.run([REFERENCE, command, src, dst], check=True)
+        subprocess.run([REFERENCE, command, src, dst, *gbk], check=True)
         out = self.read(dst)
         os.remove(src)
         os.remove(dst)
@@ -684,6 +684,30 @@ class Parallel(Case):
                 self.assertConverted(run([command, f], threads=15), expected)
                 self.assertConverted(run([command], data, threads=15), expected)
 
+# The superset codes of --gbk: (command, text, what --gbk writes, what the plain tables
+# write), each text in the code the command reads (GBK for gb2big, code page 950 for big2gb),
+# the outputs in the code it writes.
+GBK_CASES = [
+    # GBK names inside GB2312 text: 镕 and 喆 have trail bytes below 0xA1, and nothing after
+    # them falls out of step; 镕 has its traditional form, 喆 none in code page 950 (the
+    # filler), 堃 its variant 坤.
+    ("gb2big", "朱镕基和王喆在堃城。".encode("gbk"), "朱鎔基和王　在坤城。".encode("cp950"),
+     None),
+    # Traditional characters inside GBK text become themselves.
+    ("gb2big", "繁體字與书".encode("gbk"), "繁體字與書".encode("cp950"), None),
+    # Code page 950's extensions, both ways; € is a single byte in GBK: the filler.
+    ("gb2big", "碁銹裏".encode("gbk"), "碁銹裏".encode("cp950"), None),
+    ("big2gb", "碁銹裏".encode("cp950"), "碁銹裏".encode("gbk"), None),
+    ("big2gb", "€".encode("cp950"), "　".encode("gbk"), None),
+    # A traditional character that GB2312 lacks keeps its GBK code instead of the filler.
+    ("big2gb", "乾隆與嚐".encode("cp950"), None, None),
+    # GB2312 and Big5 text converts as without --gbk.
+    ("gb2big", SAMPLE.encode("gb2312"), None, SAMPLE.encode("gb2312")),
+    ("big2gb", SAMPLE.encode("big5", errors="replace"), None,
+     SAMPLE.encode("big5", errors="replace")),
+]
+
+
 TRY = "Try 'gbbig {}--help' for more information."
 GETOPT = "gbbig: "  # getopt_long's messages name the program so
 
@@ -735,6 +759,8 @@ COMMAND_LINES = [
     (["detect", "-o", "x"], 2, None, GETOPT + "invalid option -- 'o'"),
     (["detect", "--standard"], 2, None, GETOPT + "unrecognized option '--standard'"),
     (["gb2big", "-r", "a.txt"], 2, None, "gbbig: -r needs -i or -d"),
+    (["big2gb", "--gbk", "--stand", "a.txt"], 2, None,
+     "gbbig: --gbk and --standard exclude each other"),
     (["gb2big", "-i"], 2, None, "gbbig: -i needs at least one FILE"),
 ]
 
@@ -1091,6 +1117,79 @@ class Standard(Case):
                     rc, out, err = self.feed_slowly(command, pieces, threads, "--standard")
                     self.assertEqual((rc, err), (0, b""))
                     self.assertEqual(out, want)
+
+
+class Gbk(Case):
+    def test_cases(self):
+        for command, text, gbk, plain in GBK_CASES:
+            with self.subTest(command=command, text=text):
+                f = self.write("in", text)
+                out = run([command, "--gbk", f])
+                self.assertConverted(out, self.reference(command, text, "gbk"))
+                if gbk is not None:
+                    self.assertEqual(out.stdout, gbk)
+                if plain is not None:
+                    self.assertEqual(out.stdout, run([command, f]).stdout)
+                if command == "big2gb" and gbk is None:  # no Big5 hanzi needs the filler
+                    self.assertNotIn("\u3000", out.stdout.decode("gbk"))
+
+    def test_warning_without_gbk(self):
+        # Without --gbk the tables' bytes are written as they stand, exit status 0, and each
+        # input that holds characters of the superset codes only gets one warning.
+        names = self.write("names", "朱镕基和王喆在堃城。".encode("gbk"))
+        one = self.write("one", "我叫王喆\n".encode("gbk"))
+        plain = self.write("plain", gb_text(3))
+        cp950 = self.write("cp950", "abc".encode() + bytes([0x8E, 0xA1]) + b"\n")
+        # UTF-8 text and binary data hold bytes 0x81-0xA0 too, yet are no such text.
+        utf8 = self.write("utf8", "朱镕基和王喆在堃城。".encode() * 3)
+        binary = self.write("binary", bytes(range(256)) * 4)
+        tail = " copied as bytes; --gbk converts them\n"
+        for command, files, warnings in [
+                ("gb2big", [names], ["3 characters outside GB2312 (GBK?) were"]),
+                ("gb2big", [plain, one, names], [None, "1 character outside GB2312 (GBK?) was",
+                                                 "3 characters outside GB2312 (GBK?) were"]),
+                ("big2gb", [cp950], ["1 character outside Big5 (code page 950?) was"]),
+                ("gb2big", [utf8, binary], [None, None])]:
+            with self.subTest(command=command, files=files):
+                r = run([command] + files, threads=1)
+                self.assertEqual(r.returncode, 0)
+                self.assertTrue(r.stdout == b"".join(
+                    self.reference(command, self.read(f)) for f in files))
+                expected = "".join(f"gbbig: '{f}': {w}{tail}" for f, w in zip(files, warnings)
+                                   if w)
+                self.assertEqual(r.stderr.decode(), expected)
+                self.assertEqual(run([command] + files, threads=4).stderr.decode(), expected)
+                self.assertEqual(run([command, "--gbk"] + files).stderr, b"")
+
+    def test_every_route_gives_the_reference(self):
+        # Mixed GBK and code page 950 text with runs of pairs longer than a chunk that hold no
+        # byte below 0x40 and start at odd and even places, trail bytes below 0xA1, bytes that
+        # pair with nothing (0x80, 0xFF, 0x7F) and line breaks of every kind.
+        rng = random.Random(936)
+        names = "朱镕基王喆堃碁銹裏繁體".encode("gbk")
+        run_of_pairs = "镕喆堃體碁".encode("gbk") * 200000
+        parts = [b"a\x81", run_of_pairs, b"\x41", run_of_pairs, b"\n\x86", run_of_pairs]
+        for _ in range(20000):
+            k = rng.randrange(5)
+            parts.append(names[: rng.randrange(len(names))] if k < 2 else
+                         bytes(rng.randrange(0x40, 0x100) for _ in range(rng.randrange(1, 9)))
+                         if k == 2 else rng.choice([b"\n", b"\r\n", b"\r", b" ", b"\x7f"]))
+        data = b"".join(parts)
+        f = self.write("mixed", data)
+        for command in ("gb2big", "big2gb"):
+            expected = self.reference(command, data, "gbk")
+            with self.subTest(command=command):
+                for threads in (1, 15):
+                    self.assertConverted(run([command, "--gbk", f], threads=threads), expected)
+                    self.assertConverted(run([command, "--gbk"], data, threads=threads), expected)
+                    crlf = run([command, "--gbk", "--crlf", f], threads=threads)
+                    self.assertTrue(crlf.stdout == normalize(expected))
+                os.makedirs(self.path("d/e"), exist_ok=True)
+                copy = self.write("d/e/mixed", data)
+                self.assertEqual(run([command, "--gbk", "-ir", self.path("d")]).returncode, 0)
+                self.assertTrue(self.read(copy) == expected)
+                self.assertEqual(run([command, "--gbk", "-d", self.path("o"), f]).returncode, 0)
+                self.assertTrue(self.read(self.path("o/mixed")) == expected)
 
 
 def main():

@@ -349,5 +349,101 @@ TEST(LineConvert, PiecesEqualWhole) {
   }
 }
 
+// The superset pairing of --gbk: the scalar walk held by a table of cases over a synthetic
+// superset table (row r, column c hold 0xFE - r, 0xFE - c: lead 0x81 is row 0, trail 0x40
+// column 0), the fast and SWAR walks by random inputs against it, whole and in pieces.
+std::size_t SupersetPiece(Direction d, Path p, const std::uint8_t* table, const std::uint8_t* in,
+                          std::size_t n, std::uint8_t* out, bool last) {
+  switch (p) {
+    case Path::kScalar:
+      return SupersetScalarWalk(d, table, in, n, out, last);
+    case Path::kFast:
+      return SupersetPieceConvert(d, table, in, n, out, last);
+    case Path::kSwar:
+      return SupersetPieceConvertSwar(d, table, in, n, out, last);
+  }
+  return 0;
+}
+
+const Bytes& SyntheticSuperset() {
+  static const Bytes t = SyntheticTable(kSupersetRows, kSupersetCols);
+  return t;
+}
+
+const EdgeCase kSupersetCases[] = {
+    {"GBK lead 86, trail B4 (a name), then ASCII",
+     Direction::GbToBig,
+     {0x86, 0xB4, 0x41},
+     {0xF9, 0x8A, 0x41}},
+    {"GBK trail 80 pairs", Direction::GbToBig, {0xA4, 0x80}, {0xDB, 0xBE}},
+    {"GBK trail 7F: both single", Direction::GbToBig, {0x81, 0x7F}, {0x81, 0x7F}},
+    {"80 is no lead", Direction::GbToBig, {0x80, 0x40}, {0x80, 0x40}},
+    {"FF alone, then a pair", Direction::GbToBig, {0xFF, 0x81, 0x40}, {0xFF, 0xFE, 0xFE}},
+    {"lone lead at the end", Direction::GbToBig, {0x41, 0x81}, {0x41, 0x81}},
+    {"code page 950: 81 is no trail", Direction::BigToGb, {0x81, 0x81, 0x40},
+     {0x81, 0xFE, 0xFE}},
+    {"code page 950: trail 80-A0 pairs with nothing", Direction::BigToGb, {0xA4, 0x80, 0xA0},
+     {0xA4, 0x80, 0xA0}},
+    {"code page 950: trail 7E and A1 pair", Direction::BigToGb, {0xF9, 0x7E, 0xF9, 0xA1},
+     {0x86, 0xC0, 0x86, 0x9D}},
+    {"trail below 40: both single", Direction::BigToGb, {0xA4, 0x3F}, {0xA4, 0x3F}},
+};
+
+TEST(SupersetWalk, CasesEveryPath) {
+  for (const EdgeCase& c : kSupersetCases) {
+    SCOPED_TRACE(std::string(Name(c.dir)) + ": " + c.what + ": " + Hex(c.in));
+    const std::uint8_t* table = SyntheticSuperset().data();
+    EXPECT_EQ(Str(c.out), SupersetLineConvert(c.dir, table, Str(c.in)));
+    for (Path p : {Path::kScalar, Path::kFast, Path::kSwar}) {
+      SCOPED_TRACE(Name(p));
+      Bytes out(c.in.size());
+      EXPECT_EQ(c.in.size(),
+                SupersetPiece(c.dir, p, table, c.in.data(), c.in.size(), out.data(), true));
+      EXPECT_EQ(Hex(c.out), Hex(out));
+    }
+  }
+}
+
+TEST(SupersetWalk, AgreesWithScalarWalkWholeAndInPieces) {
+  std::mt19937 rng(936950);
+  const std::pair<Direction, const std::uint8_t*> tables[] = {
+      {Direction::GbToBig, SyntheticSuperset().data()},
+      {Direction::BigToGb, SyntheticSuperset().data()},
+      {Direction::GbToBig, EmbeddedBlock("GBKTOBIG").data},
+      {Direction::BigToGb, EmbeddedBlock("BIGTOGBK").data},
+      {Direction::BigToGb, nullptr}};
+  for (int round = 0; round < 2000; ++round) {
+    const std::size_t length = RandomLength(rng);
+    const Bytes in = round % 3 == 0 ? RandomText(rng, length) : RandomLine(rng, length);
+    for (const auto& [dir, table] : tables) {
+      Bytes whole(in.size());
+      SupersetScalarWalk(dir, table, in.data(), in.size(), whole.data(), true);
+      for (Path p : {Path::kScalar, Path::kFast, Path::kSwar}) {
+        SCOPED_TRACE(std::string(Name(dir)) + " " + Name(p) + (table ? "" : " no table") +
+                     " round " + std::to_string(round) + ": " + Hex(in));
+        Bytes out(in.size());
+        ASSERT_EQ(in.size(), SupersetPiece(dir, p, table, in.data(), in.size(), out.data(), true));
+        ASSERT_EQ(whole, out);
+        Bytes joined, carry;
+        std::size_t at = 0;
+        for (bool last = false; !last;) {
+          const std::size_t cut = std::min(in.size(), at + rng() % 150);
+          last = cut == in.size();
+          Bytes data = carry;
+          data.insert(data.end(), in.begin() + at, in.begin() + cut);
+          Bytes piece(data.size());
+          const std::size_t done =
+              SupersetPiece(dir, p, table, data.data(), data.size(), piece.data(), last);
+          ASSERT_GE(done + 1, data.size());
+          joined.insert(joined.end(), piece.begin(), piece.begin() + done);
+          carry.assign(data.begin() + done, data.end());
+          at = cut;
+        }
+        ASSERT_EQ(whole, joined);
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace gbbig

@@ -411,5 +411,52 @@ TEST_F(Tables, EntryBytesStayWithinBounds) {
     }
 }
 
+// The superset tables of --gbk take every entry of the plain tables' GB2312 rows and every
+// Big5 entry that is not the filler; no Big5 hanzi is the filler there; and the names and
+// extensions that only the superset codes have convert.
+TEST_F(Tables, SupersetTablesExtendThePlainOnes) {
+  const BlockBytes gbk = EmbeddedBlock("GBKTOBIG");
+  const BlockBytes big = EmbeddedBlock("BIGTOGBK");
+  ASSERT_EQ(gbk.size, kSupersetSize);
+  ASSERT_EQ(big.size, kSupersetSize);
+  const auto entry = [](const BlockBytes& b, Code code) {
+    const std::uint8_t* p = b.data + SupersetOffset(code >> 8, code & 0xFF);
+    return static_cast<Code>(p[0] << 8 | p[1]);
+  };
+  for (unsigned lead = 0xA1; lead <= 0xFE; ++lead) {
+    if (lead >= 0xAA && lead <= 0xAF) continue;  // GBTOBIG reads them from other rows
+    for (unsigned trail = 0xA1; trail <= 0xFE; ++trail) {
+      const auto code = static_cast<Code>(lead << 8 | trail);
+      ASSERT_EQ(entry(gbk, code), GbToBig(code)) << Hex(code);
+    }
+  }
+  int hanziKept = 0;
+  for (Code code = 0xA140; code <= 0xF9FE; code = NextBig5(code)) {
+    if (BigToGb(code) != kGbSpace || code == kBig5Space) {
+      ASSERT_EQ(entry(big, code), BigToGb(code)) << Hex(code);
+    } else if (code >= 0xA440 && code <= 0xF9D5 && (code < 0xC6A1 || code > 0xC8FE)) {
+      EXPECT_NE(entry(big, code), kGbSpace) << Hex(code);  // a hanzi that GBK has
+      ++hanziKept;
+    }
+  }
+  EXPECT_GT(hanziKept, 1000);
+  const struct {
+    const BlockBytes& table;
+    Code from;
+    Code to;
+    const char* what;
+  } named[] = {
+      {gbk, 0xE946, 0xC2E8, "镕, a GBK hanzi, to its traditional form 鎔"},
+      {gbk, 0x88D2, 0xA95B, "堃 to its variant 坤"},
+      {gbk, 0xF377, 0xC5E9, "體 inside GBK, a trail byte below 0xA1, to the same character"},
+      {gbk, 0xB39E, 0xF9D6, "碁 to code page 950's extension"},
+      {big, 0xF9D6, 0xB39E, "碁 of code page 950's extension to GBK"},
+      {big, 0xF9D7, 0xE450, "銹"},
+      {big, 0xF9D8, 0xD159, "裏"},
+      {big, 0xA3E1, kGbSpace, "€, a single byte in GBK, to the filler"},
+  };
+  for (const auto& n : named) EXPECT_EQ(Hex(entry(n.table, n.from)), Hex(n.to)) << n.what;
+}
+
 }  // namespace
 }  // namespace gbbig

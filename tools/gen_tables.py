@@ -404,20 +404,31 @@ class Generator:
               f"{sum(1 for n in shared.values() if n >= 3)}")
 
 
-def main():
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--out", default=os.path.join(ROOT, "resources"),
-                        help="folder for GBTOBIG.bin and BIGTOGB.bin (default: resources/)")
+def add_source_arguments(parser):
+    """The options that name the sources: Unihan's folder, OpenCC's folder and its tool."""
     parser.add_argument("--unihan", default="/usr/share/unicode",
                         help="folder holding the Unihan_*.txt.bz2 files")
     parser.add_argument("--opencc", default="/usr/share/opencc",
                         help="folder holding OpenCC's TSCharacters.ocd2 and STCharacters.ocd2")
     parser.add_argument("--opencc-dict", default="opencc_dict",
                         help="OpenCC's dictionary tool, which dumps them to text")
-    args = parser.parse_args()
+
+
+def generated_tables(args):
+    """The generator with both plain tables generated from the sources that args name."""
     gen = Generator(Counterparts(Unihan(args.unihan)), OpenCC(args.opencc, args.opencc_dict))
     gen.gbtobig()
     gen.bigtogb()
+    return gen
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--out", default=os.path.join(ROOT, "resources"),
+                        help="folder for GBTOBIG.bin and BIGTOGB.bin (default: resources/)")
+    add_source_arguments(parser)
+    args = parser.parse_args()
+    gen = generated_tables(args)
     gen.check_bounds()
     os.makedirs(args.out, exist_ok=True)
     for name, data in (("GBTOBIG.bin", gen.gb_bytes()), ("BIGTOGB.bin", gen.big_bytes())):

@@ -54,3 +54,19 @@ FIRST_CODE = 0x8000  # entries and slot values from here on are output codes
 STANDARD_ROWS = 0x100 - LOWEST_LEAD  # 95
 STANDARD_GB_COLS = 0x100 - GB_LOWEST_TRAIL  # 95
 STANDARD_BIG5_COLS = 0x100 - BIG5_LOWEST_TRAIL  # 192
+
+# Superset code tables GBKTOBIG.bin and BIGTOGBK.bin (tools/gen_gbk_tables.py;
+# conversion/code_table.h): GBK (code page 936) -> code page 950 and back, for --gbk.  Both
+# cover every lead 0x81-0xFE by every trail 0x40-0xFE; the cells of bytes that are no trail of
+# the code read (0x7F; for code page 950 also 0x80-0xA0) hold the filler and are never read.
+SUPERSET_LOWEST_LEAD = 0x81
+SUPERSET_LOWEST_TRAIL = 0x40
+SUPERSET_ROWS = UNCOVERED - SUPERSET_LOWEST_LEAD  # 126
+SUPERSET_COLS = UNCOVERED - SUPERSET_LOWEST_TRAIL  # 191
+
+
+def superset_entry(table, code):
+    """The entry of GBKTOBIG or BIGTOGBK for a code."""
+    i = 2 * (((code >> 8) - SUPERSET_LOWEST_LEAD) * SUPERSET_COLS
+             + (code & 0xFF) - SUPERSET_LOWEST_TRAIL)
+    return table[i] << 8 | table[i + 1]
