@@ -42,8 +42,8 @@ constexpr Option kOptions[] = {
      "a FILE that is a folder stands for the regular files at every depth below it"},
     {kOnlyDetected, "only-detected", nullptr, kConvert,
      "with -i or -d, convert only the files that detect calls the code converted from "
-     "(Big5 covers Windows' code page 950; with --gbk, gb2big takes GBK files too), and skip "
-     "the others with a note"},
+     "(Big5 covers Windows' code page 950, and gb2big --gbk takes GBK too), and skip the "
+     "others with a note"},
     {kCrlf, "crlf", nullptr, kConvert,
      "divide the input into lines at CR LF, a lone CR or a lone LF, and end every line with "
      "CR LF, the last one included"},
