@@ -24,8 +24,8 @@
 #include "system/file_at.h"
 #include "system/io.h"
 #include "system/paths.h"
-#include "system/signals.h"
 #include "system/quote.h"
+#include "system/signals.h"
 
 namespace gbbig::cli {
 namespace {

@@ -1,6 +1,7 @@
 #include "system/quote.h"
 
 #include <cctype>
+#include <cerrno>
 #include <cstdlib>
 #include <cwchar>
 #include <cwctype>
@@ -108,7 +109,11 @@ std::vector<Piece> Pieces(std::string_view name) {
 }
 
 std::string Quote(std::string_view name, bool always) {
+  // Messages quote a name beside the errno of the call that failed, often in the same
+  // expression: reading the name's characters (mbrtowc sets EILSEQ) must not change it.
+  const int savedErrno = errno;
   const std::vector<Piece> pieces = Pieces(name);
+  errno = savedErrno;
   bool needsQuotes = always || name.empty();
   bool singleQuote = false;
   bool doubleQuoteSafe = true;

@@ -18,6 +18,8 @@
 namespace gbbig {
 
 // The name always quoted, as coreutils' messages name files: "gbbig: Cannot open file 'a.txt'".
+// Both leave errno as it was, so that a message may quote a name and give errno's reason in
+// one expression.
 std::string QuotedName(std::string_view name);
 
 // The name quoted only where it must be, as ls shows names on a terminal: a.txt, 'a b.txt',

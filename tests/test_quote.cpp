@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <clocale>
 #include <string>
 
@@ -83,6 +84,16 @@ TEST_F(LocaleTest, EveryByteAbove0x7FIsEscapedInTheCLocale) {
       {"x\xa4\x40y", "'x'$'\\244''@y'", "'x'$'\\244''@y'"},
   };
   Check(cases, std::size(cases));
+}
+
+// A message quotes the name and gives errno's reason in one expression, in either order.
+TEST_F(LocaleTest, QuotingLeavesErrnoAsItWas) {
+  Use("C.UTF-8");
+  errno = EACCES;
+  EXPECT_EQ(QuotedName("bad\xe4\xb8"), "'bad'$'\\344\\270'");
+  EXPECT_EQ(errno, EACCES);
+  EXPECT_EQ(ShownName("\xff"), "''$'\\377'");
+  EXPECT_EQ(errno, EACCES);
 }
 
 }  // namespace
