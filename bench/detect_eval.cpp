@@ -25,7 +25,7 @@ int main() {
       return 1;
     }
     out += gbbig::DetectCode(sample.data(), n) == gbbig::Code::Big5 ? 'B' : 'G';
-    identified += "GBUANJK"[static_cast<int>(gbbig::IdentifyCode(sample.data(), n))];
+    identified += "GBUANJKC"[static_cast<int>(gbbig::IdentifyCode(sample.data(), n))];
   }
   out += '\n' + identified + '\n';
   std::fwrite(out.data(), 1, out.size(), stdout);

@@ -274,7 +274,11 @@ class Batch {
       report_.Message(WithReason(CannotReadFile(QuotedName(name)), error != 0 ? error : errno));
       return Outcome::Failed;
     }
-    if (answer == AnswerOf(SourceCode(options_.stream.direction))) return std::nullopt;
+    // With --gbk, GBK text is GB2312 text for gb2big; Big5 covers code page 950 already.
+    const Direction direction = options_.stream.direction;
+    if (answer == AnswerOf(SourceCode(direction)) ||
+        (options_.stream.gbk && direction == Direction::GbToBig && answer == CodeAnswer::Gbk))
+      return std::nullopt;
     report_.Message(InOtherCodeSkipped(QuotedName(name), CodeAnswerName(answer)));
     return Outcome::Skipped;
   }

@@ -41,8 +41,9 @@ constexpr Option kOptions[] = {
     {'r', "recursive", nullptr, kConvert | kDetect,
      "a FILE that is a folder stands for the regular files at every depth below it"},
     {kOnlyDetected, "only-detected", nullptr, kConvert,
-     "with -i or -d, convert only the files that detect calls the code converted from, and "
-     "skip the others with a note"},
+     "with -i or -d, convert only the files that detect calls the code converted from "
+     "(Big5 covers Windows' code page 950, and gb2big --gbk takes GBK too), and skip the "
+     "others with a note"},
     {kCrlf, "crlf", nullptr, kConvert,
      "divide the input into lines at CR LF, a lone CR or a lone LF, and end every line with "
      "CR LF, the last one included"},
@@ -326,11 +327,12 @@ constexpr std::string_view kConvertText =
 
 constexpr std::string_view kDetectText =
     "Prints one line for each input, 'NAME: CODE' ('-: CODE' for standard input),\n"
-    "where CODE is GB2312, Big5, UTF-8, ASCII (no byte above 0x7F), EUC-JP or EUC-KR\n"
-    "(Japanese or Korean text, which neither conversion takes) or unknown.  On a\n"
-    "terminal a NAME with control bytes or bytes that are no character is quoted as\n"
-    "ls quotes it; elsewhere it is written as it is.  Exit status 0 whatever the\n"
-    "answers, 1 when an input could not be read.\n";
+    "where CODE is GB2312, GBK (GB2312 with characters that only GBK has, which\n"
+    "gb2big --gbk takes), Big5 (Windows' code page 950 included), UTF-8, ASCII (no\n"
+    "byte above 0x7F), EUC-JP or EUC-KR (Japanese or Korean text, which neither\n"
+    "conversion takes) or unknown.  On a terminal a NAME with control bytes or bytes\n"
+    "that are no character is quoted as ls quotes it; elsewhere it is written as it\n"
+    "is.  Exit status 0 whatever the answers, 1 when an input could not be read.\n";
 
 constexpr std::string_view kThreadsText =
     "the number of threads, from 1 to 256, each of which reads, converts and writes in turn";

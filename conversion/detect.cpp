@@ -949,6 +949,25 @@ CodeAnswer EastAsianAnswer(const detail::LegacyReading& l) {
   return l.jpCost <= l.krCost ? CodeAnswer::EucJp : CodeAnswer::EucKr;
 }
 
+// GBK (code page 936) is GB2312 with pairs of lead bytes 0x81..0xA0 or trail bytes 0x40..0xA0
+// beside.  The walk reads such a pair as a pair that is no GB2312 code, or its lead as a stray
+// byte and its trail as the lead of a pair out of step, until the next ASCII byte; each GBK
+// pair so spoils the GB2312 reading by a unit or two.  Text that no code reads plausibly, with
+// no control byte, whose GB2312 reading still finds more characters than bad units and whose
+// characters cost what common hanzi do, is GB2312 with a few GBK characters: names, quotations.
+// Shift_JIS and random bytes fail it: kana and the leads 0x81..0x9F of Shift_JIS make most of
+// its units bad, random bytes hold control bytes and the rarest codes.
+constexpr std::int64_t kGbkCharCost = 8 * 13;  // the most a GB2312 character of it costs on
+                                               // average, in eighths of a bit
+
+bool ReadsAsGbk(const detail::LegacyReading& l, std::uint64_t strays, std::uint64_t controls) {
+  if (controls != 0 || l.pairs < l.gbInvalid) return false;
+  const std::uint64_t good = l.pairs - l.gbInvalid;
+  const std::uint64_t bad = l.gbInvalid + strays;
+  const std::int64_t goodCost = l.gbCost - static_cast<std::int64_t>(l.gbInvalid) * kInvalidCost;
+  return bad != 0 && good > bad && goodCost <= kGbkCharCost * static_cast<std::int64_t>(good);
+}
+
 }  // namespace
 
 CodeAnswer CodeDetector::Answer() const {
@@ -979,7 +998,8 @@ CodeAnswer CodeDetector::Answer() const {
     const CodeAnswer east = EastAsianAnswer(l);
     return east != CodeAnswer::Unknown ? east : r.answer;
   }
-  return utf8 ? CodeAnswer::Utf8 : CodeAnswer::Unknown;
+  if (utf8) return CodeAnswer::Utf8;
+  return ReadsAsGbk(l, strays, controls) ? CodeAnswer::Gbk : CodeAnswer::Unknown;
 }
 
 const char* CodeAnswerName(CodeAnswer answer) {
@@ -996,6 +1016,8 @@ const char* CodeAnswerName(CodeAnswer answer) {
       return "EUC-JP";
     case CodeAnswer::EucKr:
       return "EUC-KR";
+    case CodeAnswer::Gbk:
+      return "GBK";
     case CodeAnswer::Unknown:
       break;
   }

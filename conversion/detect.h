@@ -36,6 +36,10 @@
 //    text pays dearly for the many hanzi of rows 0xC9 and above.  The other reading must be
 //    cheaper than both Chinese ones by a margin that grows with the text, so that a few rare
 //    hanzi never make Chinese text Japanese or Korean.
+//  - Gbk: no reading is plausible, but the text reads as GB2312 with a few pairs that only GBK
+//    (code page 936) has, such as names (朱镕基, 王喆): no control byte, more GB2312 characters
+//    than bad units, and characters as cheap as those of Chinese text.  Big5 covers code page
+//    950 as well: its extensions are few and pair as Big5 does.
 //  - Unknown: no reading is plausible (binary data, random bytes, another code: Shift_JIS, whose
 //    lead bytes 0x81..0xA0 are single bytes of the walk, reads as too many stray bytes).
 //
@@ -55,15 +59,15 @@
 namespace gbbig {
 
 // The code IdentifyCode names, one of the two codes or not one of them.
-enum class CodeAnswer { Gb2312, Big5, Utf8, Ascii, Unknown, EucJp, EucKr };
+enum class CodeAnswer { Gb2312, Big5, Utf8, Ascii, Unknown, EucJp, EucKr, Gbk };
 
 // The answer that names the code.
 constexpr CodeAnswer AnswerOf(Code code) {
   return code == Code::Gb2312 ? CodeAnswer::Gb2312 : CodeAnswer::Big5;
 }
 
-// The name that gbbig detect prints: "GB2312", "Big5", "UTF-8", "ASCII", "unknown", "EUC-JP" or
-// "EUC-KR".
+// The name that gbbig detect prints: "GB2312", "Big5", "UTF-8", "ASCII", "unknown", "EUC-JP",
+// "EUC-KR" or "GBK".
 const char* CodeAnswerName(CodeAnswer answer);
 
 namespace detail {

@@ -166,6 +166,20 @@ class Forms(Case):
                     self.assertEqual(self.read(p), d)
                 shutil.rmtree(out)
 
+    def test_only_detected_gbk(self):
+        # GBK text is taken as GB2312 text by gb2big --gbk, and skipped without --gbk.
+        gbk = "朱镕基和王喆在堃城。".encode("gbk")
+        path = self.write("names.txt", gbk)
+        r = run(["gb2big", "-i", "--only-detected", path])
+        self.assertEqual((r.returncode, lines(r.stderr)),
+                         (0, [f"gbbig: '{path}': GBK, skipped",
+                              "gbbig: 0 of 1 file converted, 1 skipped"]))
+        self.assertEqual(self.read(path), gbk)
+        r = run(["gb2big", "-i", "--only-detected", "--gbk", path])
+        self.assertEqual((r.returncode, r.stderr), (0, b""))
+        self.assertEqual(self.read(path), converted("gb2big", gbk, "--gbk"))
+        self.assertTrue(self.read(path).startswith("朱鎔基和".encode("cp950")))
+
     def test_detect_walks_folders(self):
         files = self.tree()
         root = self.path("notes")

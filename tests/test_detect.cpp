@@ -178,6 +178,13 @@ const std::vector<Identified>& IdentifiedCases() {
          "\xD4\xDA\xD6\xD0\xB9\xFA\xD2\xB2\xBA\xDC\xCA\xDC\xBB\xB6\xD3\xAD\xA1\xA3",
          CodeAnswer::Gb2312},
         {"EUC-KR 이것은 한국어", "\xC0\xCC\xB0\xCD\xC0\xBA \xC7\xD1\xB1\xB9\xBE\xEE", CodeAnswer::Gb2312},
+        // GB2312 with pairs that only GBK has (lead 0x86, trail 0x46): the walk reads them
+        // as strays and pairs out of step, yet most of the text is common hanzi.  Shift_JIS,
+        // above, whose leads 0x81..0x9F are GBK's too, stays unknown.
+        {"GBK 朱镕基和王喆在堃城。",
+         "\xD6\xEC\xE9\x46\xBB\xF9\xBA\xCD\xCD\xF5\x86\xB4\xD4\xDA\x88\xD2\xB3\xC7\xA1\xA3",
+         CodeAnswer::Gbk},
+        {"GBK 他叫王喆。", "\xCB\xFB\xBD\xD0\xCD\xF5\x86\xB4\xA1\xA3", CodeAnswer::Gbk},
         // No reading fits.
         {"Latin-1 café", "caf\xE9", CodeAnswer::Unknown},
         {"a lone lead byte", "abc\xA4", CodeAnswer::Unknown},

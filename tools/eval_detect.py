@@ -50,7 +50,7 @@ from gbtools.corpus import CODECS, SOURCES, read_text
 from gbtools.hanzi import is_han
 
 LETTERS = {"GB2312": "G", "Big5": "B", "UTF-8": "U", "ASCII": "A", "unknown": "N",
-           "EUC-JP": "J", "EUC-KR": "K"}
+           "EUC-JP": "J", "EUC-KR": "K", "GBK": "C"}
 ANSWERS = ("GB2312", "Big5", "UTF-8", "ASCII", "unknown")
 PROGRAMS = "/usr/bin/*"
 # Whole files for the table of files: {name: (globs, the codec they are read in if not UTF-8)}.
