@@ -106,21 +106,28 @@ ChunkEnd CutRule::CutWithContext(const std::uint8_t* buf, std::size_t n, std::si
   // it is given one near the end, so that the thread that cuts walks a few bytes, not the
   // chunk.  A byte that is no lead byte ends a character, and from a character boundary on, a
   // stretch of lead bytes holds pairs only: an even number of its bytes on is a boundary too.
+  // The superset pairing has no such stretch: the walk starts after the last byte that ends
+  // its units (SupersetEnd), or at lead.
   constexpr std::size_t kNear = 4 * kStandardContext;
   std::size_t from = 0;
   if (n >= lead + kNear) {
     const std::size_t p = n - kNear;
     std::size_t q = p;
-    while (q > lead && IsLead(buf[q - 1])) --q;
-    from = q + (p - q) / 2 * 2;
+    if (gbk_) {
+      while (q > lead && !EndsSupersetUnits(direction_, buf[q - 1])) --q;
+      from = q;
+    } else {
+      while (q > lead && IsLead(buf[q - 1])) --q;
+      from = q + (p - q) / 2 * 2;
+    }
   }
-  const StandardCut c = FindStandardCut(direction_, buf + from, n - from);
+  const StandardCut c = FindStandardCut(direction_, buf + from, n - from, UnitPairing());
   return from + c.cut > lead ? ChunkEnd{from + c.cut, n, from + c.keep} : ChunkEnd{};
 }
 
 ChunkEnd CutRule::Cut(const std::uint8_t* buf, std::size_t n, std::size_t lead) const {
-  if (gbk_) return NoContext(SupersetEnd(buf, n));        // no context: lead is 0
-  if (!standard_) return NoContext(PlainEnd(buf, n, 0));  // no context: lead is 0
+  if (!standard_)  // no context: lead is 0
+    return NoContext(gbk_ ? SupersetEnd(buf, n) : PlainEnd(buf, n, 0));
   const std::size_t low = std::max(n > kStandardLookBack ? n - kStandardLookBack : 0, lead);
   if (const auto cut = CutInTail(buf + low, n - low)) return NoContext(low + *cut);
   return CutWithContext(buf, n, lead);
@@ -158,7 +165,8 @@ std::span<const std::uint8_t> ChunkConversion::Convert(std::uint8_t* data, std::
   const bool inputEmpty = own == 0 && !at.before;
   std::uint8_t* out = data + from;
   if (standard_) {
-    StandardConvertRange(direction_, table_, data, n, from, to, spare);
+    StandardConvertRange(direction_, table_, data, n, from, to, spare,
+                         gbk_ ? Pairing::Superset : Pairing::Plain);
     out = spare;
   } else if (gbk_) {
     SupersetLineConvert(direction_, table_, out, own, out);

@@ -40,7 +40,8 @@ struct ChunkEnd {
 //   (conversion/direction.h: EndsSupersetUnits; every byte below kBelowEveryPair, 0x7F, 0xFF)
 //   ends a unit whatever came before it: the cut looks back from the end to the last such
 //   byte and walks the units from there to the end, or from the buffer's start, which starts
-//   a character, where the buffer holds none.
+//   a character, where the buffer holds none.  With the standard forms too (--gbk --standard)
+//   the standard forms' rule applies, its walks by the superset pairing.
 class CutRule {
  public:
   // How far back from the end of a buffer the standard forms look for a byte below
@@ -80,6 +81,8 @@ class CutRule {
   static std::optional<std::size_t> CutInTail(const std::uint8_t* tail, std::size_t n);
   // The standard forms: a cut with context, where no byte below kBelowEveryPair offers one.
   ChunkEnd CutWithContext(const std::uint8_t* buf, std::size_t n, std::size_t lead) const;
+
+  Pairing UnitPairing() const { return gbk_ ? Pairing::Superset : Pairing::Plain; }
 
   Direction direction_;
   bool standard_;

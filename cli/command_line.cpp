@@ -191,7 +191,6 @@ std::optional<std::string> CheckForms(const CommandLine& cl) {
   if (batch && cl.output) return form + " and -o exclude each other";
   if (cl.command != Command::Detect && cl.walk && !batch) return "-r needs -i or -d";
   if (cl.onlyDetected && !batch) return "--only-detected needs -i or -d";
-  if (cl.gbk && cl.standard) return "--gbk and --standard exclude each other";
   if (!batch) return std::nullopt;
   if (cl.inputs.empty()) return form + " needs at least one FILE";
   for (const std::string& name : cl.inputs)
@@ -301,9 +300,9 @@ std::string Usage(Command command) {
       text += lead + "detect [-r] [-z] [FILE...]\n";
       continue;
     }
-    text += lead + c.name + " [FILE...] [-o OUT] [--crlf] [--standard | --gbk]\n";
+    text += lead + c.name + " [FILE...] [-o OUT] [--crlf] [--standard] [--gbk]\n";
     text += "       gbbig " + std::string(c.name) +
-            " -i|-d DIR [-r] [--only-detected] [--crlf] [--standard | --gbk] FILE...\n";
+            " -i|-d DIR [-r] [--only-detected] [--crlf] [--standard] [--gbk] FILE...\n";
   }
   if (command == Command::None) text += "       gbbig --help | --version | COMMAND --help\n";
   return text;
