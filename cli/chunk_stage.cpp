@@ -82,16 +82,30 @@ std::size_t CutRule::PlainEnd(const std::uint8_t* p, std::size_t n, std::size_t 
   return start + ((n - start) & ~std::size_t{1});
 }
 
-std::size_t CutRule::SupersetEnd(const std::uint8_t* p, std::size_t n) const {
+std::size_t CutRule::SupersetEnd(const std::uint8_t* p, std::size_t n, std::size_t first) const {
   std::size_t i = n;
-  while (i > 0 && !EndsSupersetUnits(direction_, p[i - 1])) --i;
+  while (i > first && !EndsSupersetUnits(direction_, p[i - 1])) --i;
   while (i + 1 < n) i += IsSupersetPair(direction_, p[i], p[i + 1]) ? 2 : 1;
   return i + 1 == n && IsSupersetLead(p[i]) ? i : n;
 }
 
 std::optional<bool> CutRule::PairAcrossEndSeen(const std::uint8_t* p, std::size_t n) const {
-  if (AfterLastNonLead(p, n) == 0) return std::nullopt;
+  if (gbk_ ? std::none_of(p, p + n,
+                          [this](std::uint8_t b) { return EndsSupersetUnits(direction_, b); })
+           : AfterLastNonLead(p, n) == 0)
+    return std::nullopt;
   return PairAcrossEnd(p, n, 0);
+}
+
+CutRule::AcrossEnd CutRule::PairAcrossEndFromStart(const std::uint8_t* p, std::size_t n) const {
+  if (!gbk_) {
+    if (!IsPair(direction_, p[n - 1], p[n])) return {false};
+    return {std::nullopt, n % 2 == 1};
+  }
+  const bool fromFirst = PairAcrossEnd(p, n, 0);
+  const bool fromSecond = PairAcrossEnd(p, n, 1);
+  if (fromFirst == fromSecond) return {fromFirst};
+  return {std::nullopt, fromFirst};
 }
 
 std::optional<std::size_t> CutRule::CutInTail(const std::uint8_t* tail, std::size_t n) {

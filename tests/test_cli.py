@@ -1192,6 +1192,25 @@ class Gbk(Case):
                 self.assertEqual(run([command, "--gbk", "-d", self.path("o"), f]).returncode, 0)
                 self.assertTrue(self.read(self.path("o/mixed")) == expected)
 
+    def test_ranges_across_long_runs(self):
+        # A file read in ranges on many threads: runs of GBK's own pairs over several ranges,
+        # of bytes that are lead and trail bytes alike (喆堃: 0x86 0xB4 0x88 0xD2), so that no
+        # range shows where its characters start and each learns it from the range before,
+        # starting at odd and even places; runs that a trail byte below 0x81 puts in step
+        # (镕: 0xE9 0x46); and the first range's end in each of them.
+        run_of_leads = "喆堃".encode("gbk") * 400000
+        in_step = "镕喆".encode("gbk") * 300000
+        for data in [run_of_leads + b"\n" + in_step,
+                     b"a\x86" + run_of_leads + b"b" + run_of_leads[1:] + b"\xb4\r\n",
+                     b"\x81" + in_step + b"\x88" + run_of_leads + b"\x7f" + in_step[1:]]:
+            f = self.write("runs", data)
+            for command in ("gb2big", "big2gb"):
+                expected = self.reference(command, data, "gbk")
+                for threads in (1, 2, 15):
+                    with self.subTest(command=command, threads=threads, size=len(data)):
+                        self.assertConverted(run([command, "--gbk", f], threads=threads),
+                                             expected)
+
     def test_standard_forms(self):
         # With --standard the hanzi of GB2312 and Big5 take their standard forms, a pair of the
         # superset code only ends the run of hanzi (头镕发 is 頭鎔發, 头发 頭髮), and every
