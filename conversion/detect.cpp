@@ -333,33 +333,29 @@ void LegacyReading::Feed(const std::uint8_t* data, std::size_t n) {
   strays += single;
 }
 
-namespace {
-
-// The GBK reading's cost of a pair of its walk, and whether it is one of GBK's own characters.
-struct GbkCost {
-  int cost;
-  bool own;
-};
-GbkCost CostOfGbkPair(std::uint8_t lead, std::uint8_t trail) {
-  if (lead >= kLowestLead && trail >= kGbLowestTrail)
-    return {Table()[Index(lead, trail)].gb, false};
-  // GBK/3 below the GB2312 rows, GBK/5 and GBK/4 beside them; leads 0xA1..0xA7 are the user's.
-  if (lead < kLowestLead || lead >= 0xA8) return {kGbkOwnCost, true};
-  return {kInvalidCost, false};
-}
-
-}  // namespace
-
 void GbkReading::Feed(const std::uint8_t* data, std::size_t n) {
+  const PairCost* table = Table().data();
   std::size_t i = 0;
+  // A pair of the walk: a GB2312 code as the GB2312 reading costs it; GBK/3 below the GB2312
+  // rows, GBK/5 and GBK/4 beside them; leads 0xA1..0xA7 beside them are the user's.
   const auto pair = [&](std::uint8_t lead, std::uint8_t trail) {
-    const GbkCost c = CostOfGbkPair(lead, trail);
-    cost += c.cost;
     ++pairs;
-    invalid += c.cost == kInvalidCost;
-    own += c.own;
+    if (lead >= kLowestLead && trail >= kGbLowestTrail) {
+      const int c = table[Index(lead, trail)].gb;
+      cost += c;
+      invalid += c == kInvalidCost;
+    } else if (lead < kLowestLead || lead >= 0xA8) {
+      cost += kGbkOwnCost;
+      ++own;
+    } else {
+      cost += kInvalidCost;
+      ++invalid;
+    }
   };
-  if (pending >= 0 && n != 0) {
+  // The counts so far are those of the text so far: where they make the reading hopeless, the
+  // rest cannot change that.
+  if (Hopeless() || n == 0) return;
+  if (pending >= 0) {
     const auto lead = static_cast<std::uint8_t>(pending);
     pending = -1;
     if (IsSupersetTrail(Direction::GbToBig, data[0])) {
@@ -369,7 +365,7 @@ void GbkReading::Feed(const std::uint8_t* data, std::size_t n) {
       ++strays;
     }
   }
-  while (i + 1 < n) {
+  while (i + 1 < n && !Hopeless()) {
     if (IsSupersetPair(Direction::GbToBig, data[i], data[i + 1])) {
       pair(data[i], data[i + 1]);
       i += 2;
@@ -378,6 +374,7 @@ void GbkReading::Feed(const std::uint8_t* data, std::size_t n) {
     strays += data[i] >= 0x80;
     ++i;
   }
+  if (Hopeless()) return;
   if (i + 1 != n) return;
   if (IsSupersetLead(data[i]))
     pending = data[i];
@@ -944,6 +941,7 @@ void FeedFast(detail::LegacyReading& legacy, detail::Utf8Reading& utf8, const st
 
 template <class FeedLegacyAndUtf8>
 void CodeDetector::FeedReadings(const std::uint8_t* data, std::size_t n, FeedLegacyAndUtf8&& feed) {
+  if (gbk_.Hopeless()) return feed();
   const detail::LegacyReading before = legacy_;
   feed();
   // A piece where the GB2312 reading finds no bad unit holds no byte 0x80..0xA0 or 0xFF and no
@@ -1062,7 +1060,7 @@ constexpr std::int64_t kGbkReadingCharCost = 8 * 16;
 std::optional<std::int64_t> GbkCostIfNamed(const detail::GbkReading& g, std::int64_t bigCost,
                                            std::uint64_t controls) {
   const std::uint64_t strays = g.strays + (g.pending >= 0 ? 1 : 0);
-  if (g.own == 0 || controls != 0) return std::nullopt;
+  if (g.own == 0 || controls != 0 || g.Hopeless()) return std::nullopt;
   const std::uint64_t good = g.pairs - g.invalid;
   if (2 * g.own > good - g.own || (g.invalid + strays) * kGoodPerBad > good) return std::nullopt;
   const std::int64_t gbCost = g.cost - static_cast<std::int64_t>(g.own) * kGbkOwnCost -

@@ -116,8 +116,14 @@ struct Utf8Reading {
 
 // The GBK reading (IdentifyCode's Gbk above), by the superset pairing one unit at a time.  The
 // detector feeds it only the pieces where the GB2312 reading finds a bad unit; elsewhere the
-// two readings walk alike, and it takes the GB2312 reading's counts.
+// two readings walk alike, and it takes the GB2312 reading's counts.  Big5 text, random bytes
+// and binary data make it hopeless within a few hundred bytes.
 struct GbkReading {
+  // Past this many bad units the text is no GB2312 text with a few names of GBK, whatever
+  // follows (the counts only grow): the reading stops, and IdentifyCode names no GBK by it.
+  static constexpr std::uint64_t kMostBad = 64;
+  bool Hopeless() const { return invalid + strays >= kMostBad; }
+
   void Feed(const std::uint8_t* data, std::size_t n);
   std::int64_t cost = 0;      // eighths of a bit; a pair that is no character: kInvalidCost
   std::uint64_t pairs = 0;    // double-byte units of the walk
