@@ -40,8 +40,12 @@ struct ChunkEnd {
 //   (conversion/direction.h: EndsSupersetUnits; every byte below kBelowEveryPair, 0x7F, 0xFF)
 //   ends a unit whatever came before it: the cut looks back from the end to the last such
 //   byte and walks the units from there to the end, or from the buffer's start, which starts
-//   a character, where the buffer holds none.  With the standard forms too (--gbk --standard)
-//   the standard forms' rule applies, its walks by the superset pairing.
+//   a character, where the buffer holds none.  A range of a file (cli/range_source.h) finds
+//   where its characters start the same way in the bytes before it; where it holds no such
+//   byte, the walks from its first and from its second byte tell whether a pair spans its end
+//   as one spans its start, the other way round, or either way (PairAcrossEndFromStart), and
+//   the range before tells the rest.  With the standard forms too (--gbk --standard) the
+//   standard forms' rule applies, its walks by the superset pairing.
 class CutRule {
  public:
   // How far back from the end of a buffer the standard forms look for a byte below
