@@ -946,10 +946,11 @@ void CodeDetector::FeedReadings(const std::uint8_t* data, std::size_t n, FeedLeg
   feed();
   // A piece where the GB2312 reading finds no bad unit holds no byte 0x80..0xA0 or 0xFF and no
   // trail byte below 0xA1: every pair of its walk is a GB2312 character, every other byte ASCII,
-  // and the GBK reading, from the same place, walks it alike.
+  // and the GBK reading, from the same place, walks it alike.  A last 0xFF is no bad unit yet,
+  // but a lead byte of that walk only.
   const detail::LegacyReading& l = legacy_;
   if (gbk_.pending == before.pending && l.gbInvalid == before.gbInvalid &&
-      l.strays == before.strays) {
+      l.strays == before.strays && l.pending != kUncovered) {
     gbk_.cost += l.gbCost - before.gbCost;
     gbk_.pairs += l.pairs - before.pairs;
     gbk_.pending = l.pending;

@@ -236,6 +236,8 @@ TEST(CodeDetector, PiecesOfEverySizeGiveTheWholeResult) {
   texts.push_back("ab\xA4\x40");            // a Big5 low trail after a split
   texts.push_back("\xB0\xA1\xB0");          // lone last lead
   texts.push_back("\xA1\xA1\xA1\xA4\x40");  // three leads in a row, then a pair
+  // A piece that ends on 0xFF, a lead byte of the plain walk and a single byte of GBK's.
+  texts.push_back("\xC8\xCB\xC3\xF1\xFF\xC8\xCB\xC3\xF1\x32\xB8\xDD\xA1\xDC\xDC\xDC\xDC|");
   for (const Identified& c : IdentifiedCases())
     if (c.bytes.size() <= 64) texts.push_back(c.bytes);
   texts.push_back(
