@@ -122,21 +122,6 @@ void Prefetch(const StandardBlock& s, const std::uint8_t* w, std::size_t p, std:
   }
 }
 
-// The first byte of 0x80 or above in [i, end), or end.
-std::size_t NextHigh(const std::uint8_t* w, std::size_t i, std::size_t end) {
-#if GBBIG_HAVE_SSE2
-  for (; i + 16 <= end; i += 16) {
-    const unsigned mask = simd::TopBits(simd::Load16(w + i));
-    if (mask != 0) return i + static_cast<std::size_t>(__builtin_ctz(mask));
-  }
-#else
-  for (; i + 8 <= end; i += 8)
-    if ((simd::Load64(w + i) & simd::kHighBits) != 0) break;
-#endif
-  while (i < end && w[i] < 0x80) ++i;
-  return i;
-}
-
 // True when the 16 bytes at p are 8 pairs: every lead byte (even offsets) 0xA1 or above and
 // every trail byte at or above the direction's lowest trail.
 template <Direction D>
@@ -211,7 +196,7 @@ void WriteForms(const StandardBlock& s, const std::uint8_t* w, std::size_t n, st
       continue;
     }
     if (w[i] < 0x80) {
-      i = run = NextHigh(w, i + 1, to);
+      i = run = simd::NextHigh(w, i + 1, to);
     } else if (isPair(i)) {
       pair(i);
       i += 2;

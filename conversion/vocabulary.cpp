@@ -1,0 +1,301 @@
+#include "conversion/vocabulary.h"
+
+#include <algorithm>
+#include <cstring>
+#include <utility>
+#include <vector>
+
+#include "conversion/embedded.h"
+#include "conversion/simd.h"
+#include "conversion/standard_block.h"
+
+GBBIG_EMBEDDED_BLOCK(VOCGTOB)
+GBBIG_EMBEDDED_BLOCK(VOCBTOG)
+
+namespace gbbig {
+namespace {
+
+std::uint32_t CodeAt(const std::uint8_t* p) { return static_cast<std::uint32_t>(p[0] << 8 | p[1]); }
+
+// A term (with its replacement) or a phrase that guards the terms it overlaps (no replacement).
+struct Entry {
+  const std::uint8_t* key;  // the codes, two bytes each, lead byte first
+  const std::uint8_t* value;
+  std::uint8_t chars;
+  std::uint8_t valueBytes;
+};
+
+// The entries whose keys start with the same two codes, longest first, found by those codes.
+class PrefixIndex {
+ public:
+  void Build(std::vector<Entry> entries) {
+    // Grouped by their first two codes, longest first within a group.
+    std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+      const std::uint32_t pa = Prefix(a.key), pb = Prefix(b.key);
+      return pa != pb ? pa < pb : a.chars > b.chars;
+    });
+    entries_ = std::move(entries);
+    std::size_t groups = 0;
+    for (std::size_t i = 0; i < entries_.size(); ++i)
+      groups += i == 0 || Prefix(entries_[i].key) != Prefix(entries_[i - 1].key);
+    bits_ = 4;
+    while ((std::size_t{1} << bits_) < 2 * groups) ++bits_;
+    slots_.assign(std::size_t{1} << bits_, Slot{});
+    for (std::size_t i = 0; i < entries_.size();) {
+      const std::uint32_t prefix = Prefix(entries_[i].key);
+      std::size_t j = i;
+      while (j < entries_.size() && Prefix(entries_[j].key) == prefix) ++j;
+      std::size_t s = Home(prefix);
+      while (slots_[s].prefix != 0) s = (s + 1) & (slots_.size() - 1);
+      slots_[s] = {prefix, static_cast<std::uint32_t>(i), static_cast<std::uint32_t>(j - i)};
+      starts_[prefix >> 22] |= std::uint64_t{1} << (prefix >> 16 & 63);
+      i = j;
+    }
+  }
+
+  // Whether some key starts with the code.
+  bool MayStart(std::uint32_t code) const { return starts_[code >> 6] >> (code & 63) & 1; }
+
+  // The entries whose keys start with the two codes at p (empty where none).
+  std::pair<const Entry*, const Entry*> Starting(const std::uint8_t* p) const {
+    const std::uint32_t prefix = Prefix(p);
+    for (std::size_t s = Home(prefix);; s = (s + 1) & (slots_.size() - 1)) {
+      const Slot& slot = slots_[s];
+      if (slot.prefix == prefix)
+        return {entries_.data() + slot.first, entries_.data() + slot.first + slot.count};
+      if (slot.prefix == 0) return {nullptr, nullptr};
+    }
+  }
+
+  std::size_t Size() const { return entries_.size(); }
+
+ private:
+  struct Slot {
+    std::uint32_t prefix = 0;  // 0: empty (no code is 0)
+    std::uint32_t first = 0;
+    std::uint32_t count = 0;
+  };
+  static std::uint32_t Prefix(const std::uint8_t* p) { return CodeAt(p) << 16 | CodeAt(p + 2); }
+  std::size_t Home(std::uint32_t prefix) const {
+    return (prefix * 0x9E3779B1u) >> (32 - bits_);
+  }
+
+  std::vector<Entry> entries_;
+  std::vector<Slot> slots_{Slot{}};
+  unsigned bits_ = 0;
+  std::uint64_t starts_[1024] = {};  // a bit for each code that starts a key
+};
+
+// One direction's vocabulary block, read and checked whole: a block that fails reads as none.
+struct Vocabulary {
+  PrefixIndex terms;
+  PrefixIndex guards;  // phrases of the standard forms
+};
+
+Vocabulary Read(Direction d, BlockBytes block) {
+  Vocabulary v;
+  const std::uint8_t* p = block.data;
+  const std::uint8_t* end = p + block.size;
+  if (block.size < kVocabularyHeaderBytes || ReadLe32(p) != kVocabularyMagic) return v;
+  const std::uint32_t count = ReadLe32(p + 4);
+  const std::uint32_t longest = ReadLe32(p + 12);
+  if (longest > kVocabularyLongest) return v;
+  std::vector<Entry> terms, guards;
+  p += kVocabularyHeaderBytes;
+  for (std::uint32_t k = 0; k < count; ++k) {
+    if (end - p < 2) return v;
+    Entry e{p + 2, nullptr, p[0], p[1]};
+    if (e.chars < 2 || e.chars > longest || static_cast<std::size_t>(end - e.key) <
+                                                 2 * std::size_t{e.chars} + e.valueBytes)
+      return v;
+    e.value = e.key + 2 * e.chars;
+    for (unsigned c = 0; c < e.chars; ++c)  // pairs only: no code is 0
+      if (!IsPair(d, e.key[2 * c], e.key[2 * c + 1])) return v;
+    (e.valueBytes > 0 ? terms : guards).push_back(e);
+    p = e.value + e.valueBytes;
+  }
+  if (p != end || ReadLe32(block.data + 8) != terms.size()) return v;
+  v.terms.Build(std::move(terms));
+  v.guards.Build(std::move(guards));
+  return v;
+}
+
+const Vocabulary& VocabularyOf(Direction d) {
+  static const Vocabulary gbToBig = Read(Direction::GbToBig, EmbeddedBlock_VOCGTOB());
+  static const Vocabulary bigToGb = Read(Direction::BigToGb, EmbeddedBlock_VOCBTOG());
+  return d == Direction::GbToBig ? gbToBig : bigToGb;
+}
+
+// A term found in the text: its place, and where the run of pairs that holds it starts (the
+// pairs of a run start at even distances from its start).
+struct Found {
+  std::size_t at;
+  std::size_t run;
+  const Entry* term;
+  std::size_t End() const { return at + 2 * std::size_t{term->chars}; }
+};
+
+bool Holds(const std::uint8_t* w, std::size_t n, std::size_t at, const Entry& e) {
+  return at + 2 * std::size_t{e.chars} <= n && std::memcmp(w + at, e.key, 2 * e.chars) == 0;
+}
+
+// Every term that starts at a unit before `to` of the window, walking its units from its
+// start, in order of their places (and longest first at one place).
+template <Direction D>
+void FindTerms(const PrefixIndex& terms, const std::uint8_t* w, std::size_t n, std::size_t to,
+               std::vector<Found>& found) {
+  std::size_t run = 0;
+  for (std::size_t i = 0; i < to;) {
+    if (w[i] < 0x80) {
+      i = run = simd::NextHigh(w, i + 1, to);
+    } else if (i + 1 < n && IsPair(D, w[i], w[i + 1])) {
+      if (i + 4 <= n && terms.MayStart(CodeAt(w + i))) {
+        const auto [first, last] = terms.Starting(w + i);
+        for (const Entry* e = first; e != last; ++e)
+          if (Holds(w, n, i, *e)) found.push_back({i, run, e});
+      }
+      i += 2;
+    } else {
+      run = ++i;
+    }
+  }
+}
+
+// Whether a phrase of the standard forms longer than the term found at f crosses its start or
+// its end (one that holds it whole does not).  Such a phrase starts at a pair of the term's
+// run: within the run before the term, or inside it.
+bool Crossed(const PrefixIndex& guards, const std::uint8_t* w, std::size_t n, const Found& f) {
+  const std::size_t reach = 2 * (kVocabularyLongest - 1);
+  const std::size_t first = f.at - std::min(f.at - f.run, reach);
+  for (std::size_t p = first; p < f.End(); p += 2) {
+    if (p == f.at || p + 4 > n || !guards.MayStart(CodeAt(w + p))) continue;
+    const auto [begin, last] = guards.Starting(w + p);
+    for (const Entry* e = begin; e != last && e->chars > f.term->chars; ++e) {
+      const std::size_t end = p + 2 * std::size_t{e->chars};
+      const bool crosses = p < f.at ? end > f.at && end < f.End() : end > f.End();
+      if (crosses && Holds(w, n, p, *e)) return true;
+    }
+  }
+  return false;
+}
+
+// The whole-word rule: whether the term found[k] is replaced.  No other term found that
+// overlaps it may be longer, or as long and start earlier, and no longer phrase of the
+// standard forms may cross its start or its end.  found is in order of places.
+bool WholeWord(const Vocabulary& v, const std::uint8_t* w, std::size_t n,
+               const std::vector<Found>& found, std::size_t k) {
+  const Found& f = found[k];
+  const auto beats = [&f](const Found& o) {
+    return o.term->chars > f.term->chars || (o.term->chars == f.term->chars && o.at < f.at);
+  };
+  for (std::size_t j = k; j-- > 0 && found[j].at + 2 * kVocabularyLongest > f.at;)
+    if (found[j].End() > f.at && beats(found[j])) return false;
+  for (std::size_t j = k + 1; j < found.size() && found[j].at < f.End(); ++j)
+    if (beats(found[j])) return false;
+  return !Crossed(v.guards, w, n, f);
+}
+
+template <Direction D>
+void ConvertRange(const Vocabulary& v, const std::uint8_t* table, const std::uint8_t* w,
+                  std::size_t n, std::size_t from, std::size_t to, std::string& out) {
+  // The terms that may cover a unit of the range, and those that may decide them.
+  const std::size_t reach = 2 * (kVocabularyLongest - 1);
+  std::vector<Found> found;
+  FindTerms<D>(v.terms, w, n, std::min(n, to + reach), found);
+  std::vector<const Found*> taken;
+  for (std::size_t k = 0; k < found.size(); ++k)
+    if (found[k].at < to && found[k].End() > from && WholeWord(v, w, n, found, k))
+      taken.push_back(&found[k]);
+  const std::size_t at = out.size();
+  if (taken.empty()) {
+    out.resize(at + (to - from));
+    StandardConvertRange(D, table, w, n, from, to, reinterpret_cast<std::uint8_t*>(out.data()) + at);
+    return;
+  }
+  std::string forms(to - from, '\0');
+  StandardConvertRange(D, table, w, n, from, to, reinterpret_cast<std::uint8_t*>(forms.data()));
+  std::size_t next = from;  // the next byte of the range to write
+  for (const Found* f : taken) {
+    if (f->at > next) out.append(forms, next - from, f->at - next);
+    // A term that starts before the range was written with the range before.
+    if (f->at >= from) out.append(reinterpret_cast<const char*>(f->term->value), f->term->valueBytes);
+    next = f->End();
+  }
+  if (next < to) out.append(forms, next - from, to - next);
+}
+
+}  // namespace
+
+void VocabularyConvertRange(Direction d, const std::uint8_t* table, const std::uint8_t* window,
+                            std::size_t n, std::size_t from, std::size_t to, std::string& out) {
+  if (from >= to) return;
+  const Vocabulary& v = VocabularyOf(d);
+  if (d == Direction::GbToBig)
+    ConvertRange<Direction::GbToBig>(v, table, window, n, from, to, out);
+  else
+    ConvertRange<Direction::BigToGb>(v, table, window, n, from, to, out);
+}
+
+void VocabularyConvert(Direction d, const std::uint8_t* table, const std::uint8_t* in,
+                       std::size_t n, std::string& out) {
+  VocabularyConvertRange(d, table, in, n, 0, n, out);
+}
+
+std::string VocabularyConvert(Direction d, const std::uint8_t* table, std::string_view text) {
+  std::string out;
+  VocabularyConvert(d, table, reinterpret_cast<const std::uint8_t*>(text.data()), text.size(),
+                    out);
+  return out;
+}
+
+StandardCut FindVocabularyCut(Direction d, const std::uint8_t* buf, std::size_t n) {
+  // The standard forms' cut of a buffer that ends kVocabularyContext - kStandardContext bytes
+  // early lies kVocabularyContext bytes before the end; that of the buffer up to as many bytes
+  // before the cut is a boundary kVocabularyContext bytes before it, where to keep from.
+  constexpr std::size_t kMore = kVocabularyContext - kStandardContext;
+  if (n < kMore) return {};
+  const StandardCut c = FindStandardCut(d, buf, n - kMore);
+  if (c.cut < kVocabularyContext) return {};
+  return {c.cut, FindStandardCut(d, buf, c.cut - kMore).cut};
+}
+
+VocabularyStream::VocabularyStream(Direction d, const std::uint8_t* table, std::size_t hold)
+    : direction_(d),
+      table_(table),
+      hold_(hold < 4 * kVocabularyContext ? 4 * kVocabularyContext : hold) {}
+
+void VocabularyStream::Feed(const std::uint8_t* data, std::size_t n, std::string& out) {
+  const auto held = [this] { return reinterpret_cast<const std::uint8_t*>(buffer_.data()); };
+  // The bytes held hold no byte below kBelowEveryPair: look for the last one among the new.
+  const std::size_t old = buffer_.size();
+  buffer_.append(reinterpret_cast<const char*>(data), n);
+  const std::size_t size = buffer_.size();
+  std::size_t low = size;
+  while (low > old && static_cast<std::uint8_t>(buffer_[low - 1]) >= kBelowEveryPair) --low;
+  if (low > old) {
+    // Everything up to it converts now; nothing after it matters, and what follows it needs
+    // nothing before.
+    VocabularyConvertRange(direction_, table_, held(), low, context_, low, out);
+    buffer_.erase(0, low);
+    context_ = 0;
+    return;
+  }
+  if (size - context_ <= hold_) return;
+  // Too much waits: cut with context on both sides.
+  const StandardCut c = FindVocabularyCut(direction_, held(), size);
+  if (c.cut <= context_) return;
+  VocabularyConvertRange(direction_, table_, held(), size, context_, c.cut, out);
+  buffer_.erase(0, c.keep);
+  context_ = c.cut - c.keep;
+}
+
+void VocabularyStream::Finish(std::string& out) {
+  VocabularyConvertRange(direction_, table_, reinterpret_cast<const std::uint8_t*>(buffer_.data()),
+                         buffer_.size(), context_, buffer_.size(), out);
+  buffer_.clear();
+  context_ = 0;
+}
+
+std::size_t VocabularySize(Direction d) { return VocabularyOf(d).terms.Size(); }
+
+}  // namespace gbbig

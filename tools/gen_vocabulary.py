@@ -1,0 +1,162 @@
+#!/usr/bin/env python3
+"""Writes the vocabulary blocks of --vocabulary: resources/vocab_gbtobig.bin (mainland terms in
+GB2312 -> Taiwan's terms in Big5: 软件 -> 軟體) and resources/vocab_bigtogb.bin (Taiwan's terms
+in Big5 -> mainland terms in GB2312: 軟體 -> 软件).
+
+Sources, all committed under third_party/opencc/ (OpenCC's dictionaries, Apache-2.0, at the
+commit that its README names), and Python's codecs gb2312 and cp950 for the codes:
+  - TWPhrases (gb2big) and TWPhrasesRev (big2gb): the vocabulary.  Both are written in
+    OpenCC's traditional forms.  A gb2big key is simplified (TSPhrases for the whole key,
+    else TSCharacters character by character) and its value put in Taiwan's forms
+    (TWVariants), as --standard writes them; a big2gb key is taken both in Taiwan's forms and
+    as it stands, and its value simplified.
+  - STPhrases (gb2big) and TSPhrases (big2gb, keys in both forms): the phrases of the
+    standard forms.  A phrase is kept as a guard where it could cross the start or the end of
+    a vocabulary key (a start of the phrase is the key's end, or an end of it the key's
+    start): a vocabulary word that a longer phrase crosses is not replaced.  A phrase that
+    holds a key whole does not stop it (软件开发 is a phrase of the standard forms for 发).
+An entry whose key is not hanzi of the input code only, or whose value the output code cannot
+write (a hanzi it lacks, a symbol outside ASCII), is left out, as is a key of one character
+or of more than LONGEST.  Where two entries give one key, the first in the key's order of the
+source wins.
+
+    PYTHONPATH=tools python3 tools/gen_vocabulary.py [--out DIR]
+
+The layout of the blocks is in resources/FORMATS.md.
+"""
+
+import argparse
+import os
+import struct
+
+from gbtools.blocks import VOCABULARY_HEADER_BYTES, VOCABULARY_LONGEST, VOCABULARY_MAGIC
+from gbtools.hanzi import big5_hanzi_code, gb_hanzi_code
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.dirname(HERE)
+OPENCC = os.path.join(ROOT, "third_party", "opencc")
+
+
+def read_dictionary(name):
+    """{key: [values]} of OpenCC's NAME.txt, in the file's order."""
+    table = {}
+    with open(os.path.join(OPENCC, name + ".txt"), encoding="utf-8") as f:
+        for line in f:
+            if line.startswith("#"):
+                continue
+            key, _, values = line.rstrip("\n").partition("\t")
+            if key and values and key not in table:
+                table[key] = values.split(" ")
+    return table
+
+
+def key_codes(text, hanzi_code):
+    """The codes of a key of hanzi only, as bytes; None where a character is none."""
+    if not 2 <= len(text) <= VOCABULARY_LONGEST:
+        return None
+    out = bytearray()
+    for c in text:
+        code = hanzi_code(c)
+        if code is None:
+            return None
+        out += bytes((code >> 8, code & 0xFF))
+    return bytes(out)
+
+
+def value_bytes(text, hanzi_code):
+    """A value in the output code: its hanzi as codes, printable ASCII as it is; None where a
+    character is neither."""
+    out = bytearray()
+    for c in text:
+        if " " <= c <= "~":
+            out.append(ord(c))
+            continue
+        code = hanzi_code(c)
+        if code is None:
+            return None
+        out += bytes((code >> 8, code & 0xFF))
+    return bytes(out)
+
+
+class Forms:
+    def __init__(self):
+        self.ts_chars = read_dictionary("TSCharacters")
+        self.ts_phrases = read_dictionary("TSPhrases")
+        self.tw = read_dictionary("TWVariants")
+
+    def taiwan(self, text):
+        return "".join(self.tw.get(c, [c])[0] for c in text)
+
+    def simplify(self, text):
+        """OpenCC-form traditional text to simplified: the whole as a phrase, else by
+        character."""
+        if text in self.ts_phrases:
+            return self.ts_phrases[text][0]
+        return "".join(self.ts_chars.get(c, [c])[0] for c in text)
+
+
+def guards(phrases, words):
+    """The phrase keys (bytes) of three characters or more that can cross a vocabulary key's
+    start or end: a start of the phrase ends a key, or an end of it starts one.  (Whether it is
+    longer than the word it crosses is asked where they meet.)"""
+    heads, tails = set(), set()
+    for w in words:
+        for k in range(2, len(w), 2):
+            heads.add(w[:k])
+            tails.add(w[k:])
+    return {p for p in phrases if len(p) >= 6 and p not in words and
+            any(p[:k] in tails or p[k:] in heads for k in range(2, len(p), 2))}
+
+
+def build(vocabulary, phrases):
+    """vocabulary: [(key bytes, value bytes)] in source order; phrases: [key bytes]."""
+    words = {}
+    for k, v in vocabulary:
+        if k is not None and v is not None and k not in words:
+            words[k] = v
+    kept = guards({p for p in phrases if p is not None}, words)
+    entries = sorted([(k, v) for k, v in words.items()] + [(p, b"") for p in kept])
+    out = bytearray(VOCABULARY_MAGIC)
+    out += struct.pack("<III", len(entries), len(words), VOCABULARY_LONGEST)
+    assert len(out) == VOCABULARY_HEADER_BYTES
+    for k, v in entries:
+        out += struct.pack("<BB", len(k) // 2, len(v)) + k + v
+    return bytes(out), len(words), len(kept)
+
+
+def gbtobig(forms):
+    tw = read_dictionary("TWPhrases")
+    vocabulary = [(key_codes(forms.simplify(k), gb_hanzi_code),
+                   value_bytes(forms.taiwan(v[0]), big5_hanzi_code))
+                  for k, v in sorted(tw.items())]
+    phrases = [key_codes(k, gb_hanzi_code) for k in read_dictionary("STPhrases")]
+    return build(vocabulary, phrases)
+
+
+def bigtogb(forms):
+    rev = read_dictionary("TWPhrasesRev")
+    vocabulary = []
+    for k, v in sorted(rev.items()):
+        value = value_bytes(forms.simplify(v[0]), gb_hanzi_code)
+        for form in (forms.taiwan(k), k):
+            vocabulary.append((key_codes(form, big5_hanzi_code), value))
+    phrases = []
+    for k in forms.ts_phrases:
+        phrases += [key_codes(forms.taiwan(k), big5_hanzi_code), key_codes(k, big5_hanzi_code)]
+    return build(vocabulary, phrases)
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    ap.add_argument("--out", default=os.path.join(ROOT, "resources"))
+    args = ap.parse_args()
+    forms = Forms()
+    for name, make in (("vocab_gbtobig.bin", gbtobig), ("vocab_bigtogb.bin", bigtogb)):
+        data, words, kept = make(forms)
+        with open(os.path.join(args.out, name), "wb") as f:
+            f.write(data)
+        print(f"{name}: {words} words, {kept} guarding phrases, {len(data)} bytes")
+
+
+if __name__ == "__main__":
+    main()
