@@ -18,7 +18,7 @@ namespace {
 std::uint32_t CodeAt(const std::uint8_t* p) { return static_cast<std::uint32_t>(p[0] << 8 | p[1]); }
 
 // A term (with its replacement) or a phrase that guards the terms it overlaps (no replacement).
-struct Entry {
+struct Record {
   const std::uint8_t* key;  // the codes, two bytes each, lead byte first
   const std::uint8_t* value;
   std::uint8_t chars;
@@ -28,9 +28,9 @@ struct Entry {
 // The entries whose keys start with the same two codes, longest first, found by those codes.
 class PrefixIndex {
  public:
-  void Build(std::vector<Entry> entries) {
+  void Build(std::vector<Record> entries) {
     // Grouped by their first two codes, longest first within a group.
-    std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+    std::stable_sort(entries.begin(), entries.end(), [](const Record& a, const Record& b) {
       const std::uint32_t pa = Prefix(a.key), pb = Prefix(b.key);
       return pa != pb ? pa < pb : a.chars > b.chars;
     });
@@ -57,7 +57,7 @@ class PrefixIndex {
   bool MayStart(std::uint32_t code) const { return starts_[code >> 6] >> (code & 63) & 1; }
 
   // The entries whose keys start with the two codes at p (empty where none).
-  std::pair<const Entry*, const Entry*> Starting(const std::uint8_t* p) const {
+  std::pair<const Record*, const Record*> Starting(const std::uint8_t* p) const {
     const std::uint32_t prefix = Prefix(p);
     for (std::size_t s = Home(prefix);; s = (s + 1) & (slots_.size() - 1)) {
       const Slot& slot = slots_[s];
@@ -67,7 +67,7 @@ class PrefixIndex {
     }
   }
 
-  std::size_t Size() const { return entries_.size(); }
+  const std::vector<Record>& Entries() const { return entries_; }
 
  private:
   struct Slot {
@@ -80,7 +80,7 @@ class PrefixIndex {
     return (prefix * 0x9E3779B1u) >> (32 - bits_);
   }
 
-  std::vector<Entry> entries_;
+  std::vector<Record> entries_;
   std::vector<Slot> slots_{Slot{}};
   unsigned bits_ = 0;
   std::uint64_t starts_[1024] = {};  // a bit for each code that starts a key
@@ -100,11 +100,11 @@ Vocabulary Read(Direction d, BlockBytes block) {
   const std::uint32_t count = ReadLe32(p + 4);
   const std::uint32_t longest = ReadLe32(p + 12);
   if (longest > kVocabularyLongest) return v;
-  std::vector<Entry> terms, guards;
+  std::vector<Record> terms, guards;
   p += kVocabularyHeaderBytes;
   for (std::uint32_t k = 0; k < count; ++k) {
     if (end - p < 2) return v;
-    Entry e{p + 2, nullptr, p[0], p[1]};
+    Record e{p + 2, nullptr, p[0], p[1]};
     if (e.chars < 2 || e.chars > longest || static_cast<std::size_t>(end - e.key) <
                                                  2 * std::size_t{e.chars} + e.valueBytes)
       return v;
@@ -131,11 +131,11 @@ const Vocabulary& VocabularyOf(Direction d) {
 struct Found {
   std::size_t at;
   std::size_t run;
-  const Entry* term;
+  const Record* term;
   std::size_t End() const { return at + 2 * std::size_t{term->chars}; }
 };
 
-bool Holds(const std::uint8_t* w, std::size_t n, std::size_t at, const Entry& e) {
+bool Holds(const std::uint8_t* w, std::size_t n, std::size_t at, const Record& e) {
   return at + 2 * std::size_t{e.chars} <= n && std::memcmp(w + at, e.key, 2 * e.chars) == 0;
 }
 
@@ -151,7 +151,7 @@ void FindTerms(const PrefixIndex& terms, const std::uint8_t* w, std::size_t n, s
     } else if (i + 1 < n && IsPair(D, w[i], w[i + 1])) {
       if (i + 4 <= n && terms.MayStart(CodeAt(w + i))) {
         const auto [first, last] = terms.Starting(w + i);
-        for (const Entry* e = first; e != last; ++e)
+        for (const Record* e = first; e != last; ++e)
           if (Holds(w, n, i, *e)) found.push_back({i, run, e});
       }
       i += 2;
@@ -170,7 +170,7 @@ bool Crossed(const PrefixIndex& guards, const std::uint8_t* w, std::size_t n, co
   for (std::size_t p = first; p < f.End(); p += 2) {
     if (p == f.at || p + 4 > n || !guards.MayStart(CodeAt(w + p))) continue;
     const auto [begin, last] = guards.Starting(w + p);
-    for (const Entry* e = begin; e != last && e->chars > f.term->chars; ++e) {
+    for (const Record* e = begin; e != last && e->chars > f.term->chars; ++e) {
       const std::size_t end = p + 2 * std::size_t{e->chars};
       const bool crosses = p < f.at ? end > f.at && end < f.End() : end > f.End();
       if (crosses && Holds(w, n, p, *e)) return true;
@@ -296,6 +296,14 @@ void VocabularyStream::Finish(std::string& out) {
   context_ = 0;
 }
 
-std::size_t VocabularySize(Direction d) { return VocabularyOf(d).terms.Size(); }
+std::size_t VocabularySize(Direction d) { return VocabularyOf(d).terms.Entries().size(); }
+
+std::vector<std::string> VocabularyKeys(Direction d) {
+  std::vector<std::string> keys;
+  for (const PrefixIndex* index : {&VocabularyOf(d).terms, &VocabularyOf(d).guards})
+    for (const Record& e : index->Entries())
+      keys.emplace_back(reinterpret_cast<const char*>(e.key), 2 * std::size_t{e.chars});
+  return keys;
+}
 
 }  // namespace gbbig

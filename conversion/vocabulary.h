@@ -34,6 +34,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "conversion/direction.h"
 #include "conversion/standard.h"
@@ -87,8 +88,9 @@ class VocabularyStream {
   std::size_t context_ = 0;  // bytes at the front of buffer_ already written
 };
 
-// How many terms the direction's vocabulary holds (0 where its block could not be read).  For
-// tests and tools.
+// How many terms the direction's vocabulary holds (0 where its block could not be read), and
+// the keys of its terms and guarding phrases, in the input code.  For tests and tools.
 std::size_t VocabularySize(Direction d);
+std::vector<std::string> VocabularyKeys(Direction d);
 
 }  // namespace gbbig
