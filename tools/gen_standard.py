@@ -4,9 +4,10 @@ resources/std_gbtobig.bin (GB2312 -> Big5, traditional forms as written in Taiwa
 resources/std_bigtogb.bin (Big5 -> GB2312, simplified forms).
 
 Sources, read offline:
-  - OpenCC's dictionaries as Debian's libopencc1.1 installs them (Apache-2.0), dumped to
-    text with opencc_dict from the opencc package: STPhrases, STCharacters and TWVariants for
-    GB2312 -> Big5; TWVariantsRev, TWVariantsRevPhrases, TSPhrases and TSCharacters for
+  - OpenCC's dictionaries (Apache-2.0) as upstream holds them, kept in third_party/opencc/
+    (its README names the commit): STPhrases (with the phrases upstream's build adds),
+    STCharacters, TWVariantsPhrases and TWVariants for GB2312 -> Big5; TWVariants read the
+    other way (TWVariantsRev), TWVariantsRevPhrases, TSPhrases and TSCharacters for
     Big5 -> GB2312.  The vocabulary dictionaries (TWPhrases) are left out on purpose: they
     translate words, they do not give character forms.
   - The Unihan database of Debian's unicode-data (kTraditionalVariant, kSimplifiedVariant)
@@ -32,8 +33,8 @@ What the data says, per direction:
 
     tools/gen_standard.py [--out DIR] [--opencc DIR] [--unihan DIR] [--check-sources]
 
-With --check-sources it only tells whether the installed sources are the ones the committed
-files were made from (exit 0), differ (exit 3) or are missing (exit 4).
+With --check-sources it only tells whether the installed Unihan is the one the committed files
+were made from (exit 0), differs (exit 3) or is missing (exit 4).
 
 The layout of the blocks is in resources/FORMATS.md.
 """
@@ -49,26 +50,18 @@ from gbtools.blocks import (BIG5_LOWEST_TRAIL, FIRST_CODE, GB_LOWEST_TRAIL, HASH
                             LOWEST_LEAD, STANDARD_BIG5_COLS, STANDARD_GB_COLS, STANDARD_MAGIC,
                             STANDARD_ROWS, TABLE_DECIDES)
 from gbtools.hanzi import big5_hanzi, big5_hanzi_code, gb_hanzi, gb_hanzi_code
-from gbtools.opencc import OPENCC_DIR, read_dictionaries
+from gbtools.opencc import read_text_dictionary, reverse_dictionary
 from gbtools.unihan import UNIHAN_DIR, Unihan
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)
+OPENCC_DIR = os.path.join(ROOT, "third_party", "opencc")
 # The dictionaries (and the Unihan file) the committed blocks were made from.
+# The one source outside the project: Debian 12's unicode-data 15.0.0, which tools/deps.sh
+# installs.  OpenCC's dictionaries and the word list are kept in third_party/.
 SOURCES = {
-    "STPhrases.ocd2": "8d43128a3dded935997b7f4b7a34640dd7b8aa237ebcdb533dfdd14824898acb",
-    "STCharacters.ocd2": "4c7398b4ceedf9b58b5ea77cdd911bc7807c50c7491111dc9b4073c68ad5a2bb",
-    "TWVariants.ocd2": "390f07a1867ad56aa60a7af23b6e4b3acc96ea48d893c06ede3dffb1c576c2bc",
-    "TWVariantsRev.ocd2": "663471398c79400db4485df5e92b709ac174c5e393f4fe0e3d5b02034024d609",
-    "TWVariantsRevPhrases.ocd2": "ea51dde3e45fdaf9349473ae19b3567fe5da59b01aeff2f4e9eae50c9baf2c24",
-    "TSPhrases.ocd2": "edafc46f5c3eca61a754c78e47117e7c73995cacd6c99aadcb8a219d7ae3e53d",
-    "TSCharacters.ocd2": "85291e0173e972bbca58c848fb90b3bb41c79674cb61a75645e01bd884ad5927",
     "Unihan_Variants.txt.bz2": "42f42d18fe0368ca8dfb76d91bb2612b4bb34fe7960a4aa770687c0bf48a0cce",
 }
-
-
-def source_path(name, opencc, unihan):
-    return os.path.join(unihan if name.startswith("Unihan") else opencc, name)
 
 
 def sha256(path):
@@ -101,8 +94,25 @@ class Direction:
 def build_gbtobig(d, unihan):
     st_chars, st_phrases, tw = d["STCharacters"], d["STPhrases"], d["TWVariants"]
 
+    tw_phrases = d["TWVariantsPhrases"]
+
     def taiwan(t):
         return tw.get(t, [t])[0]
+
+    def taiwan_text(text):
+        """OpenCC-form traditional text in Taiwan's forms: TWVariantsPhrases by the longest
+        match, then TWVariants character by character."""
+        out, i = [], 0
+        while i < len(text):
+            n = next((n for n in range(min(len(text) - i, LONGEST), 1, -1)
+                      if text[i:i + n] in tw_phrases), 0)
+            if n:
+                out.append(tw_phrases[text[i:i + n]][0])
+                i += n
+            else:
+                out.append(taiwan(text[i]))
+                i += 1
+        return "".join(out)
 
     def forms(s):
         cands = [taiwan(t) for t in st_chars.get(s, [s])]
@@ -117,12 +127,8 @@ def build_gbtobig(d, unihan):
                 out.default[code] = big
                 break
     for key, values in sorted(st_phrases.items()):
-        add_phrase(out, key, taiwan_text(values[0], taiwan), gb_hanzi_code, big5_hanzi_code)
+        add_phrase(out, key, taiwan_text(values[0]), gb_hanzi_code, big5_hanzi_code)
     return out
-
-
-def taiwan_text(text, taiwan):
-    return "".join(taiwan(c) for c in text)
 
 
 def build_bigtogb(d, unihan):
@@ -320,6 +326,19 @@ def block(dirn):
     return bytes(data), stats
 
 
+def read_opencc(folder):
+    """The dictionaries that the two directions read, as upstream's s2tw and tw2s chain them:
+    STPhrases with the phrases upstream's build adds to it, and TWVariantsRev made by reading
+    TWVariants the other way."""
+    names = ["STPhrases", "STPhrases_GeneratedFromRegionalPhrases", "STCharacters",
+             "TWVariants", "TWVariantsPhrases", "TWVariantsRevPhrases", "TSPhrases",
+             "TSCharacters"]
+    d = {n: read_text_dictionary(os.path.join(folder, n + ".txt")) for n in names}
+    d["STPhrases"].update(d.pop("STPhrases_GeneratedFromRegionalPhrases"))
+    d["TWVariantsRev"] = reverse_dictionary(d["TWVariants"])
+    return d
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--out", default=os.path.join(ROOT, "resources"))
@@ -330,10 +349,10 @@ def main():
                         help="print the checksums of the installed sources")
     args = parser.parse_args()
 
-    paths = {n: source_path(n, args.opencc, args.unihan) for n in SOURCES}
+    paths = {n: os.path.join(args.unihan, n) for n in SOURCES}
     missing = [p for p in paths.values() if not os.path.exists(p)]
-    if missing or shutil.which("opencc_dict") is None:
-        print("missing: %s" % ", ".join(missing or ["opencc_dict (package opencc)"]))
+    if missing:
+        print("missing: %s (package unicode-data, tools/deps.sh)" % ", ".join(missing))
         sys.exit(4)
     sums = {n: sha256(p) for n, p in paths.items()}
     if args.print_sources:
@@ -350,9 +369,7 @@ def main():
         print("warning: sources differ from those recorded: %s" % ", ".join(differ),
               file=sys.stderr)
 
-    names = ["STPhrases", "STCharacters", "TWVariants", "TWVariantsRev",
-             "TWVariantsRevPhrases", "TSPhrases", "TSCharacters"]
-    d = read_dictionaries(args.opencc, names)
+    d = read_opencc(args.opencc)
     unihan = Unihan(args.unihan)
     os.makedirs(args.out, exist_ok=True)
     for name, dirn in (("std_gbtobig.bin", build_gbtobig(d, unihan)),
