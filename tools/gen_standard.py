@@ -41,6 +41,7 @@ The layout of the blocks is in resources/FORMATS.md.
 
 import argparse
 import hashlib
+import math
 import os
 import shutil
 import struct
@@ -190,6 +191,127 @@ def add_phrase(out, key, value, in_code, out_code, replace=False):
         out.phrases[k] = tuple(v)
 
 
+# --- the word model ---------------------------------------------------------------------------
+
+WORDS = os.path.join(ROOT, "third_party", "jieba", "words.txt")
+# The count that a phrase of the data has as a word where the word list lacks it.
+PHRASE_COUNT = 3
+# Costs are in sixteenths of a bit: round(16 * log2(total / count)).
+COST_UNIT = 16
+
+
+def read_words(path):
+    """{word: count} of the word list (word<TAB>count, # comments)."""
+    words = {}
+    with open(path, encoding="utf-8") as f:
+        for line in f:
+            if not line.startswith("#"):
+                w, c = line.split("\t")
+                words[w] = int(c)
+    return words
+
+
+def take_words(source, path):
+    """Writes the part of jieba's dict.txt that the word model reads to path."""
+    n = 0
+    with open(source, encoding="utf-8") as f, open(path, "w", encoding="utf-8") as out:
+        out.write("# The words of jieba's dict.txt (Debian's python3-jieba 0.42.1) made only of "
+                  "GB2312 hanzi,\n# at most 8 characters long, with their counts: "
+                  "word<TAB>count.  MIT (LICENSE).\n")
+        for line in f:
+            w, c = line.split()[:2]
+            if 1 <= len(w) <= LONGEST and all(gb_hanzi_code(ch) for ch in w):
+                out.write("%s\t%s\n" % (w, c))
+                n += 1
+    print("%s: %d words" % (path, n))
+
+
+def word_forms(dirn, key):
+    """The output codes of a word of input codes: the phrases of the data within it, longest
+    first from its start (as OpenCC matches), then the defaults; 0 where the table decides."""
+    out, i = [], 0
+    while i < len(key):
+        n = next((n for n in range(len(key) - i, 1, -1) if key[i:i + n] in dirn.phrases), 0)
+        if n:
+            out.extend(dirn.phrases[key[i:i + n]])
+            i += n
+        else:
+            out.append(dirn.default.get(key[i], 0))
+            i += 1
+    return tuple(out)
+
+
+def add_words(dirn, counts):
+    """The word model of a direction from {word as input codes: count}: the phrases of the
+    data are words too.  Sets dirn.words ({codes of two or more: (cost, output codes)}) and
+    dirn.char_cost ({code: cost})."""
+    counts = dict(counts)
+    for k in dirn.phrases:
+        counts.setdefault(k, PHRASE_COUNT)
+    total = sum(counts.values())
+
+    def cost(c):
+        return min(0xFFFF, round(COST_UNIT * math.log2(total / c)))
+
+    dirn.char_cost = {k[0]: cost(c) for k, c in counts.items() if len(k) == 1}
+    dirn.unknown_cost = cost(0.5)
+    dirn.words = {k: (cost(c), word_forms(dirn, k)) for k, c in counts.items() if len(k) > 1}
+
+
+def gb_words(words):
+    """{GB2312 codes: count} of the word list."""
+    return {tuple(gb_hanzi_code(ch) for ch in w): c for w, c in words.items()}
+
+
+def big5_words(gbtobig, words):
+    """{Big5 codes: count} of the word list in Taiwan's forms, as GB2312 -> Big5 writes each
+    word; the counts of words that meet are added."""
+    out = {}
+    for k, c in gb_words(words).items():
+        t = word_forms(gbtobig, k)
+        if 0 not in t:
+            out[t] = out.get(t, 0) + c
+    return out
+
+
+def word_section(dirn):
+    """The block's word model: the cost of every entry as a word of one character, then a key
+    table of the words' first two codes, then their buckets."""
+    costs = [0] * dirn.n_codes
+    for code, _ in dirn.codes:
+        costs[dirn.index(code)] = dirn.char_cost.get(code, dirn.unknown_cost)
+    sensitive = dirn.sensitive
+    groups = {}
+    for k, (c, forms) in dirn.words.items():
+        groups.setdefault(k[:2], []).append((k, c, forms))
+    n_slots = 1
+    while n_slots * 3 < 4 * len(groups) + 1:
+        n_slots *= 2
+    bits = n_slots.bit_length() - 1
+    table = [(0, 0, 0)] * n_slots
+    stream = bytearray()
+    for first in sorted(groups):
+        x = slot_of(first[0] << 16 | first[1], bits)
+        while table[x][0] != 0:
+            x = (x + 1) & (n_slots - 1)
+        table[x] = (first[0], first[1], len(stream))
+        items = sorted(groups[first], key=lambda w: (-len(w[0]), w[0]))
+        stream += struct.pack("<H", len(items))
+        for k, c, forms in items:
+            # The forms are kept only where they matter: at a hanzi with a rule.
+            keep = any(kc in sensitive for kc in k)
+            stream += struct.pack("<BBH%dH" % (len(k) - 2), len(k), keep, c, *k[2:])
+            if keep:
+                stream += struct.pack("<%dH" % len(k), *forms)
+    data = bytearray(struct.pack("<%dH" % len(costs), *costs))
+    if len(data) % 4:
+        data += b"\0\0"
+    for a, b, at in table:
+        data += struct.pack("<HHI", a, b, at)
+    data += stream
+    return bytes(data), bits
+
+
 # --- the block --------------------------------------------------------------------------------
 
 
@@ -217,7 +339,8 @@ def filter_bit(part):
 
 
 def slot_of(part, bits):
-    """First slot of a key's neighbour part in its rule's table of 2^bits slots."""
+    """First slot of a key's neighbour part in its rule's table of 2^bits slots, and of a
+    word's first two codes (the first in the high half) in the word model's key table."""
     return ((part * HASH_MULT) & 0xFFFFFFFF) >> (32 - bits) if bits else 0
 
 
@@ -257,6 +380,7 @@ def block(dirn):
             if default.get(kc) != vc:
                 sensitive.add(kc)
     rules = sorted(sensitive)
+    dirn.sensitive = sensitive
     rule_of = {c: i + 1 for i, c in enumerate(rules)}
     assert len(rules) < TABLE_DECIDES
 
@@ -311,8 +435,10 @@ def block(dirn):
             entries[dirn.index(code)] = default.get(code, TABLE_DECIDES)
 
     longest = max((len(k) for k, _, _ in kept), default=0)
+    words, word_bits = word_section(dirn)
     data = bytearray(STANDARD_MAGIC)
-    data += struct.pack("<7I", dirn.n_codes, len(rules), len(slots), len(stream), longest, 0, 0)
+    data += struct.pack("<7I", dirn.n_codes, len(rules), len(slots), len(stream), longest,
+                        len(words), word_bits)
     data += struct.pack("<%dH" % len(entries), *entries)
     if len(data) % 4:
         data += b"\0\0"
@@ -321,8 +447,10 @@ def block(dirn):
     for part, at in slots:
         data += struct.pack("<2H", part, at)
     data += stream
-    stats = "%d defaults, %d rules, %d candidates under %d keys, %d bytes" % (
-        len(default), len(rules), len(kept), sum(len(b) for b in buckets.values()), len(data))
+    data += words
+    stats = "%d defaults, %d rules, %d candidates under %d keys, %d words, %d bytes" % (
+        len(default), len(rules), len(kept), sum(len(b) for b in buckets.values()),
+        len(dirn.words), len(data))
     return bytes(data), stats
 
 
@@ -344,10 +472,16 @@ def main():
     parser.add_argument("--out", default=os.path.join(ROOT, "resources"))
     parser.add_argument("--opencc", default=OPENCC_DIR)
     parser.add_argument("--unihan", default=UNIHAN_DIR)
+    parser.add_argument("--words", default=WORDS)
+    parser.add_argument("--take-words", metavar="DICT_TXT",
+                        help="write the part of jieba's dict.txt that is read to --words")
     parser.add_argument("--check-sources", action="store_true")
     parser.add_argument("--print-sources", action="store_true",
                         help="print the checksums of the installed sources")
     args = parser.parse_args()
+    if args.take_words:
+        take_words(args.take_words, args.words)
+        return
 
     paths = {n: os.path.join(args.unihan, n) for n in SOURCES}
     missing = [p for p in paths.values() if not os.path.exists(p)]
@@ -371,9 +505,12 @@ def main():
 
     d = read_opencc(args.opencc)
     unihan = Unihan(args.unihan)
+    words = read_words(args.words)
+    gbtobig, bigtogb = build_gbtobig(d, unihan), build_bigtogb(d, unihan)
+    add_words(gbtobig, gb_words(words))
+    add_words(bigtogb, big5_words(gbtobig, words))
     os.makedirs(args.out, exist_ok=True)
-    for name, dirn in (("std_gbtobig.bin", build_gbtobig(d, unihan)),
-                       ("std_bigtogb.bin", build_bigtogb(d, unihan))):
+    for name, dirn in (("std_gbtobig.bin", gbtobig), ("std_bigtogb.bin", bigtogb)):
         data, stats = block(dirn)
         with open(os.path.join(args.out, name), "wb") as f:
             f.write(data)
