@@ -77,6 +77,86 @@ void TryBucket(const std::uint8_t* bucket, const std::uint8_t* w, std::size_t ru
   }
 }
 
+// The best segmentation of a window of hanzi into words of the word model: the one of least
+// cost, a word of one character costing what the block gives it.  node[i] tells how the best
+// path reaches the boundary before hanzi i (i = 0 .. count): the start of its last word and
+// that word (null for one character).  Of paths of equal cost the first found is kept: the
+// one whose words end earlier, with longer words first at the same start.
+struct Lattice {
+  static constexpr std::size_t kMost = 2 * kStandardReach + 1;
+  std::uint16_t codes[kMost];
+  std::uint32_t cost[kMost + 1];
+  std::uint8_t start[kMost + 1];
+  const std::uint8_t* word[kMost + 1];
+  unsigned count = 0;
+};
+
+// Reads the hanzi of [a, b) of the window (pairs, 2 bytes each) into the lattice and finds the
+// best path.
+template <Direction D>
+void Segment(const StandardBlock& s, const std::uint8_t* w, std::size_t a, std::size_t b,
+             Lattice& l) {
+  const unsigned m = static_cast<unsigned>((b - a) / 2);
+  l.count = m;
+  for (unsigned i = 0; i < m; ++i) l.codes[i] = CodeAt(w + a + 2 * i);
+  l.cost[0] = 0;
+  for (unsigned i = 1; i <= m; ++i) l.cost[i] = UINT32_MAX;
+  for (unsigned i = 0; i < m; ++i) {
+    const std::uint32_t base = l.cost[i];
+    const auto relax = [&](unsigned end, std::uint32_t cost, const std::uint8_t* word) {
+      if (base + cost < l.cost[end]) {
+        l.cost[end] = base + cost;
+        l.start[end] = static_cast<std::uint8_t>(i);
+        l.word[end] = word;
+      }
+    };
+    if (i + 1 < m) {
+      if (const std::uint8_t* bucket = s.WordBucket(l.codes[i], l.codes[i + 1])) {
+        const std::uint8_t* p = bucket + 2;
+        for (unsigned words = ReadLe16(bucket); words > 0; --words) {
+          const StandardWord word = ReadWord(p);
+          if (i + word.length <= m &&
+              CompareCodes(word.rest, l.codes + i + 2, word.length - 2) == 0)
+            relax(i + word.length, word.cost, p);
+          p = word.next;
+        }
+      }
+    }
+    const std::uint8_t* at = w + a + 2 * i;
+    relax(i + 1, s.CharCost<D>(at[0], at[1]), nullptr);
+  }
+}
+
+// Segments the hanzi of the run around p that the word model looks at: at most kStandardReach
+// hanzi on either side of it in the run that starts at run.  Returns the index of p's hanzi in
+// the lattice.
+template <Direction D>
+unsigned SegmentAround(const StandardBlock& s, const std::uint8_t* w, std::size_t run,
+                       std::size_t p, std::size_t n, Lattice& l) {
+  const std::size_t a = p - run > 2 * kStandardReach ? p - 2 * kStandardReach : run;
+  std::size_t b = p;
+  for (std::size_t k = 0; k <= kStandardReach && b + 1 < n && IsPair(D, w[b], w[b + 1]) &&
+                          s.Entry<D>(w[b], w[b + 1]) != 0;
+       ++k)
+    b += 2;
+  Segment<D>(s, w, a, b, l);
+  return static_cast<unsigned>((p - a) / 2);
+}
+
+// The form of the hanzi at p (with a rule) that the best segmentation gives: the form in the
+// word that holds it, or the rule's output where that word is the hanzi alone.
+template <Direction D>
+std::uint16_t DecideByWords(const StandardBlock& s, const StandardRule& rule, const std::uint8_t* w,
+                            std::size_t run, std::size_t p, std::size_t n) {
+  Lattice l;
+  const unsigned k = SegmentAround<D>(s, w, run, p, n, l);
+  unsigned end = l.count;
+  while (l.start[end] > k) end = l.start[end];
+  if (l.word[end] == nullptr) return rule.fallback;
+  const StandardWord word = ReadWord(l.word[end]);
+  return word.forms ? ReadLe16(word.forms + 2 * (k - l.start[end])) : rule.fallback;
+}
+
 template <Direction D>
 std::uint16_t Decide(const StandardBlock& s, std::uint16_t r, const std::uint8_t* w,
                      std::size_t run, std::size_t p, std::size_t n) {
@@ -99,7 +179,10 @@ std::uint16_t Decide(const StandardBlock& s, std::uint16_t r, const std::uint8_t
         best = {2, 0, static_cast<std::uint16_t>(v - 1)};
     }
   }
-  return best.length ? best.out : rule.fallback;
+  // Where no phrase that gives the hanzi another form than its rule's output matches, no word
+  // can either: the words' forms come from the phrases within them.
+  if (best.length == 0) return rule.fallback;
+  return s.HasWords() ? DecideByWords<D>(s, rule, w, run, p, n) : best.out;
 }
 
 // Starts the loads of what deciding the hanzi at p will read: the first slots of its two keys,
@@ -207,6 +290,38 @@ void WriteForms(const StandardBlock& s, const std::uint8_t* w, std::size_t n, st
   decide();
 }
 
+// True when the best segmentation of the hanzi around the boundary p of a run that starts at
+// run (p - 2 a hanzi, p one) puts a word boundary there.
+template <Direction D>
+bool WordBoundary(const StandardBlock& s, const std::uint8_t* w, std::size_t run, std::size_t p,
+                  std::size_t n) {
+  Lattice l;
+  const unsigned k = SegmentAround<D>(s, w, run, p, n, l);
+  unsigned end = l.count;
+  while (end > k) end = l.start[end];
+  return end == k;
+}
+
+template <Direction D>
+void WordEnds(const StandardBlock& s, const std::uint8_t* w, std::size_t n, std::size_t from,
+              std::size_t to, std::vector<std::size_t>& ends) {
+  const auto hanzi = [&](std::size_t i) {
+    return s.Valid() && i + 1 < n && IsPair(D, w[i], w[i + 1]) && s.Entry<D>(w[i], w[i + 1]) != 0;
+  };
+  std::size_t run = 0;  // where the run of hanzi that reaches i starts
+  bool before = false;  // the unit before i is a hanzi
+  for (std::size_t i = 0;;) {
+    const bool here = hanzi(i);
+    if (i >= from && (!before || !here || !s.HasWords() || WordBoundary<D>(s, w, run, i, n)))
+      ends.push_back(i);
+    if (i >= to || i >= n) return;
+    const std::size_t unit = here ? 2 : UnitLength(D, w + i, n - i);
+    if (!here) run = i + unit;
+    before = here;
+    i += unit;
+  }
+}
+
 }  // namespace
 
 void StandardConvertRange(Direction d, const std::uint8_t* table, const std::uint8_t* window,
@@ -283,6 +398,15 @@ void StandardStream::Finish(std::string& out) {
   Convert(buffer_.size(), buffer_.size(), out);
   buffer_.clear();
   context_ = 0;
+}
+
+void StandardWordEnds(Direction d, const std::uint8_t* window, std::size_t n, std::size_t from,
+                      std::size_t to, std::vector<std::size_t>& ends) {
+  const StandardBlock& s = EmbeddedStandardBlock(d);
+  if (d == Direction::GbToBig)
+    WordEnds<Direction::GbToBig>(s, window, n, from, to, ends);
+  else
+    WordEnds<Direction::BigToGb>(s, window, n, from, to, ends);
 }
 
 std::uint16_t StandardDefault(Direction d, std::uint8_t lead, std::uint8_t trail) {

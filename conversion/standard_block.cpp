@@ -11,8 +11,8 @@ namespace gbbig {
 namespace {
 
 StandardBlockHeader ReadHeader(const std::uint8_t* p) {
-  return {ReadLe32(p),      ReadLe32(p + 4),  ReadLe32(p + 8),
-          ReadLe32(p + 12), ReadLe32(p + 16), ReadLe32(p + 20)};
+  return {ReadLe32(p),      ReadLe32(p + 4),  ReadLe32(p + 8),  ReadLe32(p + 12),
+          ReadLe32(p + 16), ReadLe32(p + 20), ReadLe32(p + 24), ReadLe32(p + 28)};
 }
 
 StandardRule ReadRule(const std::uint8_t* p) {
@@ -65,6 +65,31 @@ bool RuleFits(const StandardRule& rule, const std::uint8_t* slots, std::size_t s
   return empty;
 }
 
+// True when the word model's key table holds an empty slot and every bucket it names lies
+// within the buckets, each word of two to kStandardLongest characters.
+bool WordsFit(const std::uint8_t* slots, std::size_t slotCount, const std::uint8_t* buckets,
+              std::size_t size) {
+  bool empty = false;
+  for (std::size_t i = 0; i < slotCount; ++i) {
+    const std::uint8_t* slot = slots + 8 * i;
+    if (ReadLe16(slot) == 0) {
+      empty = true;
+      continue;
+    }
+    std::size_t at = ReadLe32(slot + 4);
+    if (at + 2 > size) return false;
+    const std::uint8_t* end = buckets + size;
+    const std::uint8_t* p = buckets + at + 2;
+    for (unsigned words = ReadLe16(buckets + at); words > 0; --words) {
+      if (end - p < 4 || p[0] < 2 || p[0] > kStandardLongest || p[1] > 1) return false;
+      const std::size_t bytes = 4 + 2 * std::size_t{p[0] - 2u} + (p[1] ? 2 * std::size_t{p[0]} : 0);
+      if (static_cast<std::size_t>(end - p) < bytes) return false;
+      p += bytes;
+    }
+  }
+  return empty;
+}
+
 }  // namespace
 
 StandardBlock ParseStandardBlock(BlockBytes block, Direction d) {
@@ -80,7 +105,17 @@ StandardBlock ParseStandardBlock(BlockBytes block, Direction d) {
   const std::size_t rulesAt = (kStandardHeaderBytes + 2 * entries + 3) / 4 * 4;
   const std::size_t slotsAt = rulesAt + kStandardRuleBytes * (std::size_t{h.ruleCount} + 1);
   const std::size_t candidatesAt = slotsAt + 4 * std::size_t{h.slotCount};
-  if (candidatesAt + h.candidateBytes != block.size) return s;
+  const std::size_t wordsAt = candidatesAt + h.candidateBytes;
+  if (wordsAt + h.wordBytes != block.size || h.wordSlotBits > 24) return s;
+  // The word model: a cost per entry, padded to a multiple of 4 bytes, its key table, its
+  // buckets.
+  const std::size_t costBytes = (2 * entries + 3) / 4 * 4;
+  const std::size_t wordSlots = std::size_t{1} << h.wordSlotBits;
+  if (h.wordBytes != 0 && h.wordBytes < costBytes + 8 * wordSlots) return s;
+  const std::uint8_t* words = block.data + wordsAt;
+  if (h.wordBytes != 0 && !WordsFit(words + costBytes, wordSlots, words + costBytes + 8 * wordSlots,
+                                    h.wordBytes - costBytes - 8 * wordSlots))
+    return s;
   const std::uint8_t* slots = block.data + slotsAt;
   const std::uint8_t* candidates = block.data + candidatesAt;
   std::vector<StandardRule> rules(std::size_t{h.ruleCount} + 1, StandardRule{});
@@ -98,6 +133,11 @@ StandardBlock ParseStandardBlock(BlockBytes block, Direction d) {
   s.rules_ = std::move(rules);
   s.slots_ = slots;
   s.candidates_ = candidates;
+  if (h.wordBytes != 0) {
+    s.charCosts_ = words;
+    s.wordSlots_ = words + costBytes;
+    s.wordBuckets_ = words + costBytes + 8 * wordSlots;
+  }
   return s;
 }
 

@@ -29,7 +29,7 @@ inline constexpr std::uint16_t kFirstCode = 0x8000;
 inline constexpr std::size_t kStandardRows = 0x100 - kLowestLead;                      // 95
 constexpr std::size_t StandardColumns(Direction d) { return 0x100 - LowestTrail(d); }  // 95, 192
 
-// The header's figures that the reader uses (the two last words are 0).
+// The header's figures.
 struct StandardBlockHeader {
   std::uint32_t magic;
   std::uint32_t entryCount;      // kStandardRows * StandardColumns(d)
@@ -37,6 +37,8 @@ struct StandardBlockHeader {
   std::uint32_t slotCount;       // slots of all the rules' key tables together
   std::uint32_t candidateBytes;  // bytes of all the rules' buckets together
   std::uint32_t longest;         // longest phrase, in characters
+  std::uint32_t wordBytes;       // bytes of the word model after the candidates; 0: none
+  std::uint32_t wordSlotBits;    // log2 of the slots of the word model's key table
 };
 
 // One rule: the keys of the phrases that decide a hanzi's form.
@@ -96,6 +98,26 @@ inline CandidateGroup ReadGroup(const std::uint8_t* g) {
   return {length, g[1], ReadLe16(g + 2), g + 4, 2 + 2 * std::size_t{length - 2}};
 }
 
+// A word of the word model: its length in characters, its cost (sixteenths of a bit), the
+// input codes after its first two, and the output code of each of its characters where it
+// holds a hanzi with a rule (forms null otherwise).  A bucket of the word model starts with its
+// word count (u16); its words follow, longest first: u8 length, u8 1 when forms follow, u16
+// cost, u16 codes[length - 2], then u16 forms[length] when they follow.
+struct StandardWord {
+  unsigned length;
+  unsigned cost;
+  const std::uint8_t* rest;   // length - 2 input codes
+  const std::uint8_t* forms;  // length output codes (0: the table's), or null
+  const std::uint8_t* next;   // the next word of the bucket
+};
+inline StandardWord ReadWord(const std::uint8_t* p) {
+  const unsigned length = p[0];
+  const std::uint8_t* rest = p + 4;
+  const std::uint8_t* after = rest + 2 * std::size_t{length - 2};
+  if (p[1] == 0) return {length, ReadLe16(p + 2), rest, nullptr, after};
+  return {length, ReadLe16(p + 2), rest, after, after + 2 * std::size_t{length}};
+}
+
 // A parsed block.  A block that fails a check parses as none (Valid() false): the conversion
 // then uses the plain tables alone.
 class StandardBlock {
@@ -121,6 +143,27 @@ class StandardBlock {
     return candidates_ + rule.candidates + offset;
   }
 
+  // True when the block has a word model.
+  bool HasWords() const { return charCosts_ != nullptr; }
+  // The cost of a hanzi as a word of one character (with a word model).
+  template <Direction D>
+  unsigned CharCost(std::uint8_t lead, std::uint8_t trail) const {
+    return ReadLe16(charCosts_ + 2 * ((lead - std::size_t{kLowestLead}) * StandardColumns(D) +
+                                      (trail - std::size_t{LowestTrail(D)})));
+  }
+  // The bucket of the words that start with the codes first, second, or null.
+  const std::uint8_t* WordBucket(std::uint16_t first, std::uint16_t second) const {
+    const std::uint32_t key = std::uint32_t{first} << 16 | second;
+    const std::uint32_t mask = (std::uint32_t{1} << header_.wordSlotBits) - 1;
+    for (std::uint32_t i = header_.wordSlotBits ? (key * kStandardHashMult) >> (32 - header_.wordSlotBits) : 0;;
+         i = (i + 1) & mask) {
+      const std::uint8_t* slot = wordSlots_ + 8 * std::size_t{i};
+      const std::uint16_t a = ReadLe16(slot);
+      if (a == 0) return nullptr;
+      if (a == first && ReadLe16(slot + 2) == second) return wordBuckets_ + ReadLe32(slot + 4);
+    }
+  }
+
   friend StandardBlock ParseStandardBlock(BlockBytes block, Direction d);
 
  private:
@@ -129,6 +172,9 @@ class StandardBlock {
   std::vector<StandardRule> rules_;        // rules_[0] unused
   const std::uint8_t* slots_ = nullptr;    // 2 x u16 per slot, in the block
   const std::uint8_t* candidates_ = nullptr;
+  const std::uint8_t* charCosts_ = nullptr;   // u16 per pair, in the block; null: no words
+  const std::uint8_t* wordSlots_ = nullptr;   // (u16, u16, u32) per slot
+  const std::uint8_t* wordBuckets_ = nullptr;
 };
 
 // Parses and checks the block of direction d; a block that fails a check gives an invalid one.
