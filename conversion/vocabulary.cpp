@@ -17,7 +17,7 @@ namespace {
 
 std::uint32_t CodeAt(const std::uint8_t* p) { return static_cast<std::uint32_t>(p[0] << 8 | p[1]); }
 
-// A term (with its replacement) or a phrase that guards the terms it overlaps (no replacement).
+// A term and its replacement.
 struct Record {
   const std::uint8_t* key;  // the codes, two bytes each, lead byte first
   const std::uint8_t* value;
@@ -48,13 +48,17 @@ class PrefixIndex {
       std::size_t s = Home(prefix);
       while (slots_[s].prefix != 0) s = (s + 1) & (slots_.size() - 1);
       slots_[s] = {prefix, static_cast<std::uint32_t>(i), static_cast<std::uint32_t>(j - i)};
-      starts_[prefix >> 22] |= std::uint64_t{1} << (prefix >> 16 & 63);
+      const std::uint32_t bit = Filter(prefix);
+      filter_[bit >> 6] |= std::uint64_t{1} << (bit & 63);
       i = j;
     }
   }
 
-  // Whether some key starts with the code.
-  bool MayStart(std::uint32_t code) const { return starts_[code >> 6] >> (code & 63) & 1; }
+  // Whether some key may start with the two codes at p (false: none does).
+  bool MayStart(const std::uint8_t* p) const {
+    const std::uint32_t bit = Filter(Prefix(p));
+    return filter_[bit >> 6] >> (bit & 63) & 1;
+  }
 
   // The entries whose keys start with the two codes at p (empty where none).
   std::pair<const Record*, const Record*> Starting(const std::uint8_t* p) const {
@@ -76,6 +80,7 @@ class PrefixIndex {
     std::uint32_t count = 0;
   };
   static std::uint32_t Prefix(const std::uint8_t* p) { return CodeAt(p) << 16 | CodeAt(p + 2); }
+  static std::uint32_t Filter(std::uint32_t prefix) { return (prefix * 0x2545F491u) >> 16; }
   std::size_t Home(std::uint32_t prefix) const {
     return (prefix * 0x9E3779B1u) >> (32 - bits_);
   }
@@ -83,55 +88,54 @@ class PrefixIndex {
   std::vector<Record> entries_;
   std::vector<Slot> slots_{Slot{}};
   unsigned bits_ = 0;
-  std::uint64_t starts_[1024] = {};  // a bit for each code that starts a key
+  // A bit for the first two codes of each key, at a hash of them: few pairs of hanzi that start
+  // no key find a bit set, so that the walk seldom looks further.
+  std::uint64_t filter_[1024] = {};
 };
 
-// One direction's vocabulary block, read and checked whole: a block that fails reads as none.
-struct Vocabulary {
-  PrefixIndex terms;
-  PrefixIndex guards;  // phrases of the standard forms
-};
-
-Vocabulary Read(Direction d, BlockBytes block) {
-  Vocabulary v;
+// One direction's vocabulary block, read and checked whole: a block that fails reads as no
+// terms.
+PrefixIndex Read(Direction d, BlockBytes block) {
+  PrefixIndex index;
   const std::uint8_t* p = block.data;
   const std::uint8_t* end = p + block.size;
-  if (block.size < kVocabularyHeaderBytes || ReadLe32(p) != kVocabularyMagic) return v;
+  if (block.size < kVocabularyHeaderBytes || ReadLe32(p) != kVocabularyMagic) return index;
   const std::uint32_t count = ReadLe32(p + 4);
-  const std::uint32_t longest = ReadLe32(p + 12);
-  if (longest > kVocabularyLongest) return v;
-  std::vector<Record> terms, guards;
+  const std::uint32_t longest = ReadLe32(p + 8);
+  if (longest > kVocabularyLongest) return index;
+  std::vector<Record> terms;
   p += kVocabularyHeaderBytes;
   for (std::uint32_t k = 0; k < count; ++k) {
-    if (end - p < 2) return v;
+    if (end - p < 2) return index;
     Record e{p + 2, nullptr, p[0], p[1]};
-    if (e.chars < 2 || e.chars > longest || static_cast<std::size_t>(end - e.key) <
-                                                 2 * std::size_t{e.chars} + e.valueBytes)
-      return v;
+    if (e.chars < 2 || e.chars > longest || e.valueBytes == 0 ||
+        static_cast<std::size_t>(end - e.key) < 2 * std::size_t{e.chars} + e.valueBytes)
+      return index;
     e.value = e.key + 2 * e.chars;
     for (unsigned c = 0; c < e.chars; ++c)  // pairs only: no code is 0
-      if (!IsPair(d, e.key[2 * c], e.key[2 * c + 1])) return v;
-    (e.valueBytes > 0 ? terms : guards).push_back(e);
+      if (!IsPair(d, e.key[2 * c], e.key[2 * c + 1])) return index;
+    terms.push_back(e);
     p = e.value + e.valueBytes;
   }
-  if (p != end || ReadLe32(block.data + 8) != terms.size()) return v;
-  v.terms.Build(std::move(terms));
-  v.guards.Build(std::move(guards));
-  return v;
+  if (p != end) return index;
+  index.Build(std::move(terms));
+  return index;
 }
 
-const Vocabulary& VocabularyOf(Direction d) {
-  static const Vocabulary gbToBig = Read(Direction::GbToBig, EmbeddedBlock_VOCGTOB());
-  static const Vocabulary bigToGb = Read(Direction::BigToGb, EmbeddedBlock_VOCBTOG());
+const PrefixIndex& TermsOf(Direction d) {
+  static const PrefixIndex gbToBig = Read(Direction::GbToBig, EmbeddedBlock_VOCGTOB());
+  static const PrefixIndex bigToGb = Read(Direction::BigToGb, EmbeddedBlock_VOCBTOG());
   return d == Direction::GbToBig ? gbToBig : bigToGb;
 }
 
-// A term found in the text: its place, and where the run of pairs that holds it starts (the
-// pairs of a run start at even distances from its start).
+// A term found in the text: its place, a character boundary kStandardContext bytes or more
+// before it (or the window's start) from which the word model may look at it, and whether it
+// stands there as a whole word.
 struct Found {
   std::size_t at;
-  std::size_t run;
+  std::size_t anchor;
   const Record* term;
+  bool whole = false;
   std::size_t End() const { return at + 2 * std::size_t{term->chars}; }
 };
 
@@ -144,67 +148,83 @@ bool Holds(const std::uint8_t* w, std::size_t n, std::size_t at, const Record& e
 template <Direction D>
 void FindTerms(const PrefixIndex& terms, const std::uint8_t* w, std::size_t n, std::size_t to,
                std::vector<Found>& found) {
-  std::size_t run = 0;
+  // Unit starts: mark the last one noted, anchor one kStandardContext bytes or more before it.
+  std::size_t mark = 0;
+  std::size_t anchor = 0;
   for (std::size_t i = 0; i < to;) {
+    if (i - mark >= kStandardContext) {
+      anchor = mark;
+      mark = i;
+    }
     if (w[i] < 0x80) {
-      i = run = simd::NextHigh(w, i + 1, to);
+      i = simd::NextHigh(w, i + 1, to);
     } else if (i + 1 < n && IsPair(D, w[i], w[i + 1])) {
-      if (i + 4 <= n && terms.MayStart(CodeAt(w + i))) {
+      if (i + 4 <= n && terms.MayStart(w + i)) {
         const auto [first, last] = terms.Starting(w + i);
         for (const Record* e = first; e != last; ++e)
-          if (Holds(w, n, i, *e)) found.push_back({i, run, e});
+          if (Holds(w, n, i, *e)) found.push_back({i, anchor, e});
       }
       i += 2;
     } else {
-      run = ++i;
+      ++i;
     }
   }
 }
 
-// Whether a phrase of the standard forms longer than the term found at f crosses its start or
-// its end (one that holds it whole does not).  Such a phrase starts at a pair of the term's
-// run: within the run before the term, or inside it.
-bool Crossed(const PrefixIndex& guards, const std::uint8_t* w, std::size_t n, const Found& f) {
-  const std::size_t reach = 2 * (kVocabularyLongest - 1);
-  const std::size_t first = f.at - std::min(f.at - f.run, reach);
-  for (std::size_t p = first; p < f.End(); p += 2) {
-    if (p == f.at || p + 4 > n || !guards.MayStart(CodeAt(w + p))) continue;
-    const auto [begin, last] = guards.Starting(w + p);
-    for (const Record* e = begin; e != last && e->chars > f.term->chars; ++e) {
-      const std::size_t end = p + 2 * std::size_t{e->chars};
-      const bool crosses = p < f.at ? end > f.at && end < f.End() : end > f.End();
-      if (crosses && Holds(w, n, p, *e)) return true;
-    }
-  }
-  return false;
+// Whether the character boundary b of the window is a word boundary of the standard forms'
+// segmentation, looked at from anchor.
+bool WordEndAt(Direction d, const std::uint8_t* w, std::size_t n, std::size_t anchor,
+               std::size_t b, std::vector<std::size_t>& ends) {
+  ends.clear();
+  StandardWordEnds(d, w + anchor, n - anchor, b - anchor, b - anchor, ends);
+  return !ends.empty();
 }
 
-// The whole-word rule: whether the term found[k] is replaced.  No other term found that
-// overlaps it may be longer, or as long and start earlier, and no longer phrase of the
-// standard forms may cross its start or its end.  found is in order of places.
-bool WholeWord(const Vocabulary& v, const std::uint8_t* w, std::size_t n,
-               const std::vector<Found>& found, std::size_t k) {
+// The whole-word check.  A term stands as a whole word where no word of the standard forms'
+// segmentation crosses its start or its end, but for one word that holds the term whole and
+// starts or ends with it (a compound with the term at its head or its tail: 应用软件, 软件开发):
+// both ends are word boundaries, or one is and no boundary lies inside the term.  Neither
+// (海内存知己, one word around 内存) is no whole word.
+bool StandsWhole(Direction d, const std::uint8_t* w, std::size_t n, const Found& f,
+                 std::vector<std::size_t>& ends) {
+  const bool start = WordEndAt(d, w, n, f.anchor, f.at, ends);
+  const bool end = WordEndAt(d, w, n, f.anchor, f.End(), ends);
+  if (start == end) return start;
+  for (std::size_t b = f.at + 2; b < f.End(); b += 2)
+    if (WordEndAt(d, w, n, f.anchor, b, ends)) return false;
+  return true;
+}
+
+// The whole-word rule: whether the term found[k] is replaced.  It stands as a whole word, and
+// no other term that does and overlaps it is longer, or as long and starts earlier.  found is
+// in order of places, its whole flags set for every term that may overlap found[k].
+bool WholeWord(const std::vector<Found>& found, std::size_t k) {
   const Found& f = found[k];
   const auto beats = [&f](const Found& o) {
-    return o.term->chars > f.term->chars || (o.term->chars == f.term->chars && o.at < f.at);
+    return o.whole &&
+           (o.term->chars > f.term->chars || (o.term->chars == f.term->chars && o.at < f.at));
   };
+  if (!f.whole) return false;
   for (std::size_t j = k; j-- > 0 && found[j].at + 2 * kVocabularyLongest > f.at;)
     if (found[j].End() > f.at && beats(found[j])) return false;
   for (std::size_t j = k + 1; j < found.size() && found[j].at < f.End(); ++j)
     if (beats(found[j])) return false;
-  return !Crossed(v.guards, w, n, f);
+  return true;
 }
 
 template <Direction D>
-void ConvertRange(const Vocabulary& v, const std::uint8_t* table, const std::uint8_t* w,
+void ConvertRange(const PrefixIndex& terms, const std::uint8_t* table, const std::uint8_t* w,
                   std::size_t n, std::size_t from, std::size_t to, std::string& out) {
-  // The terms that may cover a unit of the range, and those that may decide them.
+  // The terms that may cover a unit of the range, and those that may overlap them.
   const std::size_t reach = 2 * (kVocabularyLongest - 1);
   std::vector<Found> found;
-  FindTerms<D>(v.terms, w, n, std::min(n, to + reach), found);
+  FindTerms<D>(terms, w, n, std::min(n, to + reach), found);
+  std::vector<std::size_t> ends;
+  for (Found& f : found)
+    if (f.End() + reach > from) f.whole = StandsWhole(D, w, n, f, ends);
   std::vector<const Found*> taken;
   for (std::size_t k = 0; k < found.size(); ++k)
-    if (found[k].at < to && found[k].End() > from && WholeWord(v, w, n, found, k))
+    if (found[k].at < to && found[k].End() > from && WholeWord(found, k))
       taken.push_back(&found[k]);
   const std::size_t at = out.size();
   if (taken.empty()) {
@@ -229,11 +249,11 @@ void ConvertRange(const Vocabulary& v, const std::uint8_t* table, const std::uin
 void VocabularyConvertRange(Direction d, const std::uint8_t* table, const std::uint8_t* window,
                             std::size_t n, std::size_t from, std::size_t to, std::string& out) {
   if (from >= to) return;
-  const Vocabulary& v = VocabularyOf(d);
+  const PrefixIndex& terms = TermsOf(d);
   if (d == Direction::GbToBig)
-    ConvertRange<Direction::GbToBig>(v, table, window, n, from, to, out);
+    ConvertRange<Direction::GbToBig>(terms, table, window, n, from, to, out);
   else
-    ConvertRange<Direction::BigToGb>(v, table, window, n, from, to, out);
+    ConvertRange<Direction::BigToGb>(terms, table, window, n, from, to, out);
 }
 
 void VocabularyConvert(Direction d, const std::uint8_t* table, const std::uint8_t* in,
@@ -296,13 +316,10 @@ void VocabularyStream::Finish(std::string& out) {
   context_ = 0;
 }
 
-std::size_t VocabularySize(Direction d) { return VocabularyOf(d).terms.Entries().size(); }
-
 std::vector<std::string> VocabularyKeys(Direction d) {
   std::vector<std::string> keys;
-  for (const PrefixIndex* index : {&VocabularyOf(d).terms, &VocabularyOf(d).guards})
-    for (const Record& e : index->Entries())
-      keys.emplace_back(reinterpret_cast<const char*>(e.key), 2 * std::size_t{e.chars});
+  for (const Record& e : TermsOf(d).Entries())
+    keys.emplace_back(reinterpret_cast<const char*>(e.key), 2 * std::size_t{e.chars});
   return keys;
 }
 

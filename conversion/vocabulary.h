@@ -9,16 +9,20 @@
 // converts it, and so does every hanzi outside a replaced term.  A term is made of hanzi only,
 // so it never spans anything but hanzi, like a phrase of the standard forms.
 //
-// The whole-word rule (WholeWord in vocabulary.cpp).  A term found in the text is replaced
-// where no other term found there overlaps it and is longer, or as long and starts earlier,
-// and no phrase of the standard forms that is longer than the term crosses its start or its
-// end: 软件 in 应用软件 and in 软件开发 is replaced, 内存 in the longer term 海内存知己 is not.
-// The terms replaced never overlap.
+// The whole-word rule (WholeWord in vocabulary.cpp).  A term found in the text stands there as
+// a whole word where no word of the segmentation that the word model of the standard forms
+// makes (StandardWordEnds) crosses its start or its end, but for one word that holds the term
+// whole and starts or ends with it: the term at the head or the tail of a compound.  So 软件
+// stands whole in 软件, 应用软件 and 软件开发, and the term may hold several words, but 内存
+// does not in 海内存知己 (one word around it) nor where a word ends or starts inside it.  A
+// term is replaced where it stands whole and no other term that does and overlaps it is
+// longer, or as long and starts earlier.  The terms replaced never overlap.
 //
-// Context.  Whether a term is replaced depends on the terms and phrases that overlap it, at
-// most kVocabularyLongest - 1 hanzi beyond either of its ends; a replaced term may cover a
-// hanzi kVocabularyLongest - 1 hanzi away.  Hence the same contract as the standard forms,
-// with kVocabularyContext bytes of context in place of kStandardContext:
+// Context.  Whether a term is replaced depends on the terms that overlap it, at most
+// kVocabularyLongest - 1 hanzi beyond either of its ends, and on the word boundaries at their
+// ends, which the word model decides from kStandardContext bytes around each; a replaced term
+// may cover a hanzi kVocabularyLongest - 1 hanzi away.  Hence the same contract as the
+// standard forms, with kVocabularyContext bytes of context in place of kStandardContext:
 //  - a piece that starts at the stream's start or right after a byte below kBelowEveryPair and
 //    ends at the stream's end or right after such a byte converts on its own;
 //  - any other cut needs context: VocabularyConvertRange converts a range of a window that
@@ -41,13 +45,12 @@
 
 namespace gbbig {
 
-// Longest term and longest phrase that can stop one, in characters, and the bytes of context
-// a cut needs: a replaced term that covers a hanzi starts up to kVocabularyLongest - 1 hanzi
-// before it, and what decides that term reaches as far again.
+// Longest term, in characters, and the bytes of context a cut needs: a replaced term that
+// covers a hanzi starts up to kVocabularyLongest - 1 hanzi before it, the terms that overlap
+// it as far again, and the word model looks kStandardContext bytes beyond their ends.
 inline constexpr std::size_t kVocabularyLongest = 8;
 inline constexpr std::size_t kVocabularyContext =
-    4 * (kVocabularyLongest - 1) > kStandardContext ? 4 * (kVocabularyLongest - 1)
-                                                    : kStandardContext;
+    4 * (kVocabularyLongest - 1) + kStandardContext;
 
 // The vocabulary blocks' magic (the bytes GBVC read as a little-endian u32) and header
 // (resources/FORMATS.md).
@@ -88,9 +91,8 @@ class VocabularyStream {
   std::size_t context_ = 0;  // bytes at the front of buffer_ already written
 };
 
-// How many terms the direction's vocabulary holds (0 where its block could not be read), and
-// the keys of its terms and guarding phrases, in the input code.  For tests and tools.
-std::size_t VocabularySize(Direction d);
+// The keys of the direction's terms, in the input code (none where its block could not be
+// read).  For tests and tools.
 std::vector<std::string> VocabularyKeys(Direction d);
 
 }  // namespace gbbig

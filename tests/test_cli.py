@@ -1127,19 +1127,22 @@ class Standard(Case):
 # of hanzi; a term stands as a whole word only within one run.
 VOCABULARY_CASES = [
     ("gb2big", "软件", "軟體"), ("gb2big", "网络", "網路"), ("gb2big", "程序", "程式"),
-    ("gb2big", "内存", "記憶體"), ("gb2big", "应用软件", "應用軟體"),
+    ("gb2big", "内存", "記憶體"), ("gb2big", "旅游网络", "旅遊網路"),
     ("gb2big", "软件开发", "軟體開發"),  # a phrase of the standard forms that holds the term
-    ("gb2big", "海内存知己", "海內存知己"),  # 内存 inside a longer term: not replaced
+    ("gb2big", "海内存知己", "海內存知己"),  # 内存 inside a longer word: not replaced
     ("gb2big", "打印机", "印表機"), ("gb2big", "头发", "頭髮"),
-    # A longer term that overlaps a shorter one wins: 沙特阿拉伯 alone is one.
+    # Terms that overlap: the longer one that stands whole wins (沙特阿拉伯 alone is one).
     ("gb2big", "沙特阿拉伯", "沙烏地阿拉伯"),
     ("gb2big", "沙特阿拉伯联合酋长国", "沙特阿拉伯聯合大公國"),
+    ("gb2big", "应用软件", "應用軟體"),  # a term at the tail of a compound word
+    ("gb2big", "软件包", "軟體包"),  # and at its head
     ("gb2big", "软 件", "軟 件"), ("gb2big", "软a件", "軟a件"), ("gb2big", "软\n件", "軟\n件"),
     ("gb2big", "内\r\n存", "內\r\n存"),
     ("big2gb", "軟體", "软件"), ("big2gb", "網路", "网络"), ("big2gb", "程式", "程序"),
     ("big2gb", "記憶體", "内存"), ("big2gb", "印表機", "打印机"), ("big2gb", "乾燥", "干燥"),
-    ("big2gb", "沙烏地阿拉伯聯合大公國", "沙乌地阿拉伯联合酋长国"),
-    ("big2gb", "超音波克夏海瑟威公司", "超音伯克希尔哈撒韦公司"), ("big2gb", "軟 體", "软 体"), ("big2gb", "記憶\n體", "记忆\n体"),
+    # The words of the text decide between terms that overlap: 沙烏地阿拉伯 is one.
+    ("big2gb", "沙烏地阿拉伯聯合大公國", "沙特阿拉伯联合大公国"),
+    ("big2gb", "超音波克夏海瑟威公司", "超声波克夏海瑟威公司"), ("big2gb", "軟 體", "软 体"), ("big2gb", "記憶\n體", "记忆\n体"),
 ]
 
 

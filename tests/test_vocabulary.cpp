@@ -1,6 +1,6 @@
 // The vocabulary over the standard forms, with the compiled-in tables and data: text made of
-// its terms, the phrases that guard them and pieces of both, converted in pieces, in ranges of
-// windows and as a stream, equal to the whole; and text without a term as the standard forms.
+// its terms and pieces of them, converted in pieces, in ranges of windows and as a stream,
+// equal to the whole; and text without a term as the standard forms.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -26,17 +26,15 @@ const std::uint8_t* Bytes(std::string_view s) {
   return reinterpret_cast<const std::uint8_t*>(s.data());
 }
 
-// Text where terms meet, overlap and stand inside each other: keys of the vocabulary (terms
-// mostly, guards too), keys run together over a character they share, their first or last
-// characters, ASCII, line breaks, full-width punctuation, and now and then a stray lead byte
-// that pairs with what follows.
+// Text where terms meet, overlap and stand inside each other: terms, terms run together over a
+// character they share, their first or last characters, ASCII, line breaks, full-width
+// punctuation, and now and then a stray lead byte that pairs with what follows.
 std::string RandomText(Direction d, const std::vector<std::string>& keys, std::mt19937& rng,
                        std::size_t n) {
   const std::string comma = d == Direction::GbToBig ? "\xa3\xac" : "\xa1\x41";
-  const std::size_t terms = VocabularySize(d);  // the keys start with the terms'
   std::string s;
   while (s.size() < n) {
-    const std::string& key = keys[rng() % (rng() % 4 ? terms : keys.size())];
+    const std::string& key = keys[rng() % keys.size()];
     switch (rng() % 8) {
       case 0: s += key.substr(0, 2 * (1 + rng() % (key.size() / 2))); break;
       case 1: s += key.substr(2 * (rng() % (key.size() / 2))); break;
@@ -68,7 +66,8 @@ std::vector<std::size_t> Boundaries(Direction d, std::string_view s) {
 }
 
 TEST(Vocabulary, BothBlocksRead) {
-  for (Direction d : {Direction::GbToBig, Direction::BigToGb}) EXPECT_GT(VocabularySize(d), 500u);
+  for (Direction d : {Direction::GbToBig, Direction::BigToGb})
+    EXPECT_GT(VocabularyKeys(d).size(), 500u);
 }
 
 // Pieces cut after a byte below 0x40 convert on their own; ranges cut at any character

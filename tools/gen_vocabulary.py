@@ -10,14 +10,12 @@ commit that its README names), and Python's codecs gb2312 and cp950 for the code
     else TSCharacters character by character) and its value put in Taiwan's forms
     (TWVariants), as --standard writes them; a big2gb key is taken both in Taiwan's forms and
     as it stands, and its value simplified.
-  - STPhrases (gb2big) and TSPhrases (big2gb, keys in both forms): the phrases of the
-    standard forms.  A phrase is kept as a guard where it could cross the start or the end of
-    a vocabulary key (a start of the phrase is the key's end, or an end of it the key's
-    start): a vocabulary word that a longer phrase crosses is not replaced.  A phrase that
-    holds a key whole does not stop it (软件开发 is a phrase of the standard forms for 发).
-An entry whose key is not hanzi of the input code only, or whose value the output code cannot
+
+Whether a term found in the text stands there as a whole word is the conversion's to decide,
+by the word model of the standard forms (conversion/vocabulary.h); the blocks hold the terms
+only.  An entry whose key is not hanzi of the input code only, or whose value the output code cannot
 write (a hanzi it lacks, a symbol outside ASCII), is left out, as is a key of one character
-or of more than LONGEST.  Where two entries give one key, the first in the key's order of the
+or of more than VOCABULARY_LONGEST.  Where two entries give one key, the first in the key's order of the
 source wins.
 
     PYTHONPATH=tools python3 tools/gen_vocabulary.py [--out DIR]
@@ -95,33 +93,18 @@ class Forms:
         return "".join(self.ts_chars.get(c, [c])[0] for c in text)
 
 
-def guards(phrases, words):
-    """The phrase keys (bytes) of three characters or more that can cross a vocabulary key's
-    start or end: a start of the phrase ends a key, or an end of it starts one.  (Whether it is
-    longer than the word it crosses is asked where they meet.)"""
-    heads, tails = set(), set()
-    for w in words:
-        for k in range(2, len(w), 2):
-            heads.add(w[:k])
-            tails.add(w[k:])
-    return {p for p in phrases if len(p) >= 6 and p not in words and
-            any(p[:k] in tails or p[k:] in heads for k in range(2, len(p), 2))}
-
-
-def build(vocabulary, phrases):
-    """vocabulary: [(key bytes, value bytes)] in source order; phrases: [key bytes]."""
-    words = {}
+def build(vocabulary):
+    """vocabulary: [(key bytes, value bytes)] in source order."""
+    terms = {}
     for k, v in vocabulary:
-        if k is not None and v is not None and k not in words:
-            words[k] = v
-    kept = guards({p for p in phrases if p is not None}, words)
-    entries = sorted([(k, v) for k, v in words.items()] + [(p, b"") for p in kept])
+        if k is not None and v and k not in terms:
+            terms[k] = v
     out = bytearray(VOCABULARY_MAGIC)
-    out += struct.pack("<III", len(entries), len(words), VOCABULARY_LONGEST)
+    out += struct.pack("<III", len(terms), VOCABULARY_LONGEST, 0)
     assert len(out) == VOCABULARY_HEADER_BYTES
-    for k, v in entries:
+    for k, v in sorted(terms.items()):
         out += struct.pack("<BB", len(k) // 2, len(v)) + k + v
-    return bytes(out), len(words), len(kept)
+    return bytes(out), len(terms)
 
 
 def gbtobig(forms):
@@ -129,8 +112,7 @@ def gbtobig(forms):
     vocabulary = [(key_codes(forms.simplify(k), gb_hanzi_code),
                    value_bytes(forms.taiwan(v[0]), big5_hanzi_code))
                   for k, v in sorted(tw.items())]
-    phrases = [key_codes(k, gb_hanzi_code) for k in read_dictionary("STPhrases")]
-    return build(vocabulary, phrases)
+    return build(vocabulary)
 
 
 def bigtogb(forms):
@@ -140,10 +122,7 @@ def bigtogb(forms):
         value = value_bytes(forms.simplify(v[0]), gb_hanzi_code)
         for form in (forms.taiwan(k), k):
             vocabulary.append((key_codes(form, big5_hanzi_code), value))
-    phrases = []
-    for k in forms.ts_phrases:
-        phrases += [key_codes(forms.taiwan(k), big5_hanzi_code), key_codes(k, big5_hanzi_code)]
-    return build(vocabulary, phrases)
+    return build(vocabulary)
 
 
 def main():
@@ -152,10 +131,10 @@ def main():
     args = ap.parse_args()
     forms = Forms()
     for name, make in (("vocab_gbtobig.bin", gbtobig), ("vocab_bigtogb.bin", bigtogb)):
-        data, words, kept = make(forms)
+        data, terms = make(forms)
         with open(os.path.join(args.out, name), "wb") as f:
             f.write(data)
-        print(f"{name}: {words} words, {kept} guarding phrases, {len(data)} bytes")
+        print(f"{name}: {terms} terms, {len(data)} bytes")
 
 
 if __name__ == "__main__":
