@@ -32,8 +32,9 @@ constexpr std::size_t kLargeChunk = 512 * 1024;
 constexpr std::size_t kLeastChunk = 64 * 1024;
 // Bytes of chunk buffers at most, however many threads there are: past it the chunks shrink
 // (down to kLeastChunk).  --crlf adds twice as much for its output, the standard forms a spare
-// chunk buffer for each conversion running at the same time, the vocabulary its output (about
-// the chunk's size, twice that with --crlf) beside each chunk.
+// chunk buffer for each conversion running at the same time, the vocabulary its output beside
+// each chunk (about the chunk's size; at most 2.5 times it, where every term grew as much as
+// the data's most, and twice that with --crlf).
 constexpr std::size_t kAllChunks = 32 << 20;
 // Threads that pay for the plain tables where the input is read by read() (a pipe, mostly),
 // one core left for the program that fills it: the reads take turns, and two or three threads
