@@ -41,6 +41,7 @@ The layout of the blocks is in resources/FORMATS.md.
 
 import argparse
 import hashlib
+import itertools
 import math
 import os
 import shutil
@@ -50,6 +51,7 @@ import sys
 from gbtools.blocks import (BIG5_LOWEST_TRAIL, FIRST_CODE, GB_LOWEST_TRAIL, HASH_MULT, LONGEST,
                             LOWEST_LEAD, STANDARD_BIG5_COLS, STANDARD_GB_COLS, STANDARD_MAGIC,
                             STANDARD_ROWS, TABLE_DECIDES)
+from gbtools.codes import decode
 from gbtools.hanzi import big5_hanzi, big5_hanzi_code, gb_hanzi, gb_hanzi_code
 from gbtools.opencc import read_text_dictionary, reverse_dictionary
 from gbtools.unihan import UNIHAN_DIR, Unihan
@@ -200,15 +202,16 @@ PHRASE_COUNT = 3
 COST_UNIT = 16
 
 
-def read_words(path):
-    """{word: count} of the word list (word<TAB>count, # comments)."""
-    words = {}
+def read_counts(path):
+    """{text: count} of a file of counts (text<TAB>count, # comments): the word list, and
+    tools/count_taiwan.py's counts of runs of hanzi."""
+    counts = {}
     with open(path, encoding="utf-8") as f:
         for line in f:
             if not line.startswith("#"):
-                w, c = line.split("\t")
-                words[w] = int(c)
-    return words
+                text, n = line.split("\t")
+                counts[text] = int(n)
+    return counts
 
 
 def take_words(source, path):
@@ -256,6 +259,47 @@ def add_words(dirn, counts):
     dirn.char_cost = {k[0]: cost(c) for k, c in counts.items() if len(k) == 1}
     dirn.unknown_cost = cost(0.5)
     dirn.words = {k: (cost(c), word_forms(dirn, k)) for k, c in counts.items() if len(k) > 1}
+
+
+USAGE = os.path.join(HERE, "data", "taiwan_usage.tsv")
+USAGE_LONGEST = 4  # the longest run that tools/count_taiwan.py counts
+# Another form is preferred where Taiwanese text writes it at least USAGE_LEAST times and more
+# than USAGE_RATIO times as often as the phrases' form (chosen on debian-reference zh-tw).
+USAGE_LEAST = 5
+USAGE_RATIO = 2
+
+
+def prefer_usage(gbtobig, st_chars, taiwan, keys, usage):
+    """Where a word of the word list (keys, GB2312 codes) of at most USAGE_LONGEST characters
+    holds characters with more than one Taiwan form, and Taiwanese text writes another of its
+    forms often enough (USAGE_LEAST, USAGE_RATIO), that form becomes a phrase of the data.  Returns how many words changed."""
+    choices = {}  # simplified character -> its Taiwan forms that Big5 has
+    for code, ch in gbtobig.codes:
+        forms = []
+        for t in st_chars.get(ch, []):
+            t = taiwan(t)
+            if t not in forms and big5_hanzi_code(t) is not None:
+                forms.append(t)
+        if len(forms) > 1:
+            choices[code] = forms
+    changed = 0
+    for key in sorted(keys):
+        if not 2 <= len(key) <= USAGE_LONGEST or not any(k in choices for k in key):
+            continue
+        now = word_forms(gbtobig, key)
+        if 0 in now:
+            continue
+        text = [decode(c, "cp950") for c in now]
+        best, best_n = "".join(text), usage.get("".join(text), 0)
+        options = [choices.get(k, [t]) for k, t in zip(key, text)]
+        for alt in itertools.product(*options):
+            n = usage.get("".join(alt), 0)
+            if n > best_n * USAGE_RATIO and n >= USAGE_LEAST:
+                best, best_n = "".join(alt), n
+        if best != "".join(text):
+            gbtobig.phrases[key] = tuple(big5_hanzi_code(c) for c in best)
+            changed += 1
+    return changed
 
 
 def gb_words(words):
@@ -473,6 +517,7 @@ def main():
     parser.add_argument("--opencc", default=OPENCC_DIR)
     parser.add_argument("--unihan", default=UNIHAN_DIR)
     parser.add_argument("--words", default=WORDS)
+    parser.add_argument("--usage", default=USAGE)
     parser.add_argument("--take-words", metavar="DICT_TXT",
                         help="write the part of jieba's dict.txt that is read to --words")
     parser.add_argument("--check-sources", action="store_true")
@@ -505,8 +550,12 @@ def main():
 
     d = read_opencc(args.opencc)
     unihan = Unihan(args.unihan)
-    words = read_words(args.words)
+    words = read_counts(args.words)
     gbtobig, bigtogb = build_gbtobig(d, unihan), build_bigtogb(d, unihan)
+    taiwan = lambda t: d["TWVariants"].get(t, [t])[0]  # noqa: E731
+    changed = prefer_usage(gbtobig, d["STCharacters"], taiwan,
+                           set(gb_words(words)) | set(gbtobig.phrases), read_counts(args.usage))
+    print("Taiwanese usage: %d words take another form" % changed)
     add_words(gbtobig, gb_words(words))
     add_words(bigtogb, big5_words(gbtobig, words))
     os.makedirs(args.out, exist_ok=True)
