@@ -137,6 +137,14 @@ StandardBlock ParseStandardBlock(BlockBytes block, Direction d) {
     s.charCosts_ = words;
     s.wordSlots_ = words + costBytes;
     s.wordBuckets_ = words + costBytes + 8 * wordSlots;
+    s.wordFilter_.assign((std::size_t{1} << StandardBlock::kWordFilterBits) / 64, 0);
+    for (std::size_t i = 0; i < wordSlots; ++i) {
+      const std::uint8_t* slot = s.wordSlots_ + 8 * i;
+      if (ReadLe16(slot) == 0) continue;
+      const std::uint32_t key = std::uint32_t{ReadLe16(slot)} << 16 | ReadLe16(slot + 2);
+      const std::uint32_t bit = (key * kStandardHashMult) >> (32 - StandardBlock::kWordFilterBits);
+      s.wordFilter_[bit / 64] |= std::uint64_t{1} << (bit % 64);
+    }
   }
   return s;
 }

@@ -154,8 +154,13 @@ class StandardBlock {
   // The bucket of the words that start with the codes first, second, or null.
   const std::uint8_t* WordBucket(std::uint16_t first, std::uint16_t second) const {
     const std::uint32_t key = std::uint32_t{first} << 16 | second;
+    const std::uint32_t hash = key * kStandardHashMult;
+    // Most pairs of hanzi start no word: a bit per hash, small enough to stay in the cache,
+    // spares their search of the key table.
+    const std::uint32_t bit = hash >> (32 - kWordFilterBits);
+    if ((wordFilter_[bit / 64] >> (bit % 64) & 1) == 0) return nullptr;
     const std::uint32_t mask = (std::uint32_t{1} << header_.wordSlotBits) - 1;
-    for (std::uint32_t i = header_.wordSlotBits ? (key * kStandardHashMult) >> (32 - header_.wordSlotBits) : 0;;
+    for (std::uint32_t i = header_.wordSlotBits ? hash >> (32 - header_.wordSlotBits) : 0;;
          i = (i + 1) & mask) {
       const std::uint8_t* slot = wordSlots_ + 8 * std::size_t{i};
       const std::uint16_t a = ReadLe16(slot);
@@ -175,6 +180,10 @@ class StandardBlock {
   const std::uint8_t* charCosts_ = nullptr;   // u16 per pair, in the block; null: no words
   const std::uint8_t* wordSlots_ = nullptr;   // (u16, u16, u32) per slot
   const std::uint8_t* wordBuckets_ = nullptr;
+  // Bit hash >> (32 - kWordFilterBits) set for the first two codes of every word, made when
+  // the block is parsed.
+  static constexpr unsigned kWordFilterBits = 20;
+  std::vector<std::uint64_t> wordFilter_;
 };
 
 // Parses and checks the block of direction d; a block that fails a check gives an invalid one.

@@ -5,7 +5,8 @@ tools/gen_standard.py reads (nothing is learned at build time).
 
     python3 tools/count_taiwan.py [--out FILE]
 
-The text is the zh-TW localisation of Debian's firefox-esr-l10n-zh-tw and
+The text (apt-get install firefox-esr-l10n-zh-tw thunderbird-l10n-zh-tw manpages-zh) is the
+zh-TW localisation of Debian's firefox-esr-l10n-zh-tw and
 thunderbird-l10n-zh-tw (the strings of their .ftl, .properties and .dtd files) and the zh_TW
 pages of manpages-zh.  The evaluation manuals (gbtools.corpus), the system's gettext catalogs
 and LibreOffice's help are not read.  Every run of two to four hanzi that holds such a
