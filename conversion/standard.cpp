@@ -87,7 +87,10 @@ class Segmenter {
   Segmenter(const StandardBlock& s, const std::uint8_t* w, std::size_t n) : s_(s), w_(w), n_(n) {}
 
   // Segments the hanzi within kStandardReach of the hanzi at p in the run that starts at run;
-  // returns the index of p's hanzi among them.
+  // returns the index of p's hanzi in the lattice.  Where no word of the window spans a
+  // boundary, the best path passes through it and is the best path on either side: only the
+  // hanzi between the nearest such boundaries around p are segmented, and hanzi between the
+  // same two boundaries share one segmentation.
   unsigned Around(std::size_t run, std::size_t p) {
     const std::size_t a = p - run > 2 * kStandardReach ? p - 2 * kStandardReach : run;
     std::size_t b = p;
@@ -95,16 +98,40 @@ class Segmenter {
                             s_.Entry<D>(w_[b], w_[b + 1]) != 0;
          ++k)
       b += 2;
-    Segment(a, static_cast<unsigned>((b - a) / 2));
-    return static_cast<unsigned>((p - a) / 2);
+    std::size_t left = a;
+    std::size_t right = b;
+    std::size_t reach = a;  // the end of the words that start before x
+    for (std::size_t x = a; x < b; x += 2) {
+      if (x > a && reach <= x) {
+        if (x > p) {
+          right = x;
+          break;
+        }
+        left = x;
+      }
+      if (x + 4 <= b) {
+        const Matches& found = At(x);
+        for (unsigned k = 0; k < found.count; ++k) {
+          const std::size_t end = x + 2 * std::size_t{found.length[k]};
+          if (end <= b && end > reach) reach = end;
+        }
+      }
+      if (x + 2 > reach) reach = x + 2;
+    }
+    if (left != from_ || right != to_) {
+      from_ = left;
+      to_ = right;
+      Segment(left, static_cast<unsigned>((right - left) / 2));
+    }
+    return static_cast<unsigned>((p - left) / 2);
   }
-  // The word of the best path that holds hanzi k: its start, and the word (null for the
-  // hanzi alone).
-  const std::uint8_t* WordAt(unsigned k, unsigned& start) const {
+  // The word of the best path that holds hanzi k: its start, and its forms (null for the
+  // hanzi alone, or a word without a hanzi that has a rule).
+  const std::uint8_t* FormsAt(unsigned k, unsigned& start) const {
     unsigned end = count_;
     while (start_[end] > k) end = start_[end];
     start = start_[end];
-    return word_[end];
+    return forms_[end];
   }
   // True when the best path has a word boundary before hanzi k.
   bool BoundaryAt(unsigned k) const {
@@ -121,7 +148,7 @@ class Segmenter {
     unsigned count = 0;
     std::uint8_t length[kStandardLongest];
     std::uint16_t cost[kStandardLongest];
-    const std::uint8_t* word[kStandardLongest];
+    const std::uint8_t* forms[kStandardLongest];
   };
 
   const Matches& At(std::size_t x) {
@@ -138,24 +165,38 @@ class Segmenter {
       text[have] = CodeAt(w_ + x + 4 + 2 * have);
       ++have;
     }
-    const std::uint8_t* p = bucket + 2;
-    for (unsigned words = ReadLe16(bucket); words > 0; --words) {
-      const StandardWord word = ReadWord(p);
-      // At most one word of each length matches; a code equal to a word's is a hanzi.
-      if (word.length - 2 <= have && CompareCodes(word.rest, text, word.length - 2) == 0 &&
-          m.count < kStandardLongest) {
-        m.length[m.count] = static_cast<std::uint8_t>(word.length);
-        m.cost[m.count] = static_cast<std::uint16_t>(word.cost);
-        m.word[m.count] = p;
-        ++m.count;
+    // At most one word of each length matches: search each group by halving.  A code equal to
+    // a word's is a hanzi.
+    const std::uint8_t* g = bucket + 2;
+    for (unsigned groups = ReadLe16(bucket); groups > 0; --groups) {
+      const unsigned length = g[0];
+      const unsigned count = ReadLe16(g + 2);
+      const std::uint8_t* first = g + 4;
+      const std::size_t bytes = WordBytes(length);
+      g = first + bytes * count;
+      if (length - 2 > have) continue;
+      unsigned lo = 0;
+      unsigned hi = count;
+      while (lo < hi) {
+        const unsigned mid = (lo + hi) / 2;
+        if (CompareCodes(first + bytes * mid + 6, text, length - 2) < 0)
+          lo = mid + 1;
+        else
+          hi = mid;
       }
-      p = word.next;
+      if (lo == count) continue;
+      const std::uint8_t* word = first + bytes * lo;
+      if (CompareCodes(word + 6, text, length - 2) != 0) continue;
+      m.length[m.count] = static_cast<std::uint8_t>(length);
+      m.cost[m.count] = ReadLe16(word);
+      m.forms[m.count] = s_.WordForms(ReadLe32(word + 2));
+      ++m.count;
     }
     return m;
   }
 
-  // The best path over the m hanzi from a.  start_[i] and word_[i] tell how it reaches the
-  // boundary before hanzi i (i = 0 .. m): the start of its last word and that word.  Of paths
+  // The best path over the m hanzi from a.  start_[i] and forms_[i] tell how it reaches the
+  // boundary before hanzi i (i = 0 .. m): the start of its last word and that word's forms.  Of paths
   // of equal cost the first found is kept: the one whose words end earlier, with longer words
   // first at the same start.
   void Segment(std::size_t a, unsigned m) {
@@ -164,18 +205,18 @@ class Segmenter {
     for (unsigned i = 1; i <= m; ++i) cost_[i] = UINT32_MAX;
     for (unsigned i = 0; i < m; ++i) {
       const std::uint32_t base = cost_[i];
-      const auto relax = [&](unsigned end, std::uint32_t cost, const std::uint8_t* word) {
+      const auto relax = [&](unsigned end, std::uint32_t cost, const std::uint8_t* forms) {
         if (base + cost < cost_[end]) {
           cost_[end] = base + cost;
           start_[end] = static_cast<std::uint8_t>(i);
-          word_[end] = word;
+          forms_[end] = forms;
         }
       };
       const std::size_t x = a + 2 * i;
       if (i + 1 < m) {
-        const Matches& found = At(x);
+        const Matches& found = At(x);  // words that reach beyond the hanzi are left out below
         for (unsigned k = 0; k < found.count; ++k)
-          if (i + found.length[k] <= m) relax(i + found.length[k], found.cost[k], found.word[k]);
+          if (i + found.length[k] <= m) relax(i + found.length[k], found.cost[k], found.forms[k]);
       }
       relax(i + 1, s_.CharCost<D>(w_[x], w_[x + 1]), nullptr);
     }
@@ -186,10 +227,12 @@ class Segmenter {
   const std::uint8_t* w_;
   std::size_t n_;
   Matches cache_[kCache];
+  std::size_t from_ = 0;  // the hanzi [from_, to_) that the lattice holds
+  std::size_t to_ = 0;
   unsigned count_ = 0;
   std::uint32_t cost_[kMost + 1];
   std::uint8_t start_[kMost + 1];
-  const std::uint8_t* word_[kMost + 1];
+  const std::uint8_t* forms_[kMost + 1];
 };
 
 // The form of the hanzi at p (with a rule) that the best segmentation gives: the form in the
@@ -199,10 +242,8 @@ std::uint16_t DecideByWords(Segmenter<D>& words, const StandardRule& rule, std::
                             std::size_t p) {
   const unsigned k = words.Around(run, p);
   unsigned start = 0;
-  const std::uint8_t* at = words.WordAt(k, start);
-  if (at == nullptr) return rule.fallback;
-  const StandardWord word = ReadWord(at);
-  return word.forms ? ReadLe16(word.forms + 2 * (k - start)) : rule.fallback;
+  const std::uint8_t* forms = words.FormsAt(k, start);
+  return forms ? ReadLe16(forms + 2 * (k - start)) : rule.fallback;
 }
 
 template <Direction D>

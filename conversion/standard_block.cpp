@@ -66,25 +66,32 @@ bool RuleFits(const StandardRule& rule, const std::uint8_t* slots, std::size_t s
 }
 
 // True when the word model's key table holds an empty slot and every bucket it names lies
-// within the buckets, each word of two to kStandardLongest characters.
+// within the buckets, with groups of words of two to kStandardLongest characters whose forms
+// lie within the buckets too.
 bool WordsFit(const std::uint8_t* slots, std::size_t slotCount, const std::uint8_t* buckets,
               std::size_t size) {
   bool empty = false;
+  const std::uint8_t* end = buckets + size;
   for (std::size_t i = 0; i < slotCount; ++i) {
     const std::uint8_t* slot = slots + 8 * i;
     if (ReadLe16(slot) == 0) {
       empty = true;
       continue;
     }
-    std::size_t at = ReadLe32(slot + 4);
+    const std::size_t at = ReadLe32(slot + 4);
     if (at + 2 > size) return false;
-    const std::uint8_t* end = buckets + size;
-    const std::uint8_t* p = buckets + at + 2;
-    for (unsigned words = ReadLe16(buckets + at); words > 0; --words) {
-      if (end - p < 4 || p[0] < 2 || p[0] > kStandardLongest || p[1] > 1) return false;
-      const std::size_t bytes = 4 + 2 * std::size_t{p[0] - 2u} + (p[1] ? 2 * std::size_t{p[0]} : 0);
-      if (static_cast<std::size_t>(end - p) < bytes) return false;
-      p += bytes;
+    const std::uint8_t* g = buckets + at + 2;
+    for (unsigned groups = ReadLe16(buckets + at); groups > 0; --groups) {
+      if (end - g < 4 || g[0] < 2 || g[0] > kStandardLongest) return false;
+      const unsigned length = g[0];
+      const std::size_t count = ReadLe16(g + 2);
+      g += 4;
+      if (static_cast<std::size_t>(end - g) < WordBytes(length) * count) return false;
+      for (std::size_t k = 0; k < count; ++k, g += WordBytes(length)) {
+        const std::uint32_t forms = ReadLe32(g + 2);
+        if (forms != kNoWordForms && (forms > size || size - forms < 2 * std::size_t{length}))
+          return false;
+      }
     }
   }
   return empty;

@@ -200,6 +200,7 @@ WORDS = os.path.join(ROOT, "third_party", "jieba", "words.txt")
 PHRASE_COUNT = 3
 # Costs are in sixteenths of a bit: round(16 * log2(total / count)).
 COST_UNIT = 16
+NO_FORMS = 0xFFFFFFFF  # the forms offset of a word without a hanzi that has a rule
 
 
 def read_counts(path):
@@ -320,33 +321,42 @@ def big5_words(gbtobig, words):
 
 def word_section(dirn):
     """The block's word model: the cost of every entry as a word of one character, then a key
-    table of the words' first two codes, then their buckets."""
+    table of the words' first two codes, then their buckets, then the words' forms."""
     costs = [0] * dirn.n_codes
     for code, _ in dirn.codes:
         costs[dirn.index(code)] = dirn.char_cost.get(code, dirn.unknown_cost)
     sensitive = dirn.sensitive
-    groups = {}
+    starts = {}
     for k, (c, forms) in dirn.words.items():
-        groups.setdefault(k[:2], []).append((k, c, forms))
+        starts.setdefault(k[:2], {}).setdefault(len(k), []).append((k[2:], c, forms, k))
     n_slots = 1
-    while n_slots * 3 < 4 * len(groups) + 1:
+    while n_slots * 3 < 4 * len(starts) + 1:
         n_slots *= 2
     bits = n_slots.bit_length() - 1
     table = [(0, 0, 0)] * n_slots
     stream = bytearray()
-    for first in sorted(groups):
+    forms_stream = bytearray()
+    records = []  # (offset of a record's forms field in stream, offset of its forms)
+    for first in sorted(starts):
         x = slot_of(first[0] << 16 | first[1], bits)
         while table[x][0] != 0:
             x = (x + 1) & (n_slots - 1)
         table[x] = (first[0], first[1], len(stream))
-        items = sorted(groups[first], key=lambda w: (-len(w[0]), w[0]))
-        stream += struct.pack("<H", len(items))
-        for k, c, forms in items:
-            # The forms are kept only where they matter: at a hanzi with a rule.
-            keep = any(kc in sensitive for kc in k)
-            stream += struct.pack("<BBH%dH" % (len(k) - 2), len(k), keep, c, *k[2:])
-            if keep:
-                stream += struct.pack("<%dH" % len(k), *forms)
+        groups = starts[first]
+        stream += struct.pack("<H", len(groups))
+        for length in sorted(groups, reverse=True):
+            items = sorted(groups[length])
+            stream += struct.pack("<BBH", length, 0, len(items))
+            for rest, c, forms, k in items:
+                # The forms are kept only where they matter: at a hanzi with a rule.
+                at = NO_FORMS
+                if any(kc in sensitive for kc in k):
+                    records.append((len(stream) + 2, len(forms_stream)))
+                    forms_stream += struct.pack("<%dH" % len(forms), *forms)
+                stream += struct.pack("<HI%dH" % len(rest), c, at, *rest)
+    for field, at in records:
+        struct.pack_into("<I", stream, field, len(stream) + at)
+    stream += forms_stream
     data = bytearray(struct.pack("<%dH" % len(costs), *costs))
     if len(data) % 4:
         data += b"\0\0"
