@@ -196,9 +196,9 @@ class Segmenter {
   }
 
   // The best path over the m hanzi from a.  start_[i] and forms_[i] tell how it reaches the
-  // boundary before hanzi i (i = 0 .. m): the start of its last word and that word's forms.  Of paths
-  // of equal cost the first found is kept: the one whose words end earlier, with longer words
-  // first at the same start.
+  // boundary before hanzi i (i = 0 .. m): the start of its last word and that word's forms.
+  // Of paths of equal cost the first found is kept: the one whose words end earlier, with
+  // longer words first at the same start.
   void Segment(std::size_t a, unsigned m) {
     count_ = m;
     cost_[0] = 0;
@@ -410,8 +410,7 @@ void WordEnds(const StandardBlock& s, const std::uint8_t* w, std::size_t n, std:
   bool before = false;  // the unit before i is a hanzi
   for (std::size_t i = 0;;) {
     const bool here = hanzi(i);
-    if (i >= from && (!before || !here || !s.HasWords() || boundary(run, i)))
-      ends.push_back(i);
+    if (i >= from && (!before || !here || !s.HasWords() || boundary(run, i))) ends.push_back(i);
     if (i >= to || i >= n) return;
     const std::size_t unit = here ? 2 : UnitLength(D, w + i, n - i);
     if (!here) run = i + unit;

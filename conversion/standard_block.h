@@ -170,8 +170,8 @@ class StandardBlock {
   std::vector<StandardRule> rules_;        // rules_[0] unused
   const std::uint8_t* slots_ = nullptr;    // 2 x u16 per slot, in the block
   const std::uint8_t* candidates_ = nullptr;
-  const std::uint8_t* charCosts_ = nullptr;   // u16 per pair, in the block; null: no words
-  const std::uint8_t* wordSlots_ = nullptr;   // (u16, u16, u32) per slot
+  const std::uint8_t* charCosts_ = nullptr;  // u16 per pair, in the block; null: no words
+  const std::uint8_t* wordSlots_ = nullptr;  // (u16, u16, u32) per slot
   const std::uint8_t* wordBuckets_ = nullptr;
   // Bit hash >> (32 - kWordFilterBits) set for the first two codes of every word, made when
   // the block is parsed.

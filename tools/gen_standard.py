@@ -12,9 +12,12 @@ Sources, read offline:
     translate words, they do not give character forms.
   - The Unihan database of Debian's unicode-data (kTraditionalVariant, kSimplifiedVariant)
     where OpenCC offers no form that the other code has.
+  - The word list of jieba (MIT) with its counts, the part read kept in third_party/jieba/.
+  - tools/data/taiwan_usage.tsv: how often Taiwanese text (localisation strings and manual
+    pages, not the evaluation manuals) writes runs of hanzi, counted by tools/count_taiwan.py.
   - Python's codecs gb2312 and cp950, which give the codes of the characters.
 The code tables themselves are not read: a code for which these sources give no form in the
-other code is left to the loaded table at run time.  No text is learned from.
+other code is left to the loaded table at run time.  Nothing is learned at build time.
 
 What the data says, per direction:
   - every hanzi of the input code has a default: OpenCC's first form of it (GB2312 -> Big5:
@@ -24,14 +27,22 @@ What the data says, per direction:
     TSPhrases with their keys both as they stand and in Taiwan's forms, and TWVariantsRevPhrases
     before them (著名 stays).  A phrase whose characters the codes lack (names written with
     the full-width dot, rare characters) is left out;
+    GB2312 -> Big5 also takes as phrases the forms of words of the word list that Taiwanese
+    text writes far more often than the phrases' (prefer_usage());
   - a hanzi depends on context (has a rule) when some phrase gives it another form than its
-    default.  At such a hanzi the converter takes the longest phrase that covers it and
-    matches the text around it, of those equally long the one that starts first, and writes
-    the form that phrase gives; with none, the default.  A phrase never spans anything but
-    hanzi.  The longest match runs over a reduced set: a phrase is kept only where it gives
-    the character another form than the phrases within it (see needed()).
+    default.  Where no phrase that gives it another form matches the text around it, it takes
+    its default; the longest match of a reduced set of phrases tells (a phrase is kept only
+    where it gives the character another form than the phrases within it, see needed()).
+    Otherwise the word model decides: the words of the word list and every phrase (with
+    PHRASE_COUNT where the list lacks it), each with the forms that the phrases within it give
+    (longest first from its start, then the defaults), and a cost per word from its count.
+    The run of hanzi within kStandardReach of the hanzi is split into the words and single
+    hanzi of least total cost, and the hanzi takes its form in its word.  Neither a phrase nor
+    a word spans anything but hanzi.  Big5 -> GB2312's words are those of the list in the forms
+    GB2312 -> Big5 gives them.
 
-    tools/gen_standard.py [--out DIR] [--opencc DIR] [--unihan DIR] [--check-sources]
+    tools/gen_standard.py [--out DIR] [--opencc DIR] [--unihan DIR] [--words FILE]
+                          [--usage FILE] [--check-sources] [--take-words DICT_TXT]
 
 With --check-sources it only tells whether the installed Unihan is the one the committed files
 were made from (exit 0), differs (exit 3) or is missing (exit 4).
@@ -270,15 +281,16 @@ USAGE_LEAST = 5
 USAGE_RATIO = 2
 
 
-def prefer_usage(gbtobig, st_chars, taiwan, keys, usage):
+def prefer_usage(gbtobig, st_chars, tw, keys, usage):
     """Where a word of the word list (keys, GB2312 codes) of at most USAGE_LONGEST characters
     holds characters with more than one Taiwan form, and Taiwanese text writes another of its
-    forms often enough (USAGE_LEAST, USAGE_RATIO), that form becomes a phrase of the data.  Returns how many words changed."""
+    forms often enough (USAGE_LEAST, USAGE_RATIO), that form becomes a phrase of the data.
+    Returns how many words changed."""
     choices = {}  # simplified character -> its Taiwan forms that Big5 has
     for code, ch in gbtobig.codes:
         forms = []
         for t in st_chars.get(ch, []):
-            t = taiwan(t)
+            t = tw.get(t, [t])[0]
             if t not in forms and big5_hanzi_code(t) is not None:
                 forms.append(t)
         if len(forms) > 1:
@@ -562,8 +574,7 @@ def main():
     unihan = Unihan(args.unihan)
     words = read_counts(args.words)
     gbtobig, bigtogb = build_gbtobig(d, unihan), build_bigtogb(d, unihan)
-    taiwan = lambda t: d["TWVariants"].get(t, [t])[0]  # noqa: E731
-    changed = prefer_usage(gbtobig, d["STCharacters"], taiwan,
+    changed = prefer_usage(gbtobig, d["STCharacters"], d["TWVariants"],
                            set(gb_words(words)) | set(gbtobig.phrases), read_counts(args.usage))
     print("Taiwanese usage: %d words take another form" % changed)
     add_words(gbtobig, gb_words(words))
