@@ -87,16 +87,36 @@ class Segmenter {
   Segmenter(const StandardBlock& s, const std::uint8_t* w, std::size_t n) : s_(s), w_(w), n_(n) {}
 
   // Segments the hanzi within kStandardReach of the hanzi at p in the run that starts at run;
-  // returns the index of p's hanzi in the lattice.  Where no word of the window spans a
-  // boundary, the best path passes through it and is the best path on either side: only the
-  // hanzi between the nearest such boundaries around p are segmented, and hanzi between the
-  // same two boundaries share one segmentation.
-  unsigned Around(std::size_t run, std::size_t p) {
+  // returns the index of p's hanzi in the lattice.
+  unsigned Around(std::size_t run, std::size_t p) { return Between(run, p, p + 2); }
+  // The same for the boundary before the hanzi at p: the hanzi within kStandardReach of it.
+  unsigned AroundBoundary(std::size_t run, std::size_t p) { return Between(run, p, p); }
+  // True when the best path has a word boundary before hanzi k.
+  bool BoundaryAt(unsigned k) const {
+    unsigned end = count_;
+    while (end > k) end = start_[end];
+    return end == k;
+  }
+  // The word of the best path that holds hanzi k: its start, and its forms (null for the
+  // hanzi alone, or a word without a hanzi that has a rule).
+  const std::uint8_t* FormsAt(unsigned k, unsigned& start) const {
+    unsigned end = count_;
+    while (start_[end] > k) end = start_[end];
+    start = start_[end];
+    return forms_[end];
+  }
+
+ private:
+  // Segments the hanzi [p - 2 * kStandardReach, after + 2 * kStandardReach) of the run (after
+  // is p or the end of p's hanzi); returns p's index among them.  Where no word of those hanzi
+  // spans a boundary, the best path passes through it and is the best path on either side:
+  // only the hanzi between the nearest such boundaries around p are segmented, and hanzi
+  // between the same two boundaries share one segmentation.
+  unsigned Between(std::size_t run, std::size_t p, std::size_t after) {
     const std::size_t a = p - run > 2 * kStandardReach ? p - 2 * kStandardReach : run;
     std::size_t b = p;
-    for (std::size_t k = 0; k <= kStandardReach && b + 1 < n_ && IsPair(D, w_[b], w_[b + 1]) &&
-                            s_.Entry<D>(w_[b], w_[b + 1]) != 0;
-         ++k)
+    while (b < after + 2 * kStandardReach && b + 1 < n_ && IsPair(D, w_[b], w_[b + 1]) &&
+           s_.Entry<D>(w_[b], w_[b + 1]) != 0)
       b += 2;
     std::size_t left = a;
     std::size_t right = b;
@@ -125,22 +145,7 @@ class Segmenter {
     }
     return static_cast<unsigned>((p - left) / 2);
   }
-  // The word of the best path that holds hanzi k: its start, and its forms (null for the
-  // hanzi alone, or a word without a hanzi that has a rule).
-  const std::uint8_t* FormsAt(unsigned k, unsigned& start) const {
-    unsigned end = count_;
-    while (start_[end] > k) end = start_[end];
-    start = start_[end];
-    return forms_[end];
-  }
-  // True when the best path has a word boundary before hanzi k.
-  bool BoundaryAt(unsigned k) const {
-    unsigned end = count_;
-    while (end > k) end = start_[end];
-    return end == k;
-  }
 
- private:
   static constexpr std::size_t kMost = 2 * kStandardReach + 1;
   // The words of two or more characters that match the text at a place.
   struct Matches {
@@ -404,7 +409,7 @@ void WordEnds(const StandardBlock& s, const std::uint8_t* w, std::size_t n, std:
   Segmenter<D> words(s, w, n);
   // Between two hanzi, the boundary before the second as the best segmentation around it has it.
   const auto boundary = [&](std::size_t run, std::size_t i) {
-    return words.BoundaryAt(words.Around(run, i));
+    return words.BoundaryAt(words.AroundBoundary(run, i));
   };
   std::size_t run = 0;  // where the run of hanzi that reaches i starts
   bool before = false;  // the unit before i is a hanzi

@@ -65,23 +65,24 @@ bool RuleFits(const StandardRule& rule, const std::uint8_t* slots, std::size_t s
   return empty;
 }
 
-// True when the word model's key table holds an empty slot and every bucket it names lies
+// True when the word model's key table holds an empty slot and names only buckets that lie
 // within the buckets, with groups of words of two to kStandardLongest characters whose forms
-// lie within the buckets too.
+// lie within the buckets too.  The buckets are read in their order, one per key (the order
+// the block is read fastest in), and every key must name the start of one of them.
 bool WordsFit(const std::uint8_t* slots, std::size_t slotCount, const std::uint8_t* buckets,
               std::size_t size) {
-  bool empty = false;
+  std::size_t keys = 0;
+  for (std::size_t i = 0; i < slotCount; ++i) keys += ReadLe16(slots + 8 * i) != 0;
+  if (keys == slotCount) return false;
+  std::vector<std::uint64_t> starts(size / 64 + 1, 0);
   const std::uint8_t* end = buckets + size;
-  for (std::size_t i = 0; i < slotCount; ++i) {
-    const std::uint8_t* slot = slots + 8 * i;
-    if (ReadLe16(slot) == 0) {
-      empty = true;
-      continue;
-    }
-    const std::size_t at = ReadLe32(slot + 4);
-    if (at + 2 > size) return false;
-    const std::uint8_t* g = buckets + at + 2;
-    for (unsigned groups = ReadLe16(buckets + at); groups > 0; --groups) {
+  const std::uint8_t* g = buckets;
+  for (std::size_t bucket = 0; bucket < keys; ++bucket) {
+    if (end - g < 2) return false;
+    const std::size_t at = static_cast<std::size_t>(g - buckets);
+    starts[at / 64] |= std::uint64_t{1} << (at % 64);
+    unsigned groups = ReadLe16(g);
+    for (g += 2; groups > 0; --groups) {
       if (end - g < 4 || g[0] < 2 || g[0] > kStandardLongest) return false;
       const unsigned length = g[0];
       const std::size_t count = ReadLe16(g + 2);
@@ -94,7 +95,13 @@ bool WordsFit(const std::uint8_t* slots, std::size_t slotCount, const std::uint8
       }
     }
   }
-  return empty;
+  for (std::size_t i = 0; i < slotCount; ++i) {
+    const std::uint8_t* slot = slots + 8 * i;
+    if (ReadLe16(slot) == 0) continue;
+    const std::size_t at = ReadLe32(slot + 4);
+    if (at >= size || (starts[at / 64] >> (at % 64) & 1) == 0) return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -157,11 +164,16 @@ StandardBlock ParseStandardBlock(BlockBytes block, Direction d) {
 }
 
 const StandardBlock& EmbeddedStandardBlock(Direction d) {
-  static const StandardBlock gbToBig =
-      ParseStandardBlock(EmbeddedBlock_STDGTOB(), Direction::GbToBig);
+  // Each direction's block is parsed on its own first use: a conversion one way never reads
+  // the other's.
+  if (d == Direction::GbToBig) {
+    static const StandardBlock gbToBig =
+        ParseStandardBlock(EmbeddedBlock_STDGTOB(), Direction::GbToBig);
+    return gbToBig;
+  }
   static const StandardBlock bigToGb =
       ParseStandardBlock(EmbeddedBlock_STDBTOG(), Direction::BigToGb);
-  return d == Direction::GbToBig ? gbToBig : bigToGb;
+  return bigToGb;
 }
 
 }  // namespace gbbig
