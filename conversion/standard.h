@@ -9,8 +9,9 @@
 // standard data gives it in its context, or the plain table's entry where the data gives the
 // other code no form of it.
 //
-// Context.  A hanzi's form depends only on the run of hanzi around it (a phrase never spans
-// anything but hanzi), and within the run on at most kStandardReach hanzi on either side.  Hence, for a stream cut into pieces:
+// Context.  A hanzi's form depends only on the run of hanzi around it (a phrase or word never
+// spans anything but hanzi), and within the run on at most kStandardReach hanzi on either
+// side.  Hence, for a stream cut into pieces:
 //  - a piece that starts at the stream's start or right after a byte below kBelowEveryPair
 //    (conversion/direction.h) and ends at the stream's end or right after such a byte
 //    converts on its own with StandardConvert, exactly as within the whole stream;
@@ -33,7 +34,7 @@ namespace gbbig {
 // its form depends on (the word model segments a window of that many around it); and the bytes
 // of context a cut needs.
 inline constexpr std::size_t kStandardLongest = 8;
-inline constexpr std::size_t kStandardReach = 12;
+inline constexpr std::size_t kStandardReach = 8;
 inline constexpr std::size_t kStandardContext = 2 * kStandardReach;
 
 // Converts the n bytes at in to out (out must not overlap in).  table is the direction's

@@ -98,25 +98,14 @@ inline CandidateGroup ReadGroup(const std::uint8_t* g) {
   return {length, g[1], ReadLe16(g + 2), g + 4, 2 + 2 * std::size_t{length - 2}};
 }
 
-// A word of the word model: its length in characters, its cost (sixteenths of a bit), the
-// input codes after its first two, and the output code of each of its characters where it
-// holds a hanzi with a rule (forms null otherwise).  A bucket of the word model starts with its
-// word count (u16); its words follow, longest first: u8 length, u8 1 when forms follow, u16
-// cost, u16 codes[length - 2], then u16 forms[length] when they follow.
-struct StandardWord {
-  unsigned length;
-  unsigned cost;
-  const std::uint8_t* rest;   // length - 2 input codes
-  const std::uint8_t* forms;  // length output codes (0: the table's), or null
-  const std::uint8_t* next;   // the next word of the bucket
-};
-inline StandardWord ReadWord(const std::uint8_t* p) {
-  const unsigned length = p[0];
-  const std::uint8_t* rest = p + 4;
-  const std::uint8_t* after = rest + 2 * std::size_t{length - 2};
-  if (p[1] == 0) return {length, ReadLe16(p + 2), rest, nullptr, after};
-  return {length, ReadLe16(p + 2), rest, after, after + 2 * std::size_t{length}};
-}
+// A bucket of the word model holds the words that start with two codes: a u16 group count,
+// then groups of the words of one length, longest first, each a u8 length, u8 0, u16 word
+// count and the words, sorted by their input codes after the first two.  A word is a u16
+// cost (sixteenths of a bit), a u32 offset of its forms from the buckets' start (the output
+// code of each of its characters, u16, 0 for the plain table's; kNoWordForms for a word
+// without a hanzi that has a rule) and its input codes after the first two.
+inline constexpr std::uint32_t kNoWordForms = 0xFFFFFFFF;
+constexpr std::size_t WordBytes(unsigned length) { return 6 + 2 * std::size_t{length - 2}; }
 
 // A parsed block.  A block that fails a check parses as none (Valid() false): the conversion
 // then uses the plain tables alone.
@@ -151,11 +140,20 @@ class StandardBlock {
     return ReadLe16(charCosts_ + 2 * ((lead - std::size_t{kLowestLead}) * StandardColumns(D) +
                                       (trail - std::size_t{LowestTrail(D)})));
   }
+  // The forms of a word at offset at, or null.
+  const std::uint8_t* WordForms(std::uint32_t at) const {
+    return at == kNoWordForms ? nullptr : wordBuckets_ + at;
+  }
   // The bucket of the words that start with the codes first, second, or null.
   const std::uint8_t* WordBucket(std::uint16_t first, std::uint16_t second) const {
     const std::uint32_t key = std::uint32_t{first} << 16 | second;
+    const std::uint32_t hash = key * kStandardHashMult;
+    // Most pairs of hanzi start no word: a bit per hash, small enough to stay in the cache,
+    // spares their search of the key table.
+    const std::uint32_t bit = hash >> (32 - kWordFilterBits);
+    if ((wordFilter_[bit / 64] >> (bit % 64) & 1) == 0) return nullptr;
     const std::uint32_t mask = (std::uint32_t{1} << header_.wordSlotBits) - 1;
-    for (std::uint32_t i = header_.wordSlotBits ? (key * kStandardHashMult) >> (32 - header_.wordSlotBits) : 0;;
+    for (std::uint32_t i = header_.wordSlotBits ? hash >> (32 - header_.wordSlotBits) : 0;;
          i = (i + 1) & mask) {
       const std::uint8_t* slot = wordSlots_ + 8 * std::size_t{i};
       const std::uint16_t a = ReadLe16(slot);
@@ -172,9 +170,13 @@ class StandardBlock {
   std::vector<StandardRule> rules_;        // rules_[0] unused
   const std::uint8_t* slots_ = nullptr;    // 2 x u16 per slot, in the block
   const std::uint8_t* candidates_ = nullptr;
-  const std::uint8_t* charCosts_ = nullptr;   // u16 per pair, in the block; null: no words
-  const std::uint8_t* wordSlots_ = nullptr;   // (u16, u16, u32) per slot
+  const std::uint8_t* charCosts_ = nullptr;  // u16 per pair, in the block; null: no words
+  const std::uint8_t* wordSlots_ = nullptr;  // (u16, u16, u32) per slot
   const std::uint8_t* wordBuckets_ = nullptr;
+  // Bit hash >> (32 - kWordFilterBits) set for the first two codes of every word, made when
+  // the block is parsed.
+  static constexpr unsigned kWordFilterBits = 20;
+  std::vector<std::uint64_t> wordFilter_;
 };
 
 // Parses and checks the block of direction d; a block that fails a check gives an invalid one.

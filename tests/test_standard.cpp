@@ -59,9 +59,11 @@ const Case kGbToBigCases[] = {
      "头发，发展"},                                             // -> 頭髮，發展
     {"\xc3\xe6\x41\xcc\xf5", "\xad\xb1\x41\xb1\xf8", "面A条"},  // -> 面A條
     // Words, not the longest phrase, decide: 制成 and 系结 cross the words here.
-    {"\xbf\xd8\xd6\xc6\xb3\xc9\xb1\xbe", "\xb1\xb1\xa8\xee\xa6\xa8\xa5\xbb", "控制成本"},  // -> 控制成本
+    {"\xbf\xd8\xd6\xc6\xb3\xc9\xb1\xbe", "\xb1\xb1\xa8\xee\xa6\xa8\xa5\xbb",
+     "控制成本"},                                                        // -> 控制成本
     {"\xd6\xc6\xb3\xc9\xc6\xb7", "\xbb\x73\xa6\xa8\xab\x7e", "制成品"},  // -> 製成品
-    {"\xcc\xe5\xcf\xb5\xbd\xe1\xb9\xb9", "\xc5\xe9\xa8\x74\xb5\xb2\xba\x63", "体系结构"},  // -> 體系結構
+    {"\xcc\xe5\xcf\xb5\xbd\xe1\xb9\xb9", "\xc5\xe9\xa8\x74\xb5\xb2\xba\x63",
+     "体系结构"},  // -> 體系結構
     {"\xd5\xe2\xc0\xef\xc3\xe6\xb0\xfc\xc0\xa8", "\xb3\x6f\xb8\xcc\xad\xb1\xa5\x5d\xac\x41",
      "这里面包括"},  // -> 這裡面包括
 };
@@ -345,8 +347,8 @@ TEST(Standard, WordsInRangesEqualWhole) {
   std::mt19937 rng(5);
   for (Direction d : {Direction::GbToBig, Direction::BigToGb}) {
     const Case* cases = d == Direction::GbToBig ? kGbToBigCases : kBigToGbCases;
-    const std::size_t count = d == Direction::GbToBig ? std::size(kGbToBigCases)
-                                                      : std::size(kBigToGbCases);
+    const std::size_t count =
+        d == Direction::GbToBig ? std::size(kGbToBigCases) : std::size(kBigToGbCases);
     for (int round = 0; round < 100; ++round) {
       std::string in;
       while (in.size() < 400) in += cases[rng() % count].in;

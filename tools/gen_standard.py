@@ -12,9 +12,12 @@ Sources, read offline:
     translate words, they do not give character forms.
   - The Unihan database of Debian's unicode-data (kTraditionalVariant, kSimplifiedVariant)
     where OpenCC offers no form that the other code has.
+  - The word list of jieba (MIT) with its counts, the part read kept in third_party/jieba/.
+  - tools/data/taiwan_usage.tsv: how often Taiwanese text (localisation strings and manual
+    pages, not the evaluation manuals) writes runs of hanzi, counted by tools/count_taiwan.py.
   - Python's codecs gb2312 and cp950, which give the codes of the characters.
 The code tables themselves are not read: a code for which these sources give no form in the
-other code is left to the loaded table at run time.  No text is learned from.
+other code is left to the loaded table at run time.  Nothing is learned at build time.
 
 What the data says, per direction:
   - every hanzi of the input code has a default: OpenCC's first form of it (GB2312 -> Big5:
@@ -24,14 +27,22 @@ What the data says, per direction:
     TSPhrases with their keys both as they stand and in Taiwan's forms, and TWVariantsRevPhrases
     before them (著名 stays).  A phrase whose characters the codes lack (names written with
     the full-width dot, rare characters) is left out;
+    GB2312 -> Big5 also takes as phrases the forms of words of the word list that Taiwanese
+    text writes far more often than the phrases' (prefer_usage());
   - a hanzi depends on context (has a rule) when some phrase gives it another form than its
-    default.  At such a hanzi the converter takes the longest phrase that covers it and
-    matches the text around it, of those equally long the one that starts first, and writes
-    the form that phrase gives; with none, the default.  A phrase never spans anything but
-    hanzi.  The longest match runs over a reduced set: a phrase is kept only where it gives
-    the character another form than the phrases within it (see needed()).
+    default.  Where no phrase that gives it another form matches the text around it, it takes
+    its default; the longest match of a reduced set of phrases tells (a phrase is kept only
+    where it gives the character another form than the phrases within it, see needed()).
+    Otherwise the word model decides: the words of the word list and every phrase (with
+    PHRASE_COUNT where the list lacks it), each with the forms that the phrases within it give
+    (longest first from its start, then the defaults), and a cost per word from its count.
+    The run of hanzi within kStandardReach of the hanzi is split into the words and single
+    hanzi of least total cost, and the hanzi takes its form in its word.  Neither a phrase nor
+    a word spans anything but hanzi.  Big5 -> GB2312's words are those of the list in the forms
+    GB2312 -> Big5 gives them.
 
-    tools/gen_standard.py [--out DIR] [--opencc DIR] [--unihan DIR] [--check-sources]
+    tools/gen_standard.py [--out DIR] [--opencc DIR] [--unihan DIR] [--words FILE]
+                          [--usage FILE] [--check-sources] [--take-words DICT_TXT]
 
 With --check-sources it only tells whether the installed Unihan is the one the committed files
 were made from (exit 0), differs (exit 3) or is missing (exit 4).
@@ -41,6 +52,7 @@ The layout of the blocks is in resources/FORMATS.md.
 
 import argparse
 import hashlib
+import itertools
 import math
 import os
 import shutil
@@ -50,6 +62,7 @@ import sys
 from gbtools.blocks import (BIG5_LOWEST_TRAIL, FIRST_CODE, GB_LOWEST_TRAIL, HASH_MULT, LONGEST,
                             LOWEST_LEAD, STANDARD_BIG5_COLS, STANDARD_GB_COLS, STANDARD_MAGIC,
                             STANDARD_ROWS, TABLE_DECIDES)
+from gbtools.codes import decode
 from gbtools.hanzi import big5_hanzi, big5_hanzi_code, gb_hanzi, gb_hanzi_code
 from gbtools.opencc import read_text_dictionary, reverse_dictionary
 from gbtools.unihan import UNIHAN_DIR, Unihan
@@ -198,17 +211,19 @@ WORDS = os.path.join(ROOT, "third_party", "jieba", "words.txt")
 PHRASE_COUNT = 3
 # Costs are in sixteenths of a bit: round(16 * log2(total / count)).
 COST_UNIT = 16
+NO_FORMS = 0xFFFFFFFF  # the forms offset of a word without a hanzi that has a rule
 
 
-def read_words(path):
-    """{word: count} of the word list (word<TAB>count, # comments)."""
-    words = {}
+def read_counts(path):
+    """{text: count} of a file of counts (text<TAB>count, # comments): the word list, and
+    tools/count_taiwan.py's counts of runs of hanzi."""
+    counts = {}
     with open(path, encoding="utf-8") as f:
         for line in f:
             if not line.startswith("#"):
-                w, c = line.split("\t")
-                words[w] = int(c)
-    return words
+                text, n = line.split("\t")
+                counts[text] = int(n)
+    return counts
 
 
 def take_words(source, path):
@@ -258,6 +273,48 @@ def add_words(dirn, counts):
     dirn.words = {k: (cost(c), word_forms(dirn, k)) for k, c in counts.items() if len(k) > 1}
 
 
+USAGE = os.path.join(HERE, "data", "taiwan_usage.tsv")
+USAGE_LONGEST = 4  # the longest run that tools/count_taiwan.py counts
+# Another form is preferred where Taiwanese text writes it at least USAGE_LEAST times and more
+# than USAGE_RATIO times as often as the phrases' form (chosen on debian-reference zh-tw).
+USAGE_LEAST = 5
+USAGE_RATIO = 2
+
+
+def prefer_usage(gbtobig, st_chars, tw, keys, usage):
+    """Where a word of the word list (keys, GB2312 codes) of at most USAGE_LONGEST characters
+    holds characters with more than one Taiwan form, and Taiwanese text writes another of its
+    forms often enough (USAGE_LEAST, USAGE_RATIO), that form becomes a phrase of the data.
+    Returns how many words changed."""
+    choices = {}  # simplified character -> its Taiwan forms that Big5 has
+    for code, ch in gbtobig.codes:
+        forms = []
+        for t in st_chars.get(ch, []):
+            t = tw.get(t, [t])[0]
+            if t not in forms and big5_hanzi_code(t) is not None:
+                forms.append(t)
+        if len(forms) > 1:
+            choices[code] = forms
+    changed = 0
+    for key in sorted(keys):
+        if not 2 <= len(key) <= USAGE_LONGEST or not any(k in choices for k in key):
+            continue
+        now = word_forms(gbtobig, key)
+        if 0 in now:
+            continue
+        text = [decode(c, "cp950") for c in now]
+        best, best_n = "".join(text), usage.get("".join(text), 0)
+        options = [choices.get(k, [t]) for k, t in zip(key, text)]
+        for alt in itertools.product(*options):
+            n = usage.get("".join(alt), 0)
+            if n > best_n * USAGE_RATIO and n >= USAGE_LEAST:
+                best, best_n = "".join(alt), n
+        if best != "".join(text):
+            gbtobig.phrases[key] = tuple(big5_hanzi_code(c) for c in best)
+            changed += 1
+    return changed
+
+
 def gb_words(words):
     """{GB2312 codes: count} of the word list."""
     return {tuple(gb_hanzi_code(ch) for ch in w): c for w, c in words.items()}
@@ -276,33 +333,42 @@ def big5_words(gbtobig, words):
 
 def word_section(dirn):
     """The block's word model: the cost of every entry as a word of one character, then a key
-    table of the words' first two codes, then their buckets."""
+    table of the words' first two codes, then their buckets, then the words' forms."""
     costs = [0] * dirn.n_codes
     for code, _ in dirn.codes:
         costs[dirn.index(code)] = dirn.char_cost.get(code, dirn.unknown_cost)
     sensitive = dirn.sensitive
-    groups = {}
+    starts = {}
     for k, (c, forms) in dirn.words.items():
-        groups.setdefault(k[:2], []).append((k, c, forms))
+        starts.setdefault(k[:2], {}).setdefault(len(k), []).append((k[2:], c, forms, k))
     n_slots = 1
-    while n_slots * 3 < 4 * len(groups) + 1:
+    while n_slots * 3 < 4 * len(starts) + 1:
         n_slots *= 2
     bits = n_slots.bit_length() - 1
     table = [(0, 0, 0)] * n_slots
     stream = bytearray()
-    for first in sorted(groups):
+    forms_stream = bytearray()
+    records = []  # (offset of a record's forms field in stream, offset of its forms)
+    for first in sorted(starts):
         x = slot_of(first[0] << 16 | first[1], bits)
         while table[x][0] != 0:
             x = (x + 1) & (n_slots - 1)
         table[x] = (first[0], first[1], len(stream))
-        items = sorted(groups[first], key=lambda w: (-len(w[0]), w[0]))
-        stream += struct.pack("<H", len(items))
-        for k, c, forms in items:
-            # The forms are kept only where they matter: at a hanzi with a rule.
-            keep = any(kc in sensitive for kc in k)
-            stream += struct.pack("<BBH%dH" % (len(k) - 2), len(k), keep, c, *k[2:])
-            if keep:
-                stream += struct.pack("<%dH" % len(k), *forms)
+        groups = starts[first]
+        stream += struct.pack("<H", len(groups))
+        for length in sorted(groups, reverse=True):
+            items = sorted(groups[length])
+            stream += struct.pack("<BBH", length, 0, len(items))
+            for rest, c, forms, k in items:
+                # The forms are kept only where they matter: at a hanzi with a rule.
+                at = NO_FORMS
+                if any(kc in sensitive for kc in k):
+                    records.append((len(stream) + 2, len(forms_stream)))
+                    forms_stream += struct.pack("<%dH" % len(forms), *forms)
+                stream += struct.pack("<HI%dH" % len(rest), c, at, *rest)
+    for field, at in records:
+        struct.pack_into("<I", stream, field, len(stream) + at)
+    stream += forms_stream
     data = bytearray(struct.pack("<%dH" % len(costs), *costs))
     if len(data) % 4:
         data += b"\0\0"
@@ -473,6 +539,7 @@ def main():
     parser.add_argument("--opencc", default=OPENCC_DIR)
     parser.add_argument("--unihan", default=UNIHAN_DIR)
     parser.add_argument("--words", default=WORDS)
+    parser.add_argument("--usage", default=USAGE)
     parser.add_argument("--take-words", metavar="DICT_TXT",
                         help="write the part of jieba's dict.txt that is read to --words")
     parser.add_argument("--check-sources", action="store_true")
@@ -505,8 +572,11 @@ def main():
 
     d = read_opencc(args.opencc)
     unihan = Unihan(args.unihan)
-    words = read_words(args.words)
+    words = read_counts(args.words)
     gbtobig, bigtogb = build_gbtobig(d, unihan), build_bigtogb(d, unihan)
+    changed = prefer_usage(gbtobig, d["STCharacters"], d["TWVariants"],
+                           set(gb_words(words)) | set(gbtobig.phrases), read_counts(args.usage))
+    print("Taiwanese usage: %d words take another form" % changed)
     add_words(gbtobig, gb_words(words))
     add_words(bigtogb, big5_words(gbtobig, words))
     os.makedirs(args.out, exist_ok=True)
