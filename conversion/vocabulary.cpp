@@ -171,28 +171,20 @@ void FindTerms(const PrefixIndex& terms, const std::uint8_t* w, std::size_t n, s
   }
 }
 
-// Whether the character boundary b of the window is a word boundary of the standard forms'
-// segmentation, looked at from anchor.
-bool WordEndAt(Direction d, const std::uint8_t* w, std::size_t n, std::size_t anchor,
-               std::size_t b, std::vector<std::size_t>& ends) {
-  ends.clear();
-  StandardWordEnds(d, w + anchor, n - anchor, b - anchor, b - anchor, ends);
-  return !ends.empty();
-}
-
 // The whole-word check.  A term stands as a whole word where no word of the standard forms'
 // segmentation crosses its start or its end, but for one word that holds the term whole and
 // starts or ends with it (a compound with the term at its head or its tail: 应用软件, 软件开发):
 // both ends are word boundaries, or one is and no boundary lies inside the term.  Neither
-// (海内存知己, one word around 内存) is no whole word.
+// (海内存知己, one word around 内存) is no whole word.  The word model gives the boundaries of
+// the term's span in one call, which segments the text around it once.
 bool StandsWhole(Direction d, const std::uint8_t* w, std::size_t n, const Found& f,
                  std::vector<std::size_t>& ends) {
-  const bool start = WordEndAt(d, w, n, f.anchor, f.at, ends);
-  const bool end = WordEndAt(d, w, n, f.anchor, f.End(), ends);
+  ends.clear();
+  StandardWordEnds(d, w + f.anchor, n - f.anchor, f.at - f.anchor, f.End() - f.anchor, ends);
+  const bool start = !ends.empty() && ends.front() == f.at - f.anchor;
+  const bool end = !ends.empty() && ends.back() == f.End() - f.anchor;
   if (start == end) return start;
-  for (std::size_t b = f.at + 2; b < f.End(); b += 2)
-    if (WordEndAt(d, w, n, f.anchor, b, ends)) return false;
-  return true;
+  return ends.size() == 1;  // the one boundary at an end: none inside
 }
 
 // The whole-word rule: whether the term found[k] is replaced.  It stands as a whole word, and
