@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
+#include <cstring>
 #include <string_view>
 
 #include "system/io.h"
@@ -309,11 +310,12 @@ std::string Usage(Command command) {
       text += lead + "detect [-r] [-z] [FILE...]\n";
       continue;
     }
-    text += lead + c.name +
-            " [FILE...] [-o OUT] [--crlf] [--standard | --vocabulary | --gbk]\n";
-    text += "       gbbig " + std::string(c.name) +
-            " -i|-d DIR [-r] [--only-detected] [--crlf]\n"
-            "             [--standard | --vocabulary | --gbk] FILE...\n";
+    // The choice of forms goes on a line of its own, under the command's first option.
+    const std::string under(lead.size() + std::strlen(c.name), ' ');
+    text += lead + c.name + " [FILE...] [-o OUT] [--crlf]\n" + under +
+            " [--standard | --vocabulary | --gbk]\n";
+    text += "       gbbig " + std::string(c.name) + " -i|-d DIR [-r] [--only-detected] [--crlf]\n" +
+            under + " [--standard | --vocabulary | --gbk] FILE...\n";
   }
   if (command == Command::None) text += "       gbbig --help | --version | COMMAND --help\n";
   return text;
