@@ -81,9 +81,7 @@ class PrefixIndex {
   };
   static std::uint32_t Prefix(const std::uint8_t* p) { return CodeAt(p) << 16 | CodeAt(p + 2); }
   static std::uint32_t Filter(std::uint32_t prefix) { return (prefix * 0x2545F491u) >> 16; }
-  std::size_t Home(std::uint32_t prefix) const {
-    return (prefix * 0x9E3779B1u) >> (32 - bits_);
-  }
+  std::size_t Home(std::uint32_t prefix) const { return (prefix * 0x9E3779B1u) >> (32 - bits_); }
 
   std::vector<Record> entries_;
   std::vector<Slot> slots_{Slot{}};
@@ -221,7 +219,8 @@ void ConvertRange(const PrefixIndex& terms, const std::uint8_t* table, const std
   const std::size_t at = out.size();
   if (taken.empty()) {
     out.resize(at + (to - from));
-    StandardConvertRange(D, table, w, n, from, to, reinterpret_cast<std::uint8_t*>(out.data()) + at);
+    StandardConvertRange(D, table, w, n, from, to,
+                         reinterpret_cast<std::uint8_t*>(out.data()) + at);
     return;
   }
   std::string forms(to - from, '\0');
@@ -230,7 +229,8 @@ void ConvertRange(const PrefixIndex& terms, const std::uint8_t* table, const std
   for (const Found* f : taken) {
     if (f->at > next) out.append(forms, next - from, f->at - next);
     // A term that starts before the range was written with the range before.
-    if (f->at >= from) out.append(reinterpret_cast<const char*>(f->term->value), f->term->valueBytes);
+    if (f->at >= from)
+      out.append(reinterpret_cast<const char*>(f->term->value), f->term->valueBytes);
     next = f->End();
   }
   if (next < to) out.append(forms, next - from, to - next);
@@ -255,8 +255,7 @@ void VocabularyConvert(Direction d, const std::uint8_t* table, const std::uint8_
 
 std::string VocabularyConvert(Direction d, const std::uint8_t* table, std::string_view text) {
   std::string out;
-  VocabularyConvert(d, table, reinterpret_cast<const std::uint8_t*>(text.data()), text.size(),
-                    out);
+  VocabularyConvert(d, table, reinterpret_cast<const std::uint8_t*>(text.data()), text.size(), out);
   return out;
 }
 

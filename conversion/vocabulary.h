@@ -49,8 +49,7 @@ namespace gbbig {
 // covers a hanzi starts up to kVocabularyLongest - 1 hanzi before it, the terms that overlap
 // it as far again, and the word model looks kStandardContext bytes beyond their ends.
 inline constexpr std::size_t kVocabularyLongest = 8;
-inline constexpr std::size_t kVocabularyContext =
-    4 * (kVocabularyLongest - 1) + kStandardContext;
+inline constexpr std::size_t kVocabularyContext = 4 * (kVocabularyLongest - 1) + kStandardContext;
 
 // The vocabulary blocks' magic (the bytes GBVC read as a little-endian u32) and header
 // (resources/FORMATS.md).

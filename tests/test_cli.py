@@ -1171,8 +1171,10 @@ class Vocabulary(Case):
         seps = ["\n", " ", "，", "\r\n", "\r"]
         for command, (src, dst) in CODES.items():
             cases = [(i, o) for c, i, o in VOCABULARY_CASES if c == command]
-            data = b"".join(i.encode(src) + seps[k % 5].encode(src) for k, (i, _) in enumerate(cases))
-            want = b"".join(o.encode(dst) + seps[k % 5].encode(dst) for k, (_, o) in enumerate(cases))
+            data = b"".join(i.encode(src) + seps[k % 5].encode(src)
+                            for k, (i, _) in enumerate(cases))
+            want = b"".join(o.encode(dst) + seps[k % 5].encode(dst)
+                            for k, (_, o) in enumerate(cases))
             data, want = data + cases[0][0].encode(src), want + cases[0][1].encode(dst)
             self.assertEqual(self.standard_reference(command, data, "vocabulary"), want)
             self.assertNotEqual(self.standard_reference(command, data), want)

@@ -36,10 +36,18 @@ std::string RandomText(Direction d, const std::vector<std::string>& keys, std::m
   while (s.size() < n) {
     const std::string& key = keys[rng() % keys.size()];
     switch (rng() % 8) {
-      case 0: s += key.substr(0, 2 * (1 + rng() % (key.size() / 2))); break;
-      case 1: s += key.substr(2 * (rng() % (key.size() / 2))); break;
-      case 2: s += "a\n"[rng() % 2]; break;
-      case 3: s += rng() % 4 ? comma : std::string(1, static_cast<char>(0xA1 + rng() % 0x5E)); break;
+      case 0:
+        s += key.substr(0, 2 * (1 + rng() % (key.size() / 2)));
+        break;
+      case 1:
+        s += key.substr(2 * (rng() % (key.size() / 2)));
+        break;
+      case 2:
+        s += "a\n"[rng() % 2];
+        break;
+      case 3:
+        s += rng() % 4 ? comma : std::string(1, static_cast<char>(0xA1 + rng() % 0x5E));
+        break;
       case 4:  // the key, then one that starts with the characters it ends with, run together
         for (int tries = 0; tries < 200; ++tries) {
           const std::string& next = keys[rng() % keys.size()];
@@ -50,7 +58,8 @@ std::string RandomText(Direction d, const std::vector<std::string>& keys, std::m
           }
         }
         break;
-      default: s += key;
+      default:
+        s += key;
     }
   }
   return s;

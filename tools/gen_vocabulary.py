@@ -13,10 +13,10 @@ commit that its README names), and Python's codecs gb2312 and cp950 for the code
 
 Whether a term found in the text stands there as a whole word is the conversion's to decide,
 by the word model of the standard forms (conversion/vocabulary.h); the blocks hold the terms
-only.  An entry whose key is not hanzi of the input code only, or whose value the output code cannot
-write (a hanzi it lacks, a symbol outside ASCII), is left out, as is a key of one character
-or of more than VOCABULARY_LONGEST.  Where two entries give one key, the first in the key's order of the
-source wins.
+only.  An entry whose key is not hanzi of the input code only, or whose value the output
+code cannot write (a hanzi it lacks, a symbol outside ASCII), is left out, as is a key of one
+character or of more than VOCABULARY_LONGEST.  Where two entries give one key, the first in the
+key's order of the source wins.
 
     PYTHONPATH=tools python3 tools/gen_vocabulary.py [--out DIR]
 
