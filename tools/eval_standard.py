@@ -115,6 +115,59 @@ def score_text(orig, back, top):
     return lines
 
 
+def half(path):
+    """debian-reference is the half that choices are made on; maint-guide is only reported."""
+    return "tuning half" if "debian-reference" in path else "held-out half"
+
+
+def read_words(path):
+    """The one-way list: (simplified, traditional) per line, # comments."""
+    words = []
+    with open(path, encoding="utf-8") as f:
+        for line in f:
+            line = line.split("#", 1)[0].split()
+            if len(line) == 2:
+                words.append((line[0], line[1]))
+    return words
+
+
+def one_way(exe, path, with_opencc, top):
+    """How often the words of the list are written in their Taiwanese form where they occur
+    in the mainland text: each occurrence of a simplified word in the text is found, the text
+    converted whole, and the same place of the output compared with the word's form."""
+    words = read_words(path)
+    lines = []
+    for src in SOURCES["GB2312"]:
+        text = encode(read_text(src), CODECS["GB2312"]).decode(CODECS["GB2312"])
+        data = text.encode(CODECS["GB2312"])
+        out = run(exe, "gb2big", "standard", data).decode(CODECS["Big5"], "replace")
+        back = opencc("s2tw", text) if with_opencc else None
+        for name, conv in (("standard", out), ("OpenCC s2tw", back)):
+            if conv is None:
+                continue
+            if len(conv) != len(text):
+                lines.append("  %s: lengths differ" % name)
+                continue
+            right = total = 0
+            wrong = Counter()
+            for simp, trad in words:
+                at = text.find(simp)
+                while at >= 0:
+                    total += 1
+                    got = conv[at:at + len(simp)]
+                    if got == trad:
+                        right += 1
+                    else:
+                        wrong[(simp, trad, got)] += 1
+                    at = text.find(simp, at + 1)
+            lines.append("  %s, %s (%s): %d of %d right: %.2f%%" % (
+                os.path.basename(src).split(".")[0], name, half(src), right, total,
+                100.0 * right / max(1, total)))
+            for (simp, trad, got), n in wrong.most_common(top):
+                lines.append("    %s %s written %s  %d" % (simp, trad, got, n))
+    return lines
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--exe", default=os.path.join(HERE, "..", "build", "bench",
@@ -122,25 +175,31 @@ def main():
     parser.add_argument("--top", type=int, default=25, help="differences to list")
     parser.add_argument("--opencc", action="store_true",
                         help="also measure OpenCC's own converter")
+    parser.add_argument("--oneway", default=os.path.join(HERE, "data", "standard_words.tsv"),
+                        help="the one-way list of words ('' for none)")
     args = parser.parse_args()
     for code, paths in SOURCES.items():
         missing = [p for p in paths if not os.path.exists(p)]
         if missing:
             sys.exit("missing %s: install the documentation packages" % ", ".join(missing))
     for title, code, first, second in SIDES:
-        text = "\n".join(read_text(p) for p in SOURCES[code])
-        data = encode(text, CODECS[code])
         print(title)
-        for mode in ("standard", "plain"):
-            back = run(args.exe, second, mode, run(args.exe, first, mode, data))
-            print(" %s:" % mode)
-            print("\n".join(score(code, data, back, args.top)))
-        if args.opencc:
-            kept = data.decode(CODECS[code])
-            print(" OpenCC %s, %s:" % (OPENCC[first], OPENCC[second]))
-            back = opencc(OPENCC[second], opencc(OPENCC[first], kept))
-            print("\n".join(score_text(kept, back, args.top)))
+        for path in SOURCES[code]:
+            data = encode(read_text(path), CODECS[code])
+            print(" %s (%s):" % (os.path.basename(path).split(".")[0], half(path)))
+            for mode in ("standard", "plain"):
+                back = run(args.exe, second, mode, run(args.exe, first, mode, data))
+                print("  %s:" % mode)
+                print("\n".join(score(code, data, back, args.top)))
+            if args.opencc:
+                kept = data.decode(CODECS[code])
+                print("  OpenCC %s, %s:" % (OPENCC[first], OPENCC[second]))
+                back = opencc(OPENCC[second], opencc(OPENCC[first], kept))
+                print("\n".join(score_text(kept, back, args.top)))
         print()
+    if args.oneway:
+        print("One way, GB2312 -> Big5, the words of %s:" % os.path.relpath(args.oneway))
+        print("\n".join(one_way(args.exe, args.oneway, args.opencc, args.top)))
     return 0
 
 
