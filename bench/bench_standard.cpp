@@ -9,7 +9,8 @@
 // In mixed and chinese the characters are drawn by their frequency in ordinary text (the
 // detector's frequency block), so about as many of them depend on context as in real text.
 // The Big5 inputs are the GB2312 texts converted to standard Big5.  Real text can be given
-// too: GBBIG_BENCH_GB=FILE and GBBIG_BENCH_BIG5=FILE add a "file" input for each code.
+// too: GBBIG_BENCH_GB=FILE and GBBIG_BENCH_BIG5=FILE add a "file" input for each code.  The
+// word boundaries of the standard forms' word model are timed on the same inputs.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -211,6 +212,27 @@ void BM_Convert(benchmark::State& state, Direction d, Kind k, Mode mode) {
 
 GBBIG_BENCH_STANDARD(Direction::GbToBig, GbToBig);
 GBBIG_BENCH_STANDARD(Direction::BigToGb, BigToGb);
+
+// The word boundaries of the best segmentation over the whole input (StandardWordEnds), for
+// the word replacements that use them.
+void BM_WordEnds(benchmark::State& state, Direction d, Kind k) {
+  const Bytes in = MakeText(d, k);
+  if (in.empty()) {
+    state.SkipWithError("no file: set GBBIG_BENCH_GB or GBBIG_BENCH_BIG5");
+    return;
+  }
+  std::vector<std::size_t> ends;
+  ends.reserve(in.size() + 1);
+  for (auto _ : state) {
+    ends.clear();
+    StandardWordEnds(d, in.data(), in.size(), 0, in.size(), ends);
+    benchmark::DoNotOptimize(ends.data());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                          static_cast<std::int64_t>(in.size()));
+}
+BENCHMARK_CAPTURE(BM_WordEnds, GbToBig_chinese, Direction::GbToBig, Kind::kChinese);
+BENCHMARK_CAPTURE(BM_WordEnds, GbToBig_file, Direction::GbToBig, Kind::kFile);
 
 // Several threads at once, each over its own copy: what the cores give together (the data is
 // shared and read-only).

@@ -91,6 +91,17 @@ class Segmenter {
   unsigned Around(std::size_t run, std::size_t p) { return Between(run, p, p + 2); }
   // The same for the boundary before the hanzi at p: the hanzi within kStandardReach of it.
   unsigned AroundBoundary(std::size_t run, std::size_t p) { return Between(run, p, p); }
+  // True when a word that starts in the run that starts at run before p ends after p: else
+  // every segmentation has a boundary at p.
+  bool Spanned(std::size_t run, std::size_t p) {
+    const std::size_t back = 2 * (kStandardLongest - 1);
+    for (std::size_t x = p - run > back ? p - back : run; x + 2 <= p; x += 2) {
+      const Matches& found = At(x);
+      for (unsigned k = 0; k < found.count; ++k)
+        if (x + 2 * std::size_t{found.length[k]} > p) return true;
+    }
+    return false;
+  }
   // True when the best path has a word boundary before hanzi k.
   bool BoundaryAt(unsigned k) const {
     unsigned end = count_;
@@ -392,9 +403,10 @@ void WordEnds(const StandardBlock& s, const std::uint8_t* w, std::size_t n, std:
     return s.Valid() && i + 1 < n && IsPair(D, w[i], w[i + 1]) && s.Entry<D>(w[i], w[i + 1]) != 0;
   };
   Segmenter<D> words(s, w, n);
-  // Between two hanzi, the boundary before the second as the best segmentation around it has it.
+  // Between two hanzi, the boundary before the second as the best segmentation around it has
+  // it (always one where no word spans it).
   const auto boundary = [&](std::size_t run, std::size_t i) {
-    return words.BoundaryAt(words.AroundBoundary(run, i));
+    return !words.Spanned(run, i) || words.BoundaryAt(words.AroundBoundary(run, i));
   };
   std::size_t run = 0;  // where the run of hanzi that reaches i starts
   bool before = false;  // the unit before i is a hanzi

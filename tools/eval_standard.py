@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
-"""Measures the conversion to standard forms by round trips of real text.
+"""Measures the conversion to standard forms by round trips of real text, and one way.
 
     python3 tools/eval_standard.py [--exe build/bench/standard_filter] [--top 25] [--opencc]
+                                   [--oneway FILE]
 
 Taiwanese text: Big5 -> big2gb -> gb2big -> Big5.  Mainland text: GB2312 -> gb2big -> big2gb
 -> GB2312.  Each is run with the standard forms and with the plain tables, and the figure is
@@ -10,10 +11,15 @@ with a piece of the text around it.  The conversions are the real ones: bench/st
 runs the compiled code on standard input.
 
 The texts are Debian's debian-reference and maint-guide in zh-tw and zh-cn (the packages that
-gbtools.corpus names); they are only scored, never learned from: the data comes from
-OpenCC's dictionaries and Unihan alone (tools/gen_standard.py).  A character that the code
-lacks is left out of the text.  With --opencc the same round trips are also run through
-OpenCC's own phrase converter (opencc -c tw2s / s2tw, through UTF-8), for comparison.
+gbtools.corpus names), scored each apart: choices about the data are made on debian-reference
+alone (the tuning half), and maint-guide is only reported (the held-out half).  Neither is
+learned from: the data comes from OpenCC's dictionaries, Unihan, jieba's word list and the
+Taiwanese usage counted by tools/count_taiwan.py in other text (tools/gen_standard.py).  A
+character that the code lacks is left out of the text.  A round trip cannot see a wrong form
+that goes back to the right one: --oneway (tools/data/standard_words.tsv by default) counts,
+where a listed word stands in the mainland text, how often gb2big writes its Taiwanese form.
+With --opencc the same measures are also taken of OpenCC's own phrase converter (opencc -c
+tw2s / s2tw, through UTF-8), for comparison.
 """
 
 import argparse
