@@ -1,7 +1,9 @@
-// Converts standard input to standard output with the compiled-in tables, plainly or to the
-// standard forms (streamed with StandardStream), so that tools/eval_standard.py measures the
-// real conversion; with gbk, by the superset pairing of --gbk through its superset tables.
-//   standard_filter gb2big|big2gb plain|standard [gbk]
+// Converts standard input to standard output with the compiled-in tables, plainly, to the
+// standard forms (streamed with StandardStream) or with the vocabulary (the whole input in one
+// conversion), so that tools/eval_standard.py measures the real conversion and
+// tests/test_cli.py has references; with gbk, by the superset pairing of --gbk through its
+// superset tables.
+//   standard_filter gb2big|big2gb plain|standard|vocabulary [gbk]
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -10,11 +12,12 @@
 #include "conversion/line_convert.h"
 #include "conversion/standard.h"
 #include "conversion/tables.h"
+#include "conversion/vocabulary.h"
 
 int main(int argc, char** argv) {
   const bool gbk = argc == 4 && std::strcmp(argv[3], "gbk") == 0;
   if (argc != 3 && !gbk) {
-    std::fprintf(stderr, "usage: standard_filter gb2big|big2gb plain|standard [gbk]\n");
+    std::fprintf(stderr, "usage: standard_filter gb2big|big2gb plain|standard|vocabulary [gbk]\n");
     return 2;
   }
   const bool gb = std::strcmp(argv[1], "gb2big") == 0;
@@ -36,9 +39,12 @@ int main(int argc, char** argv) {
     std::string in;
     for (std::size_t k; (k = std::fread(buf, 1, sizeof buf, stdin)) > 0;)
       in.append(reinterpret_cast<const char*>(buf), k);
-    out = gbk  ? gbbig::SupersetLineConvert(d, table, in)
-          : gb ? gbbig::GbToBigLine(table, in)
-               : gbbig::BigToGbLine(table, in);
+    if (std::strcmp(argv[2], "vocabulary") == 0)
+      out = gbbig::VocabularyConvert(d, table, in);
+    else
+      out = gbk  ? gbbig::SupersetLineConvert(d, table, in)
+            : gb ? gbbig::GbToBigLine(table, in)
+                 : gbbig::BigToGbLine(table, in);
   }
   std::fwrite(out.data(), 1, out.size(), stdout);
   return 0;
