@@ -100,11 +100,27 @@ std::size_t MemoLayout::walk(std::size_t i, std::size_t limit, std::size_t end, 
   const Code code = model_.code();
   prepareUnitWidths();
   while (i < limit) {
-    const std::size_t len = UnitLength(code, p + i, end - i);
-    const qreal w = cellAdvance(p + i, len);
-    if (!more(i, w)) break;
-    x += w;
-    i += len;
+    // Run by run: within one the walk needs no look-up.
+    const CharRuns::Span run = model_.runAt(i);
+    const std::size_t runEnd = std::min(end, run.to);
+    const std::size_t stop = std::min(limit, runEnd);
+    if (run.chars) {
+      while (i < stop) {
+        const std::size_t len = std::min(Utf8Length(p[i]), runEnd - i);
+        const qreal w = advance(ShownCharacter(DecodeUtf8(p + i, len)));
+        if (!more(i, w)) return i;
+        x += w;
+        i += len;
+      }
+    } else {
+      while (i < stop) {
+        const std::size_t len = UnitLength(code, p + i, runEnd - i);
+        const qreal w = cellAdvance(p + i, len);
+        if (!more(i, w)) return i;
+        x += w;
+        i += len;
+      }
+    }
   }
   return i;
 }

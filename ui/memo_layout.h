@@ -2,7 +2,7 @@
 // the box's font, the x of a position in its line, and the position nearest an x.
 //
 // Advances are measured once per character (fonts give them in 1/64 pixels, which a float
-// keeps) and once per unit's bytes for the walks over long lines.  A line longer than
+// keeps) and once per unit's bytes for the walks over long lines of bytes.  A line longer than
 // MemoModel::kMarkSpan bytes keeps checkpoints about that far apart with the x at each, found
 // by walking from the line start (pairing cannot restart at an arbitrary byte) and only as far
 // as something needs; painting, caret moves and hit tests walk from the nearest one, so a 50 MB

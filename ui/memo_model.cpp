@@ -26,23 +26,15 @@ bool ForEachChar(const QString& s, F f) {
   return true;
 }
 
-bool Fits(Code code, const QString& chars) {
-  std::string scratch;
-  return ForEachChar(chars, [&](char32_t c) {
-    scratch.clear();
-    return c == U'\n' || EncodeChar(code, c, scratch);
-  });
-}
-
-// The bytes of typed characters: line breaks CR LF, a character the code lacks "?".
-std::string Encode(Code code, const QString& chars) {
+// The store of typed characters: UTF-8, line breaks CR LF.
+std::string Encode(const QString& chars) {
   std::string out;
-  out.reserve(static_cast<std::size_t>(chars.size()) * 2);
+  out.reserve(static_cast<std::size_t>(chars.size()) * 3);
   ForEachChar(chars, [&](char32_t c) {
     if (c == U'\n')
       out += "\r\n";
-    else if (!EncodeChar(code, c, out))
-      out.push_back('?');
+    else
+      AppendUtf8(c, out);
     return true;
   });
   return out;
@@ -117,7 +109,17 @@ std::size_t MemoModel::boundaryBefore(std::size_t l, std::size_t pos) const {
   while (!m->complete && m->points.back() < pos) {
     std::size_t i = m->points.back();
     const std::size_t stop = std::min(end, i + kMarkSpan);
-    while (i < stop) i += UnitLength(code_, p + i, end - i);
+    while (i < stop) {
+      // Run by run: within one the walk needs no look-up.
+      const CharRuns::Span run = runAt(i);
+      const std::size_t runEnd = std::min(end, run.to);
+      const std::size_t runStop = std::min(stop, runEnd);
+      if (run.chars) {
+        while (i < runStop) i += std::min(Utf8Length(p[i]), runEnd - i);
+      } else {
+        while (i < runStop) i += UnitLength(code_, p + i, runEnd - i);
+      }
+    }
     if (i > m->points.back()) m->points.push_back(i);
     m->complete = i >= end;
   }
@@ -126,15 +128,22 @@ std::size_t MemoModel::boundaryBefore(std::size_t l, std::size_t pos) const {
 
 // ---- units and positions
 
+std::size_t MemoModel::unitLength(std::size_t i, std::size_t end) const {
+  const auto* p = data();
+  if (runs_.empty()) return UnitLength(code_, p + i, end - i);
+  const CharRuns::Span run = runAt(i);
+  end = std::min(end, run.to);
+  return run.chars ? std::min(Utf8Length(p[i]), end - i) : UnitLength(code_, p + i, end - i);
+}
+
 std::size_t MemoModel::snap(std::size_t pos) const {
   pos = std::min(pos, size());
   const std::size_t l = lineOf(pos);
   const std::size_t end = lineEnd(l);
   if (pos >= end) return end;
-  const auto* p = data();
   std::size_t i = boundaryBefore(l, pos);
   while (i < pos) {
-    const std::size_t len = UnitLength(code_, p + i, end - i);
+    const std::size_t len = unitLength(i, end);
     if (i + len > pos) break;
     i += len;
   }
@@ -145,32 +154,50 @@ std::size_t MemoModel::next(std::size_t pos) const {
   const std::size_t l = lineOf(pos);
   const std::size_t end = lineEnd(l);
   if (pos >= end) return l + 1 < lineCount() ? lineStart(l + 1) : pos;
-  return pos + UnitLength(code_, data() + pos, end - pos);
+  return pos + unitLength(pos, end);
 }
 
 std::size_t MemoModel::prev(std::size_t pos) const {
   const std::size_t l = lineOf(pos);
   const std::size_t start = lineStart(l);
   if (pos <= start) return l > 0 ? lineEnd(l - 1) : pos;
-  const auto* p = data();
   const std::size_t end = lineEnd(l);
   std::size_t i = boundaryBefore(l, pos - 1);
   for (;;) {
-    const std::size_t len = UnitLength(code_, p + i, end - i);
+    const std::size_t len = unitLength(i, end);
     if (i + len >= pos) return i;
     i += len;
   }
 }
 
 QChar MemoModel::unitAt(std::size_t i, std::size_t end, std::size_t& len) const {
-  len = UnitLength(code_, data() + i, end - i);
+  len = unitLength(i, end);
+  if (!runs_.empty() && runAt(i).chars) return ShownCharacter(DecodeUtf8(data() + i, len));
   return QChar(ShownUnit(code_, data() + i, len));
 }
 
 ShownLine MemoModel::piece(std::size_t from, std::size_t to) const {
   ShownLine s;
   s.length = to - from;
-  DecodeLine(code_, std::string_view(bytes()).substr(from, to - from), s.chars, &s.starts);
+  const auto* p = data();
+  for (std::size_t i = from; i < to;) {
+    const CharRuns::Span run = runAt(i);
+    const std::size_t runEnd = std::min(to, run.to);
+    if (run.chars) {
+      while (i < runEnd) {
+        const std::size_t len = std::min(Utf8Length(p[i]), runEnd - i);
+        s.starts.push_back(static_cast<std::uint32_t>(i - from));
+        s.chars += ShownCharacter(DecodeUtf8(p + i, len));
+        i += len;
+      }
+    } else {
+      const std::size_t k = s.starts.size();
+      DecodeLine(code_, std::string_view(bytes()).substr(i, runEnd - i), s.chars, &s.starts);
+      for (std::size_t j = k; j < s.starts.size(); ++j)
+        s.starts[j] += static_cast<std::uint32_t>(i - from);
+      i = runEnd;
+    }
+  }
   return s;
 }
 
@@ -233,7 +260,7 @@ std::pair<std::size_t, std::size_t> MemoModel::wordAt(std::size_t pos) const {
 
 QString MemoModel::shownRange(std::size_t a, std::size_t b) const {
   if (a >= b) return {};
-  return DecodeText(code_, std::string_view(bytes()).substr(a, b - a));
+  return ShownText(code_, std::string_view(bytes()).substr(a, b - a), runs_.slice(a, b));
 }
 
 ShownLine MemoModel::aroundCaret(std::size_t reach, std::size_t& from) const {
@@ -274,7 +301,9 @@ std::string Kept(std::string bytes) {
 }
 }  // namespace
 
-std::size_t MemoModel::Step::cost() const { return other.capacity() + kStepCost; }
+std::size_t MemoModel::Step::cost() const {
+  return other.capacity() + otherRuns.capacityBytes() + kStepCost;
+}
 
 void MemoModel::setHistoryEnabled(bool on) {
   historyOn_ = on;
@@ -318,6 +347,7 @@ void MemoModel::remember(std::size_t a, std::size_t b, std::size_t n) {
   }
   const EditKind kind = editDepth_ > 0 ? editKind_ : EditKind::Other;
   const std::string_view removed = std::string_view(bytes()).substr(a, b - a);
+  CharRuns removedRuns = runs_.slice(a, b);
   if (joinable_ && kind != EditKind::Other && !undo_.empty() && undo_.back().kind == kind &&
       !undo_.back().whole) {
     Step& s = undo_.back();
@@ -331,9 +361,12 @@ void MemoModel::remember(std::size_t a, std::size_t b, std::size_t n) {
       if (kind == EditKind::Typing) {
         s.length += n;
       } else if (kind == EditKind::Backspace) {
+        removedRuns.append(s.otherRuns, removed.size());
+        s.otherRuns.swap(removedRuns);
         s.other.insert(0, removed);
         s.at = a;
       } else {
+        s.otherRuns.append(removedRuns, s.other.size());
         s.other.append(removed);
       }
       historyBytes_ += s.cost();
@@ -342,14 +375,17 @@ void MemoModel::remember(std::size_t a, std::size_t b, std::size_t n) {
       return;
     }
   }
-  push({false, a, n, std::string(removed), editDepth_ > 0 ? editState_ : state(), kind});
+  push({false, a, n, std::string(removed), std::move(removedRuns),
+        editDepth_ > 0 ? editState_ : state(), kind});
 }
 
-// The whole text was replaced; old is what it held.
-void MemoModel::rememberWhole(std::string old) {
-  if (!historyOn_ || old == bytes()) return;
+// The whole text was replaced; old is what it held, with its runs.
+void MemoModel::rememberWhole(std::string old, CharRuns oldRuns) {
+  if (!historyOn_ || (old == bytes() && oldRuns == runs_)) return;
   if (editDepth_ > 0 && scopeRecorded_ && !undo_.empty() && undo_.back().whole) return;
-  push({true, 0, 0, Kept(std::move(old)), editDepth_ > 0 ? editState_ : state(), EditKind::Other});
+  oldRuns.shrink();
+  push({true, 0, 0, Kept(std::move(old)), std::move(oldRuns),
+        editDepth_ > 0 ? editState_ : state(), EditKind::Other});
 }
 
 void MemoModel::setCodeQuietly(Code code) {
@@ -366,20 +402,23 @@ void MemoModel::swapStep(Step& s) {
   std::size_t from = 0;
   if (s.whole) {
     text_.Swap(s.other);
+    runs_.swap(s.otherRuns);
     s.other = Kept(std::move(s.other));
     text_.Rows();
     marks_.clear();
   } else {
     std::string present(std::string_view(bytes()).substr(s.at, s.length));
+    CharRuns presentRuns = runs_.slice(s.at, s.at + s.length);
     text_.Replace(s.at, s.length, s.other);
+    runs_.replace(s.at, s.length, s.other.size(), s.otherRuns);
     s.length = s.other.size();
     s.other = std::move(present);
+    s.otherRuns = std::move(presentRuns);
     forgetFrom(s.at);
     from = s.at;
   }
   if (s.state.code != code_) from = 0;
   setCodeQuietly(s.state.code);
-  given_ = s.state.given;
   caret_ = s.state.caret;
   anchor_ = s.state.anchor;
   s.state = now;
@@ -405,47 +444,28 @@ bool MemoModel::redo() { return replay(redo_, undo_); }
 
 // ---- edits
 
-// Re-encodes the bytes [a, b) of typed characters into target; false when a unit does not
-// decode or the target lacks one of its characters.
-bool MemoModel::reencode(std::size_t a, std::size_t b, Code target, std::string& out) const {
-  const auto* p = data();
-  for (std::size_t l = lineOf(a); a < b; ++l) {
-    const std::size_t end = std::min(b, lineEnd(l));
-    for (std::size_t i = a; i < end;) {
-      const std::size_t len = UnitLength(code_, p + i, lineEnd(l) - i);
-      if (len == 1 && p[i] < 0x80) {
-        out.push_back(static_cast<char>(p[i]));
-      } else {
-        const char16_t c = len == 2 ? ShownUnit(code_, p + i, 2) : kUndecodable;
-        if (c == kUndecodable || !EncodeChar(target, c, out)) return false;
-      }
-      i += len;
-    }
-    if (end < b) out += "\r\n";
-    a = l + 1 < lineCount() ? lineStart(l + 1) : b;
-  }
-  return true;
-}
-
 bool MemoModel::tooBig(std::size_t n) const {
   const auto [a, b] = selection();
   return size() - (b - a) + n > kCapacity;
 }
 
-bool MemoModel::replaceBytes(std::size_t a, std::size_t b, std::string_view ins) {
+bool MemoModel::replaceBytes(std::size_t a, std::size_t b, std::string_view ins,
+                             const CharRuns& insRuns) {
   if (size() - (b - a) + ins.size() > kCapacity) return false;
   remember(a, b, ins.size());
   ++revision_;
   text_.Replace(a, b - a, ins);
+  runs_.replace(a, b - a, ins.size(), insRuns);
   forgetFrom(a);
   if (listener_) listener_(a);
   return true;
 }
 
-bool MemoModel::replaceAll(std::string whole) {
+bool MemoModel::replaceAll(std::string whole, CharRuns wholeRuns) {
   if (whole.size() > kCapacity) return false;
   text_.Swap(whole);  // whole now holds the text as it was
-  rememberWhole(std::move(whole));
+  runs_.swap(wholeRuns);
+  rememberWhole(std::move(whole), std::move(wholeRuns));
   ++revision_;
   text_.Rows();  // index now, while the bytes are at hand
   marks_.clear();
@@ -453,51 +473,26 @@ bool MemoModel::replaceAll(std::string whole) {
   return true;
 }
 
-void MemoModel::edited(std::size_t caret) {
-  if (size() == 0) given_ = false;
-  caret_ = anchor_ = snap(caret);
-}
+void MemoModel::edited(std::size_t caret) { caret_ = anchor_ = snap(caret); }
 
 bool MemoModel::setBytes(std::string bytes) {
   EditScope scope(*this, EditKind::Other);
-  const bool given = !bytes.empty();
-  if (!replaceAll(std::move(bytes))) return false;
-  given_ = given;
+  if (!replaceAll(std::move(bytes), CharRuns())) return false;
   caret_ = anchor_ = 0;
   return true;
 }
 
 void MemoModel::clear() {
   EditScope scope(*this, EditKind::Other);
-  replaceAll(std::string());
-  given_ = false;
+  replaceAll(std::string(), CharRuns());
   caret_ = anchor_ = 0;
 }
 
 bool MemoModel::insertCharacters(const QString& s, bool typing) {
   EditScope scope(*this, typing ? EditKind::Typing : EditKind::Other);
   const auto [a, b] = selection();
-  const bool replacesAll = a == 0 && b == size();
-  const bool onlyTyped = !given_ || replacesAll;
-  const Code other = OtherCode(code_);
-  if (!Fits(code_, s) && onlyTyped && Fits(other, s)) {
-    std::string before, after;
-    if (reencode(0, a, other, before) && reencode(b, size(), other, after)) {
-      const std::string ins = Encode(other, s);
-      const std::size_t caretAt = before.size() + ins.size();
-      std::string whole = std::move(before);
-      whole += ins;
-      whole += after;
-      if (!replaceAll(std::move(whole))) return false;
-      setCode(other);
-      given_ = false;
-      edited(caretAt);
-      return true;
-    }
-  }
-  const std::string ins = Encode(code_, s);
-  if (!replaceBytes(a, b, ins)) return false;
-  if (replacesAll) given_ = false;
+  const std::string ins = Encode(s);
+  if (!replaceBytes(a, b, ins, CharRuns::All(ins.size()))) return false;
   edited(a + ins.size());
   return true;
 }
@@ -505,8 +500,7 @@ bool MemoModel::insertCharacters(const QString& s, bool typing) {
 bool MemoModel::insertBytes(std::string_view ins) {
   EditScope scope(*this, EditKind::Other);
   const auto [a, b] = selection();
-  if (!replaceBytes(a, b, ins)) return false;
-  given_ = !ins.empty() || given_;
+  if (!replaceBytes(a, b, ins, CharRuns())) return false;
   edited(a + ins.size());
   return true;
 }
@@ -515,7 +509,7 @@ bool MemoModel::eraseSelection() {
   const auto [a, b] = selection();
   if (a == b) return false;
   EditScope scope(*this, EditKind::Other);
-  replaceBytes(a, b, {});
+  replaceBytes(a, b, {}, CharRuns());
   edited(a);
   return true;
 }
@@ -524,7 +518,7 @@ bool MemoModel::eraseUnit(bool forward) {
   if (forward ? caret_ >= size() : caret_ == 0) return false;
   EditScope scope(*this, forward ? EditKind::Delete : EditKind::Backspace);
   const std::size_t from = forward ? caret_ : prev(caret_);
-  replaceBytes(from, forward ? next(caret_) : caret_, {});
+  replaceBytes(from, forward ? next(caret_) : caret_, {}, CharRuns());
   edited(from);
   return true;
 }
@@ -548,25 +542,10 @@ PasteKind MemoModel::paste(const PasteContent& content,
   }
   const Code c = content.code;
   const auto [a, b] = selection();
-  if (c != code_ && !(a == 0 && b == size())) {
-    // Other text stays: the bytes may join it only when it can be re-encoded.
-    std::string before, after;
-    if (given_ || !reencode(0, a, c, before) || !reencode(b, size(), c, after)) {
-      *refused = !insertCharacters(charactersOfBytes());
-      return *refused ? PasteKind::Nothing : PasteKind::Characters;
-    }
-    std::string whole = std::move(before);
-    whole += content.bytes;
-    const std::size_t caretAt = whole.size();
-    whole += after;
-    if (!replaceAll(std::move(whole))) {
-      *refused = true;
-      return PasteKind::Nothing;
-    }
-    setCode(c);
-    given_ = true;
-    edited(caretAt);
-    return PasteKind::Bytes;
+  if (c != code_ && (runs_.bytesIn(0, a) || runs_.bytesIn(b, size()))) {
+    // Bytes of the other code stay: the paste's bytes cannot be read beside them.
+    *refused = !insertCharacters(charactersOfBytes());
+    return *refused ? PasteKind::Nothing : PasteKind::Characters;
   }
   const Code was = code_;
   setCode(c);
@@ -585,43 +564,13 @@ PasteKind MemoModel::pasteWhole(const PasteContent& content,
   return paste(content, charactersOfBytes, refused);
 }
 
-MemoModel::Stored MemoModel::setCharacters(const QString& s) {
-  for (const Code code : {Code::Gb2312, Code::Big5}) {
-    if (!Fits(code, s)) continue;
-    EditScope scope(*this, EditKind::Other);
-    if (!replaceAll(Encode(code, s))) return Stored::TooBig;
-    setCode(code);
-    given_ = false;
-    caret_ = anchor_ = 0;
-    return Stored::Yes;
-  }
-  return Stored::Unfit;
-}
-
-void MemoModel::setConversionCode(Code code) {
-  if (code == code_) return;
-  if (given_ || size() == 0) {
-    setCode(code);
-    return;
-  }
-  std::string whole;
-  if (!reencode(0, size(), code, whole)) {
-    setCode(code);
-    given_ = true;
-    return;
-  }
-  // The caret and the anchor stay at the same characters.
-  std::string before;
-  reencode(0, caret_, code, before);
-  const std::size_t caretAt = before.size();
-  before.clear();
-  reencode(0, anchor_, code, before);
-  const std::size_t anchorAt = before.size();
+bool MemoModel::setCharacters(const QString& s) {
   EditScope scope(*this, EditKind::Other);
-  if (whole != bytes()) replaceAll(std::move(whole));  // the same size: within the capacity
-  setCode(code);
-  caret_ = caretAt;
-  anchor_ = anchorAt;
+  std::string whole = Encode(s);
+  const std::size_t n = whole.size();
+  if (!replaceAll(std::move(whole), CharRuns::All(n))) return false;
+  caret_ = anchor_ = 0;
+  return true;
 }
 
 }  // namespace gbbig::ui

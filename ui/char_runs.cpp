@@ -1,0 +1,154 @@
+#include "ui/char_runs.h"
+
+#include <algorithm>
+#include <limits>
+
+namespace gbbig::ui {
+
+CharRuns CharRuns::All(std::size_t n) {
+  CharRuns r;
+  r.add(0, n);
+  return r;
+}
+
+void CharRuns::add(std::size_t from, std::size_t to) {
+  if (from >= to) return;
+  if (!runs_.empty() && runs_.back().to == from)
+    runs_.back().to = to;
+  else
+    runs_.push_back({from, to});
+}
+
+CharRuns::Span CharRuns::spanAt(std::size_t pos) const {
+  // The first run that ends after pos.
+  const auto it = std::upper_bound(runs_.begin(), runs_.end(), pos,
+                                   [](std::size_t p, const Run& r) { return p < r.to; });
+  if (it != runs_.end() && it->from <= pos) return {it->from, it->to, true};
+  const std::size_t from = it == runs_.begin() ? 0 : std::prev(it)->to;
+  const std::size_t to = it == runs_.end() ? std::numeric_limits<std::size_t>::max() : it->from;
+  return {from, to, false};
+}
+
+bool CharRuns::charsIn(std::size_t a, std::size_t b) const {
+  if (a >= b) return false;
+  const Span s = spanAt(a);
+  return s.chars || s.to < b;
+}
+
+bool CharRuns::bytesIn(std::size_t a, std::size_t b) const {
+  if (a >= b) return false;
+  const Span s = spanAt(a);
+  return !s.chars || s.to < b;
+}
+
+CharRuns CharRuns::slice(std::size_t a, std::size_t b) const {
+  CharRuns out;
+  const auto first = std::upper_bound(runs_.begin(), runs_.end(), a,
+                                      [](std::size_t p, const Run& r) { return p < r.to; });
+  for (auto it = first; it != runs_.end() && it->from < b; ++it)
+    out.add(std::max(it->from, a) - a, std::min(it->to, b) - a);
+  return out;
+}
+
+void CharRuns::append(const CharRuns& piece, std::size_t offset) {
+  for (const Run& r : piece.runs_) add(r.from + offset, r.to + offset);
+}
+
+void CharRuns::replace(std::size_t at, std::size_t n, std::size_t m, const CharRuns& inserted) {
+  if (runs_.empty() && inserted.empty()) return;  // a text of bytes only stays so, at no cost
+  CharRuns out;
+  out.runs_.reserve(runs_.size() + inserted.runs_.size());
+  const std::size_t end = at + n;
+  for (const Run& r : runs_) {
+    if (r.from >= at) break;
+    out.add(r.from, std::min(r.to, at));
+  }
+  out.append(inserted, at);
+  for (const Run& r : runs_) {
+    if (r.to <= end) continue;
+    out.add(std::max(r.from, end) - n + m, r.to - n + m);
+  }
+  runs_.swap(out.runs_);
+}
+
+char32_t DecodeUtf8(const unsigned char* p, std::size_t len) {
+  switch (len) {
+    case 2:
+      return (char32_t{p[0] & 0x1Fu} << 6) | (p[1] & 0x3Fu);
+    case 3:
+      return (char32_t{p[0] & 0x0Fu} << 12) | (char32_t{p[1] & 0x3Fu} << 6) | (p[2] & 0x3Fu);
+    case 4:
+      return (char32_t{p[0] & 0x07u} << 18) | (char32_t{p[1] & 0x3Fu} << 12) |
+             (char32_t{p[2] & 0x3Fu} << 6) | (p[3] & 0x3Fu);
+    default:
+      return p[0] < 0x80 ? p[0] : U'\uFFFD';
+  }
+}
+
+void AppendUtf8(char32_t c, std::string& out) {
+  if ((c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF) c = U'\uFFFD';
+  if (c < 0x80) {
+    out.push_back(static_cast<char>(c));
+  } else if (c < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  } else if (c < 0x10000) {
+    out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xF0 | (c >> 18)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  }
+}
+
+QChar ShownCharacter(char32_t c) {
+  if (c < 0x20) return QChar(static_cast<char16_t>(0x2400 + c));
+  if (c == 0x7F) return QChar(u'\u2421');
+  if (c > 0xFFFF) return QChar(u'\uFFFD');
+  return QChar(static_cast<char16_t>(c));
+}
+
+QString ShownText(Code code, std::string_view bytes, const CharRuns& runs) {
+  QString out;
+  ForEachRun(
+      bytes, runs, [&](std::string_view piece) { out += DecodeText(code, piece); },
+      [&](std::string_view piece) {
+        ForEachStoredChar(piece, [&](char32_t c, std::string_view) {
+          if (c == U'\n')
+            out += QStringLiteral("\r\n");
+          else
+            out += ShownCharacter(c);
+        });
+      });
+  return out;
+}
+
+QString UnicodeText(Code code, std::string_view bytes, const CharRuns& runs) {
+  QString out;
+  ForEachRun(
+      bytes, runs, [&](std::string_view piece) { out += DecodeText(code, piece); },
+      [&](std::string_view piece) {
+        out += QString::fromUtf8(piece.data(), static_cast<qsizetype>(piece.size()));
+      });
+  return out;
+}
+
+bool BytesInCode(Code code, std::string_view bytes, const CharRuns& runs, std::string& out) {
+  bool fits = true;
+  ForEachRun(
+      bytes, runs, [&](std::string_view piece) { out += piece; },
+      [&](std::string_view piece) {
+        ForEachStoredChar(piece, [&](char32_t c, std::string_view stored) {
+          if (c == U'\n')
+            out += stored;
+          else if (fits)
+            fits = EncodeChar(code, c, out);
+        });
+      });
+  return fits;
+}
+
+}  // namespace gbbig::ui
