@@ -28,7 +28,7 @@ QString UnfitCharacters::list() const {
     if (!out.isEmpty()) out += u' ';
     out += QString::fromUcs4(&c, 1);
   }
-  if (more) out += QStringLiteral(" ...");
+  if (more) out += QStringLiteral(" \u2026");
   return out;
 }
 

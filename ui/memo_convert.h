@@ -31,7 +31,7 @@ struct UnfitCharacters {
   std::vector<char32_t> named;  // at most kNamed, in order of their first place
   bool more = false;            // others than the named ones
   void note(char32_t c);
-  // The named characters, one space apart, with " ..." after them where there were others.
+  // The named characters, one space apart, with an ellipsis after them where there were others.
   QString list() const;
 };
 
