@@ -5,7 +5,7 @@
 // a 50 MB line without a line break given, painted, walked to its end and typed into; and the
 // undo history's memory besides the text (its own count and the heap measured), for a 64 MB
 // text loaded and undone, typing, a million separate steps and ten 10 MB texts loaded; and a
-// 30 MB UTF-8 file loaded as characters.
+// 30 MB UTF-8 file loaded as characters, and a conversion of it as the window's press runs it.
 // Runs offscreen: bench_memo [benchmark options].
 #include <benchmark/benchmark.h>
 
@@ -25,6 +25,7 @@
 #include "conversion/line_convert.h"
 #include "conversion/tables.h"
 #include "ui/memo_box.h"
+#include "ui/memo_convert.h"
 #include "ui/memo_model.h"
 #include "ui/source_file.h"
 
@@ -100,13 +101,28 @@ void BM_SetBytes10MB(benchmark::State& state) {
 }
 BENCHMARK(BM_SetBytes10MB)->Unit(benchmark::kMillisecond);
 
+// The window's two boxes at their sizes, the output box read-only, and their first screens
+// painted into an image.
+struct WindowBoxes {
+  WindowBoxes() {
+    source.resize(212, 149);
+    output.resize(214, 142);
+    output.setReadOnly(true);
+  }
+  void Show() {
+    Paint(source, image);
+    Paint(output, image);
+    benchmark::DoNotOptimize(image.bits());
+  }
+  MemoBox source, output;
+  QImage image{214, 149, QImage::Format_RGB32};
+};
+
 void BM_LoadConvertShow10MB(benchmark::State& state) {
   Command command;
-  MemoBox source, output;
-  source.resize(212, 149);
-  output.resize(214, 142);
-  output.setReadOnly(true);
-  QImage image(214, 149, QImage::Format_RGB32);
+  WindowBoxes boxes;
+  MemoBox& source = boxes.source;
+  MemoBox& output = boxes.output;
   for (auto _ : state) {
     std::string bytes = TenMegabytes();
     source.setBytes(std::move(bytes));
@@ -115,9 +131,7 @@ void BM_LoadConvertShow10MB(benchmark::State& state) {
     command.GbToBig(source.text(), converted);
     output.setViewCode(Code::Big5);
     output.setBytes(converted.Whole());
-    Paint(source, image);
-    Paint(output, image);
-    benchmark::DoNotOptimize(image.bits());
+    boxes.Show();
   }
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(TenMegabytes().size()));
 }
@@ -263,15 +277,21 @@ void BM_LongLineHomeEnd(benchmark::State& state) {
 }
 BENCHMARK(BM_LongLineHomeEnd)->Unit(benchmark::kMillisecond);
 
-// A 30 MB UTF-8 file (the 10 MB GB2312 text's characters, three times) loaded into the input box
-// as characters: read, identified, decoded and stored in GB2312.
-void BM_LoadUtf8File30MB(benchmark::State& state) {
+// The 10 MB GB2312 text's characters, three times, as UTF-8: about 30 MB.
+const QByteArray& ThirtyMegabytesOfUtf8() {
   static const QByteArray utf8 = [] {
     MemoModel m;
     m.setBytes(TenMegabytes());
     const QByteArray once = m.shownRange(0, m.size()).remove(QChar(u'\uFFFD')).toUtf8();
     return once + once + once;
   }();
+  return utf8;
+}
+
+// A 30 MB UTF-8 file loaded into the input box as characters: read, identified, decoded and
+// kept as characters.
+void BM_LoadUtf8File30MB(benchmark::State& state) {
+  const QByteArray& utf8 = ThirtyMegabytesOfUtf8();
   QTemporaryFile file;
   if (!file.open() || file.write(utf8) != utf8.size() || !file.flush()) {
     state.SkipWithError("cannot write the file");
@@ -286,6 +306,27 @@ void BM_LoadUtf8File30MB(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(utf8.size()));
 }
 BENCHMARK(BM_LoadUtf8File30MB)->Unit(benchmark::kMillisecond);
+
+// A press of GB2312--->Big on the 30 MB of characters held as characters: each written into
+// the codes (ui/memo_convert.h), the output put into the output box, both boxes painted.
+void BM_PressOnCharacters30MB(benchmark::State& state) {
+  Command command;
+  WindowBoxes boxes;
+  const QByteArray& utf8 = ThirtyMegabytesOfUtf8();
+  boxes.source.setCharacters(QString::fromUtf8(utf8));
+  const std::uint8_t* table = gbbig::TableFor(command.tables, gbbig::Direction::GbToBig);
+  for (auto _ : state) {
+    gbbig::Text converted;
+    gbbig::ui::UnfitCharacters unfit;
+    gbbig::ui::ConvertMemo(boxes.source.model(), gbbig::Direction::GbToBig, table, false,
+                           converted, unfit);
+    boxes.output.setViewCode(Code::Big5);
+    boxes.output.setBytes(converted.Whole());
+    boxes.Show();
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(utf8.size()));
+}
+BENCHMARK(BM_PressOnCharacters30MB)->Unit(benchmark::kMillisecond);
 
 // ---- the undo history's memory besides the text
 

@@ -56,32 +56,43 @@ void CharRuns::append(const CharRuns& piece, std::size_t offset) {
 
 void CharRuns::replace(std::size_t at, std::size_t n, std::size_t m, const CharRuns& inserted) {
   if (runs_.empty() && inserted.empty()) return;  // a text of bytes only stays so, at no cost
-  CharRuns out;
-  out.runs_.reserve(runs_.size() + inserted.runs_.size());
   const std::size_t end = at + n;
-  for (const Run& r : runs_) {
-    if (r.from >= at) break;
-    out.add(r.from, std::min(r.to, at));
+  // The runs that reach into [at, end] or touch it: [first, last).
+  const auto first = std::lower_bound(runs_.begin(), runs_.end(), at,
+                                      [](const Run& r, std::size_t p) { return r.to < p; });
+  const auto last = std::upper_bound(first, runs_.end(), end,
+                                     [](std::size_t p, const Run& r) { return p < r.from; });
+  // What takes their place: the part before at, the inserted runs, the part after end (on the
+  // stack for an edit of one run, as typing and erasing are).
+  Run small[3];
+  std::vector<Run> large;
+  Run* middle = small;
+  if (inserted.runs_.size() > 1) {
+    large.resize(inserted.runs_.size() + 2);
+    middle = large.data();
   }
-  out.append(inserted, at);
-  for (const Run& r : runs_) {
-    if (r.to <= end) continue;
-    out.add(std::max(r.from, end) - n + m, r.to - n + m);
+  std::size_t k = 0;
+  const auto put = [&](std::size_t from, std::size_t to) {
+    if (from >= to) return;
+    if (k > 0 && middle[k - 1].to == from)
+      middle[k - 1].to = to;
+    else
+      middle[k++] = {from, to};
+  };
+  if (first != last && first->from < at) put(first->from, at);
+  for (const Run& r : inserted.runs_) put(r.from + at, r.to + at);
+  if (first != last && std::prev(last)->to > end) put(at + m, std::prev(last)->to - n + m);
+  for (auto it = last; it != runs_.end(); ++it) {
+    it->from = it->from - n + m;
+    it->to = it->to - n + m;
   }
-  runs_.swap(out.runs_);
-}
-
-char32_t DecodeUtf8(const unsigned char* p, std::size_t len) {
-  switch (len) {
-    case 2:
-      return (char32_t{p[0] & 0x1Fu} << 6) | (p[1] & 0x3Fu);
-    case 3:
-      return (char32_t{p[0] & 0x0Fu} << 12) | (char32_t{p[1] & 0x3Fu} << 6) | (p[2] & 0x3Fu);
-    case 4:
-      return (char32_t{p[0] & 0x07u} << 18) | (char32_t{p[1] & 0x3Fu} << 12) |
-             (char32_t{p[2] & 0x3Fu} << 6) | (p[3] & 0x3Fu);
-    default:
-      return p[0] < 0x80 ? p[0] : U'\uFFFD';
+  const auto place = first - runs_.begin();
+  const auto count = static_cast<std::size_t>(last - first);
+  if (count == k) {
+    std::copy(middle, middle + k, first);
+  } else {
+    runs_.erase(first, last);
+    runs_.insert(runs_.begin() + place, middle, middle + k);
   }
 }
 

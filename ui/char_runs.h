@@ -67,7 +67,19 @@ inline std::size_t Utf8Length(unsigned char b) {
   return b < 0xC0 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
 }
 // The character of the len bytes at p (as Utf8Length gives them).
-char32_t DecodeUtf8(const unsigned char* p, std::size_t len);
+inline char32_t DecodeUtf8(const unsigned char* p, std::size_t len) {
+  switch (len) {
+    case 2:
+      return (char32_t{p[0] & 0x1Fu} << 6) | (p[1] & 0x3Fu);
+    case 3:
+      return (char32_t{p[0] & 0x0Fu} << 12) | (char32_t{p[1] & 0x3Fu} << 6) | (p[2] & 0x3Fu);
+    case 4:
+      return (char32_t{p[0] & 0x07u} << 18) | (char32_t{p[1] & 0x3Fu} << 12) |
+             (char32_t{p[2] & 0x3Fu} << 6) | (p[3] & 0x3Fu);
+    default:
+      return p[0] < 0x80 ? p[0] : U'\uFFFD';
+  }
+}
 // Appends c; a lone surrogate or a value beyond Unicode as U+FFFD.
 void AppendUtf8(char32_t c, std::string& out);
 // How a character of a character run shows, as one UTF-16 unit as the bytes' units show:

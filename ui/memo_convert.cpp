@@ -37,24 +37,69 @@ void ConvertMemo(const MemoModel& model, gbbig::Direction d, const std::uint8_t*
   const Code source = SourceCode(d);
   const Code target = TargetCode(d);
   const std::uint8_t* filler = gbbig::Filler(d);
+  // Written in place up to `used`: a character takes no more bytes in a code than in UTF-8, so
+  // the output is at most the text and a final CR LF.
   std::string out;
-  out.reserve(model.size() + 2);  // characters take no more bytes in a code than in UTF-8
+  out.resize(model.size() + 2);
+  std::size_t used = 0;
   // Converts a piece of source-code bytes onto the end of the output.
   const auto walk = [&](std::string_view in) {
     if (in.empty()) return;
-    const std::size_t at = out.size();
-    out.resize(at + in.size());
     const auto* from = reinterpret_cast<const std::uint8_t*>(in.data());
-    auto* to = reinterpret_cast<std::uint8_t*>(out.data() + at);
+    auto* to = reinterpret_cast<std::uint8_t*>(out.data() + used);
     if (standard)
       gbbig::StandardConvert(d, table, from, in.size(), to);
     else
       gbbig::LineConvert(d, table, from, in.size(), to);
+    used += in.size();
   };
-  // A character run: the source-code characters converted together (a character that the
-  // source lacks holds its two bytes' place with two bytes that pair with nothing), then the
-  // others written into their places.
-  const auto characters = [&](std::string_view piece) {
+  // A character that the source code lacks: its target bytes, else the filler.
+  const auto writeOther = [&](char32_t c, char* at) {
+    std::string bytes;
+    if (EncodeChar(target, c, bytes)) {
+      std::memcpy(at, bytes.data(), 2);
+    } else {
+      std::memcpy(at, filler, 2);
+      unfit.note(c);
+    }
+  };
+  // A source-code character converted to the two bytes at `at`.
+  const auto check = [&](char32_t c, const char* at) {
+    if (std::memcmp(at, filler, 2) == 0 && c != U'\u3000') unfit.note(c);
+  };
+  // A character run through the table, character by character: the pair's entry, as the walk
+  // over the pair would give it.
+  const auto plainCharacters = [&](std::string_view piece) {
+    const std::uint16_t* codes = EncodeTableOf(source);
+    char* o = out.data();
+    ForEachStoredChar(piece, [&](char32_t c, std::string_view stored) {
+      if (c == U'\n' || c < 0x80) {
+        std::memcpy(o + used, stored.data(), stored.size());
+        used += stored.size();
+        return;
+      }
+      const unsigned code = c <= 0xFFFF ? codes[c] : 0;
+      char* at = o + used;
+      used += 2;
+      if (code == 0) {
+        writeOther(c, at);
+        return;
+      }
+      const char pair[2] = {static_cast<char>(code >> 8), static_cast<char>(code & 0xFF)};
+      const auto lead = static_cast<std::uint8_t>(code >> 8);
+      const auto trail = static_cast<std::uint8_t>(code & 0xFF);
+      const char* entry =
+          table != nullptr && gbbig::Covers(d, lead, trail)
+              ? reinterpret_cast<const char*>(table + gbbig::TableOffset(d, lead, trail))
+              : pair;
+      std::memcpy(at, entry, 2);
+      check(c, entry);
+    });
+  };
+  // A character run in the standard forms: the source-code characters converted together, in
+  // their context (a character that the source lacks holds its two bytes' place with two bytes
+  // that pair with nothing), then the others written into their places.
+  const auto standardCharacters = [&](std::string_view piece) {
     std::string in;
     in.reserve(piece.size());
     ForEachStoredChar(piece, [&](char32_t c, std::string_view stored) {
@@ -63,28 +108,28 @@ void ConvertMemo(const MemoModel& model, gbbig::Direction d, const std::uint8_t*
       else if (!EncodeChar(source, c, in))
         in += "??";
     });
-    std::size_t k = out.size();
+    std::size_t k = used;
     walk(in);
     std::string scratch;
-    ForEachStoredChar(piece, [&](char32_t c, std::string_view) {
-      scratch.clear();
+    ForEachStoredChar(piece, [&](char32_t c, std::string_view stored) {
       if (c == U'\n' || c < 0x80) {
-        k += c == U'\n' ? 2 : 1;
+        k += stored.size();
         return;
       }
       char* at = out.data() + k;
       k += 2;
-      if (EncodeChar(source, c, scratch)) {
-        if (std::memcmp(at, filler, 2) == 0 && c != U'\u3000') unfit.note(c);
-      } else if (EncodeChar(target, c, scratch)) {
-        std::memcpy(at, scratch.data(), 2);
-      } else {
-        std::memcpy(at, filler, 2);
-        unfit.note(c);
-      }
+      scratch.clear();
+      if (EncodeChar(source, c, scratch))
+        check(c, at);
+      else
+        writeOther(c, at);
     });
   };
+  const auto characters = [&](std::string_view piece) {
+    standard ? standardCharacters(piece) : plainCharacters(piece);
+  };
   ForEachRun(model.bytes(), model.charRuns(), walk, characters);
+  out.resize(used);
   if (!out.empty() && !out.ends_with("\r\n")) out += "\r\n";
   output.Assign(std::move(out));
 }
