@@ -217,6 +217,37 @@ TEST(MemoBox, CopyPutsUnicodeTextAndExactBytes) {
   EXPECT_EQ(QGuiApplication::clipboard()->text(), u"\uFFFDA"_qs);
 }
 
+// A selection with typed characters: its Unicode text as it is, marked as typed characters,
+// and its bytes in the view code only when that code has every character of it.
+TEST(MemoBox, CopyOfTypedCharactersKeepsThemCharacters) {
+  MemoBox box;
+  box.setBytes("\xC4\xE3");  // 你, given
+  box.setSelection(2, 2);
+  Type(&box, u"好😀"_qs);
+  box.selectAll();
+  box.copy();
+  const QMimeData* md = QGuiApplication::clipboard()->mimeData();
+  EXPECT_EQ(md->text(), u"你好😀"_qs);
+  EXPECT_TRUE(md->hasFormat(QLatin1String(gbbig::ui::kTypedCharactersType)));
+  EXPECT_FALSE(md->hasFormat("text/plain;charset=GB2312"));
+  box.setSelection(0, 5);  // 你好: the given pair and the typed character
+  box.copy();
+  md = QGuiApplication::clipboard()->mimeData();
+  EXPECT_EQ(md->text(), u"你好"_qs);
+  EXPECT_EQ(md->data("text/plain;charset=GB2312").toStdString(), "\xC4\xE3\xBA\xC3");
+  box.setSelection(0, 2);  // given bytes alone: no mark
+  box.copy();
+  EXPECT_FALSE(QGuiApplication::clipboard()->mimeData()->hasFormat(
+      QLatin1String(gbbig::ui::kTypedCharactersType)));
+
+  MemoBox other;  // a paste of the copy of characters keeps them characters
+  box.setSelection(2, box.text().Size());
+  box.copy();
+  EXPECT_EQ(other.paste(), PasteKind::Characters);
+  EXPECT_EQ(other.shownText(), u"好\uFFFD"_qs);
+  EXPECT_FALSE(other.holdsGivenBytes());
+}
+
 TEST(MemoBox, CopyOfAnEmptySelectionLeavesTheClipboard) {
   MemoBox box;
   box.setBytes("abc");

@@ -1,6 +1,6 @@
 // The memo box's text model and its paste policy, without a widget: what a paste takes from
-// the clipboard's data, how edits, re-encoding, word moves and the capacity treat the bytes,
-// and the undo history.
+// the clipboard's data, how edits keep bytes and characters in their runs, word moves, the
+// capacity, and the undo history.
 #include <gtest/gtest.h>
 
 #include <QMimeData>

@@ -470,7 +470,8 @@ struct TypedCase {
              // 'm' given bytes, then the text typed after them, 'n' nothing
   QString text;
   std::string bytes;    // for 'b', 'g' and 'm'
-  const char* presses;  // '1' BitBtn1, '2' BitBtn2, 'v' the text pasted at the end
+  const char* presses;  // '1' BitBtn1, '2' BitBtn2, 's' and 'S' their standard forms,
+                        // 'v' the text pasted at the end
   QString sofMemo;      // the input box as shown afterwards
   std::string output;   // the output box's bytes; "=": the input's bytes converted as they are
   std::vector<QString> messages = {};
@@ -525,6 +526,10 @@ TEST_F(Window, TypedAndPastedCharactersConvertAsCharacters) {
        u"人民們们"_qs, renminBig + "\xAD\xCC\xAD\xCC\r\n"},
       {"a lead byte before typed characters stays single", 'm', u"中"_qs, "a\xB0", "1",
        u"a\uFFFD中"_qs, "a\xB0\xA4\xA4\r\n"},
+      {"the standard forms take the characters' context", 'p', u"头发們"_qs, "", "s",
+       u"头发們"_qs, "\xC0\x59\xBE\x76\xAD\xCC\r\n"},
+      {"and the other way", 'p', u"乾燥们"_qs, "", "S", u"乾燥们"_qs,
+       "\xB8\xC9\xD4\xEF\xC3\xC7\r\n"},
       {"given bytes convert as they are", 'g', {}, renminGb, "2", {}, "="},
       {"and clipboard bytes", 'b', u"人民"_qs, renminGb, "2", {}, "="},
   };
@@ -557,8 +562,11 @@ TEST_F(Window, TypedAndPastedCharactersConvertAsCharacters) {
         QTest::keyClick(in, Qt::Key_V, Qt::ControlModifier);
         continue;
       }
-      gbToBig = *p == '1';
-      (gbToBig ? form->BitBtn1 : form->BitBtn2)->click();
+      gbToBig = *p == '1' || *p == 's';
+      if (*p == 's' || *p == 'S')
+        gbToBig ? form->StandardGbToBig() : form->StandardBigToGb();
+      else
+        (gbToBig ? form->BitBtn1 : form->BitBtn2)->click();
     }
     if (c.output == "=") {
       EXPECT_EQ(in->text().Whole(), c.bytes);
