@@ -67,34 +67,64 @@ void ConvertMemo(const MemoModel& model, gbbig::Direction d, const std::uint8_t*
   const auto check = [&](char32_t c, const char* at) {
     if (std::memcmp(at, filler, 2) == 0 && c != U'\u3000') unfit.note(c);
   };
-  // A character run through the table, character by character: the pair's entry, as the walk
-  // over the pair would give it.
+  // The table's entry for a character that the source code has as `code` (lead byte high), as
+  // the walk over its pair would give it.
+  const auto entryOf = [&](unsigned code, char (&pair)[2]) -> const char* {
+    pair[0] = static_cast<char>(code >> 8);
+    pair[1] = static_cast<char>(code & 0xFF);
+    const auto lead = static_cast<std::uint8_t>(code >> 8);
+    const auto trail = static_cast<std::uint8_t>(code & 0xFF);
+    return table != nullptr && gbbig::Covers(d, lead, trail)
+               ? reinterpret_cast<const char*>(table + gbbig::TableOffset(d, lead, trail))
+               : pair;
+  };
+  // The output of every character of the Basic Multilingual Plane that converts through the
+  // table to other than the filler, lead byte high; 0 for every other character.  Built once a
+  // conversion meets characters, so that each then takes one look-up.
+  const std::uint16_t* codes = EncodeTableOf(source);
+  std::vector<std::uint16_t> plain;
+  const auto plainOutputs = [&] {
+    plain.assign(0x10000, 0);
+    for (char32_t c = 0x80; c <= 0xFFFF; ++c) {
+      if (codes[c] == 0) continue;
+      char pair[2];
+      const char* entry = entryOf(codes[c], pair);
+      if (std::memcmp(entry, filler, 2) != 0)
+        plain[c] = static_cast<std::uint16_t>((std::uint8_t(entry[0]) << 8) | std::uint8_t(entry[1]));
+    }
+  };
+  // A character run through the table, character by character.
   const auto plainCharacters = [&](std::string_view piece) {
-    const std::uint16_t* codes = EncodeTableOf(source);
+    if (plain.empty()) plainOutputs();
     char* o = out.data();
-    ForEachStoredChar(piece, [&](char32_t c, std::string_view stored) {
-      if (c == U'\n' || c < 0x80) {
-        std::memcpy(o + used, stored.data(), stored.size());
-        used += stored.size();
-        return;
+    const auto* p = reinterpret_cast<const unsigned char*>(piece.data());
+    const std::size_t n = piece.size();
+    for (std::size_t i = 0; i < n;) {
+      if (p[i] < 0x80) {  // ASCII and the line breaks are their own bytes
+        o[used++] = static_cast<char>(p[i++]);
+        continue;
       }
-      const unsigned code = c <= 0xFFFF ? codes[c] : 0;
+      const std::size_t len = std::min(Utf8Length(p[i]), n - i);
+      const char32_t c = DecodeUtf8(p + i, len);
+      i += len;
       char* at = o + used;
       used += 2;
+      const unsigned known = c <= 0xFFFF ? plain[c] : 0;
+      if (known != 0) {
+        at[0] = static_cast<char>(known >> 8);
+        at[1] = static_cast<char>(known & 0xFF);
+        continue;
+      }
+      const unsigned code = c <= 0xFFFF ? codes[c] : 0;
       if (code == 0) {
         writeOther(c, at);
-        return;
+        continue;
       }
-      const char pair[2] = {static_cast<char>(code >> 8), static_cast<char>(code & 0xFF)};
-      const auto lead = static_cast<std::uint8_t>(code >> 8);
-      const auto trail = static_cast<std::uint8_t>(code & 0xFF);
-      const char* entry =
-          table != nullptr && gbbig::Covers(d, lead, trail)
-              ? reinterpret_cast<const char*>(table + gbbig::TableOffset(d, lead, trail))
-              : pair;
+      char pair[2];
+      const char* entry = entryOf(code, pair);
       std::memcpy(at, entry, 2);
       check(c, entry);
-    });
+    }
   };
   // A character run in the standard forms: the source-code characters converted together, in
   // their context (a character that the source lacks holds its two bytes' place with two bytes
