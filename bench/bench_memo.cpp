@@ -1,6 +1,6 @@
 // The memo box at the sizes of the window's boxes: its start-up, and a 10 MB GB2312 text of
-// ordinary line lengths loaded (setBytes), converted (ConvertText with the compiled-in
-// tables) into a second box and shown (the first screen of both painted into an image), the
+// ordinary line lengths loaded (setBytes), converted (the window's ConvertMemo with the
+// compiled-in tables) into a second box and shown (the first screen of both painted into an image), the
 // conversion command alone beside one walk over the same bytes; and
 // a 50 MB line without a line break given, painted, walked to its end and typed into; and the
 // undo history's memory besides the text (its own count and the heap measured), for a 64 MB
@@ -40,12 +40,16 @@ class NoMessages : public gbbig::MessageSink {
   void ShowMessage(std::string_view) override {}
 };
 
-// The GB2312 to Big5 conversion of the window's command with the compiled-in tables loaded.
+// The GB2312 to Big5 conversion of the window's command (a box's text, run by run) with the
+// compiled-in tables loaded.
 struct Command {
   Command() { gbbig::LoadTables(gbbig::EmbeddedBlocks(), messages, tables); }
   ~Command() { gbbig::ReleaseTables(gbbig::EmbeddedBlocks(), tables); }
-  void GbToBig(const gbbig::Text& input, gbbig::Text& output) {
-    gbbig::ConvertText(gbbig::Direction::GbToBig, tables, input, output);
+  void GbToBig(const MemoModel& input, gbbig::Text& output) {
+    gbbig::ui::UnfitCharacters unfit;
+    gbbig::ui::ConvertMemo(input, gbbig::Direction::GbToBig,
+                           gbbig::TableFor(tables, gbbig::Direction::GbToBig), false, output,
+                           unfit);
   }
   NoMessages messages;
   gbbig::LoadedTables tables;
@@ -128,7 +132,7 @@ void BM_LoadConvertShow10MB(benchmark::State& state) {
     source.setBytes(std::move(bytes));
     source.setViewCode(Code::Gb2312);
     gbbig::Text converted;
-    command.GbToBig(source.text(), converted);
+    command.GbToBig(source.model(), converted);
     output.setViewCode(Code::Big5);
     output.setBytes(converted.Whole());
     boxes.Show();
@@ -143,8 +147,8 @@ BENCHMARK(BM_LoadConvertShow10MB)->Unit(benchmark::kMillisecond);
 // within 1.5 times the walk.
 void BM_ConvertCommand10MB(benchmark::State& state) {
   Command command;
-  const gbbig::Text input(TenMegabytes());
-  input.Rows();
+  MemoModel input;
+  input.setBytes(TenMegabytes());
   for (auto _ : state) {
     gbbig::Text converted;
     command.GbToBig(input, converted);
@@ -314,12 +318,9 @@ void BM_PressOnCharacters30MB(benchmark::State& state) {
   WindowBoxes boxes;
   const QByteArray& utf8 = ThirtyMegabytesOfUtf8();
   boxes.source.setCharacters(QString::fromUtf8(utf8));
-  const std::uint8_t* table = gbbig::TableFor(command.tables, gbbig::Direction::GbToBig);
   for (auto _ : state) {
     gbbig::Text converted;
-    gbbig::ui::UnfitCharacters unfit;
-    gbbig::ui::ConvertMemo(boxes.source.model(), gbbig::Direction::GbToBig, table, false,
-                           converted, unfit);
+    command.GbToBig(boxes.source.model(), converted);
     boxes.output.setViewCode(Code::Big5);
     boxes.output.setBytes(converted.Whole());
     boxes.Show();

@@ -90,7 +90,8 @@ void ConvertMemo(const MemoModel& model, gbbig::Direction d, const std::uint8_t*
       char pair[2];
       const char* entry = entryOf(codes[c], pair);
       if (std::memcmp(entry, filler, 2) != 0)
-        plain[c] = static_cast<std::uint16_t>((std::uint8_t(entry[0]) << 8) | std::uint8_t(entry[1]));
+        plain[c] = static_cast<std::uint16_t>((std::uint8_t(entry[0]) << 8) |
+                                              std::uint8_t(entry[1]));
     }
   };
   // A character run through the table, character by character.

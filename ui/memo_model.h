@@ -105,8 +105,8 @@ class MemoModel {
   std::size_t wordNext(std::size_t pos) const;
   std::size_t wordPrev(std::size_t pos) const;
   std::pair<std::size_t, std::size_t> wordAt(std::size_t pos) const;
-  // The unit at i (a boundary before end, the end of its line): its length, and its
-  // character with its length.
+  // The unit at i (a boundary before end, the end of its line): its length; and its character,
+  // with the length in len.
   std::size_t unitLength(std::size_t i, std::size_t end) const;
   QChar unitAt(std::size_t i, std::size_t end, std::size_t& len) const;
   // Shown text of [a, b), both at unit boundaries; line breaks "\r\n".
@@ -141,8 +141,9 @@ class MemoModel {
 
   // ---- undo and redo
   // A step is one edit: what it changed is swapped back by undo and forth again by redo,
-  // together with its runs, the caret, the selection and the code, as they were.  Typed characters join the step of the characters typed just before them, as do
-  // Backspace and Delete next to the previous one.  Beyond kHistoryLimit the oldest steps are
+  // together with its runs, the caret, the selection and the code, as they were.  Typed
+  // characters join the step of the characters typed just before them, as do Backspace and
+  // Delete next to the previous one.  Beyond kHistoryLimit the oldest steps are
   // dropped first (then the redo steps farthest away); a step that alone is larger (an edit
   // that replaces almost the full capacity) is not kept.
   bool undo();  // false when there is nothing to undo
@@ -167,9 +168,9 @@ class MemoModel {
   struct Step {
     bool whole = false;  // the whole text; else the range [at, at + length) as it is now
     std::size_t at = 0, length = 0;
-    std::string other;  // what undo (or redo) puts in its place
-    CharRuns otherRuns; // with its runs
-    State state;        // and the state that goes with it
+    std::string other;   // what undo (or redo) puts in its place
+    CharRuns otherRuns;  // with its runs
+    State state;         // and the state that goes with it
     EditKind kind = EditKind::Other;
     std::size_t cost() const;
   };
