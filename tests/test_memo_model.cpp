@@ -13,8 +13,11 @@
 #include <utility>
 #include <vector>
 
+#include "conversion/block_store.h"
+#include "conversion/tables.h"
 #include "conversion/text.h"
 #include "ui/char_runs.h"
+#include "ui/memo_convert.h"
 #include "ui/memo_model.h"
 #include "ui/paste_policy.h"
 
@@ -398,6 +401,31 @@ TEST(MemoHistory, CharactersAreKeptAsCharacters) {
   ASSERT_TRUE(m.undo());
   EXPECT_EQ(m.bytes(), "\xC8\xCB");
   EXPECT_TRUE(m.given());
+}
+
+// A conversion of many characters looks each up in a table built for it; it gives what the
+// conversion of a few gives, character by character, in both directions.
+TEST(MemoConversion, ManyCharactersConvertAsAFewDo) {
+  const QString piece = u"中简們😀a\u3000か\n"_qs;
+  QString many;
+  while (many.size() < 0x20000) many += piece;
+  for (const auto d : {gbbig::Direction::GbToBig, gbbig::Direction::BigToGb}) {
+    const std::uint8_t* table = gbbig::EmbeddedBlock(gbbig::TableBlock(d)).data;
+    const auto convert = [&](const QString& s, gbbig::ui::UnfitCharacters& unfit) {
+      MemoModel m;
+      m.setCharacters(s);
+      gbbig::Text out;
+      gbbig::ui::ConvertMemo(m, d, table, false, out, unfit);
+      return out.Whole();
+    };
+    gbbig::ui::UnfitCharacters few, all;
+    const std::string one = convert(piece, few);  // ends in CR LF: no line break is added
+    std::string expected;
+    for (qsizetype k = 0; k < many.size(); k += piece.size()) expected += one;
+    EXPECT_EQ(convert(many, all), expected);
+    EXPECT_EQ(all.count, few.count * static_cast<std::size_t>(many.size() / piece.size()));
+    EXPECT_EQ(all.list(), few.list());
+  }
 }
 
 // Whole texts of 9 MiB set one after another: each is one step that keeps the text it

@@ -79,8 +79,9 @@ void ConvertMemo(const MemoModel& model, gbbig::Direction d, const std::uint8_t*
                : pair;
   };
   // The output of every character of the Basic Multilingual Plane that converts through the
-  // table to other than the filler, lead byte high; 0 for every other character.  Built once a
-  // conversion meets characters, so that each then takes one look-up.
+  // table to other than the filler, lead byte high; 0 for every other character.  Built for a
+  // conversion of many characters (more than it has entries), so that each then takes one
+  // look-up.
   const std::uint16_t* codes = EncodeTableOf(source);
   std::vector<std::uint16_t> plain;
   const auto plainOutputs = [&] {
@@ -96,7 +97,7 @@ void ConvertMemo(const MemoModel& model, gbbig::Direction d, const std::uint8_t*
   };
   // A character run through the table, character by character.
   const auto plainCharacters = [&](std::string_view piece) {
-    if (plain.empty()) plainOutputs();
+
     char* o = out.data();
     const auto* p = reinterpret_cast<const unsigned char*>(piece.data());
     const std::size_t n = piece.size();
@@ -110,7 +111,7 @@ void ConvertMemo(const MemoModel& model, gbbig::Direction d, const std::uint8_t*
       i += len;
       char* at = o + used;
       used += 2;
-      const unsigned known = c <= 0xFFFF ? plain[c] : 0;
+      const unsigned known = c <= 0xFFFF && !plain.empty() ? plain[c] : 0;
       if (known != 0) {
         at[0] = static_cast<char>(known >> 8);
         at[1] = static_cast<char>(known & 0xFF);
@@ -159,6 +160,9 @@ void ConvertMemo(const MemoModel& model, gbbig::Direction d, const std::uint8_t*
   const auto characters = [&](std::string_view piece) {
     standard ? standardCharacters(piece) : plainCharacters(piece);
   };
+  std::size_t inRuns = 0;
+  for (const CharRuns::Run& r : model.charRuns().runs()) inRuns += r.to - r.from;
+  if (!standard && inRuns > 0x10000) plainOutputs();
   ForEachRun(model.bytes(), model.charRuns(), walk, characters);
   out.resize(used);
   if (!out.empty() && !out.ends_with("\r\n")) out += "\r\n";
