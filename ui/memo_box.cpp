@@ -136,19 +136,14 @@ std::pair<KeyAction, bool> ActionOf(const QKeyEvent* e) {
 // bytes under the charset type of the view code, decoded only when asked for.  A selection
 // that holds characters typed or pasted as text is marked so that our boxes paste it as
 // characters; its bytes are offered only when the view code has every one of its characters
-// (then written in it).
+// (then written in it, also only when asked for).
 class SelectionData : public QMimeData {
  public:
   SelectionData(std::string bytes, CharRuns runs, Code code)
-      : bytes_(std::move(bytes)), runs_(std::move(runs)), code_(code) {
-    if (runs_.empty()) return;
-    std::string inCode;
-    if (BytesInCode(code_, bytes_, runs_, inCode)) inCode_ = std::move(inCode);
-    hasBytes_ = !inCode_.empty();
-  }
+      : bytes_(std::move(bytes)), runs_(std::move(runs)), code_(code) {}
   QStringList formats() const override {
     QStringList types{QStringLiteral("text/plain")};
-    if (hasBytes_) types << CharsetMimeType(code_);
+    if (inCode() != nullptr) types << CharsetMimeType(code_);
     if (!runs_.empty()) types << QLatin1String(kTypedCharactersType);
     return types;
   }
@@ -156,20 +151,32 @@ class SelectionData : public QMimeData {
  protected:
   QVariant retrieveData(const QString& type, QMetaType) const override {
     if (type == u"text/plain") return UnicodeText(code_, bytes_, runs_);
-    if (hasBytes_ && type.compare(CharsetMimeType(code_), Qt::CaseInsensitive) == 0) {
-      const std::string& b = runs_.empty() ? bytes_ : inCode_;
-      return QByteArray(b.data(), static_cast<qsizetype>(b.size()));
+    if (type.compare(CharsetMimeType(code_), Qt::CaseInsensitive) == 0) {
+      const std::string* b = inCode();
+      return b == nullptr ? QVariant() : QByteArray(b->data(), static_cast<qsizetype>(b->size()));
     }
     if (!runs_.empty() && type == QLatin1String(kTypedCharactersType)) return QByteArray();
     return {};
   }
 
  private:
+  // The selection's bytes in the view code; null when the code lacks one of its characters.
+  const std::string* inCode() const {
+    if (runs_.empty()) return &bytes_;
+    if (!encoded_) {
+      encoded_ = true;
+      fits_ = BytesInCode(code_, bytes_, runs_, inCode_);
+      if (!fits_) inCode_ = std::string();
+    }
+    return fits_ ? &inCode_ : nullptr;
+  }
+
   std::string bytes_;
   CharRuns runs_;
   Code code_;
-  std::string inCode_;  // with characters: the selection in the view code
-  bool hasBytes_ = true;
+  mutable std::string inCode_;
+  mutable bool encoded_ = false;
+  mutable bool fits_ = false;
 };
 
 // The selection of a model for the clipboards.
