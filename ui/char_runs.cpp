@@ -55,7 +55,17 @@ void CharRuns::append(const CharRuns& piece, std::size_t offset) {
 }
 
 void CharRuns::replace(std::size_t at, std::size_t n, std::size_t m, const CharRuns& inserted) {
-  if (runs_.empty() && inserted.empty()) return;  // a text of bytes only stays so, at no cost
+  replace(at, n, m, inserted.runs_.data(), inserted.runs_.size());
+}
+
+void CharRuns::replaceByCharacters(std::size_t at, std::size_t n, std::size_t m) {
+  const Run all{0, m};
+  replace(at, n, m, &all, m > 0 ? 1 : 0);
+}
+
+void CharRuns::replace(std::size_t at, std::size_t n, std::size_t m, const Run* inserted,
+                       std::size_t count) {
+  if (runs_.empty() && count == 0) return;  // a text of bytes only stays so, at no cost
   const std::size_t end = at + n;
   // The runs that reach into [at, end] or touch it: [first, last).
   const auto first = std::lower_bound(runs_.begin(), runs_.end(), at,
@@ -67,8 +77,8 @@ void CharRuns::replace(std::size_t at, std::size_t n, std::size_t m, const CharR
   Run small[3];
   std::vector<Run> large;
   Run* middle = small;
-  if (inserted.runs_.size() > 1) {
-    large.resize(inserted.runs_.size() + 2);
+  if (count > 1) {
+    large.resize(count + 2);
     middle = large.data();
   }
   std::size_t k = 0;
@@ -80,15 +90,15 @@ void CharRuns::replace(std::size_t at, std::size_t n, std::size_t m, const CharR
       middle[k++] = {from, to};
   };
   if (first != last && first->from < at) put(first->from, at);
-  for (const Run& r : inserted.runs_) put(r.from + at, r.to + at);
+  for (std::size_t i = 0; i < count; ++i) put(inserted[i].from + at, inserted[i].to + at);
   if (first != last && std::prev(last)->to > end) put(at + m, std::prev(last)->to - n + m);
   for (auto it = last; it != runs_.end(); ++it) {
     it->from = it->from - n + m;
     it->to = it->to - n + m;
   }
   const auto place = first - runs_.begin();
-  const auto count = static_cast<std::size_t>(last - first);
-  if (count == k) {
+  const auto replaced = static_cast<std::size_t>(last - first);
+  if (replaced == k) {
     std::copy(middle, middle + k, first);
   } else {
     runs_.erase(first, last);

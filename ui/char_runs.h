@@ -48,8 +48,10 @@ class CharRuns {
   bool bytesIn(std::size_t a, std::size_t b) const;
   // The runs of [a, b), counted from a.
   CharRuns slice(std::size_t a, std::size_t b) const;
-  // The n bytes at `at` became m bytes whose runs are `inserted` (counted from at).
+  // The n bytes at `at` became m bytes whose runs are `inserted` (counted from at); or m bytes
+  // of characters.
   void replace(std::size_t at, std::size_t n, std::size_t m, const CharRuns& inserted);
+  void replaceByCharacters(std::size_t at, std::size_t n, std::size_t m);
   // Appends the runs of a piece that follows at `offset`.
   void append(const CharRuns& piece, std::size_t offset);
   void swap(CharRuns& other) noexcept { runs_.swap(other.runs_); }
@@ -57,6 +59,8 @@ class CharRuns {
 
  private:
   void add(std::size_t from, std::size_t to);  // after every run so far
+  void replace(std::size_t at, std::size_t n, std::size_t m, const Run* inserted,
+               std::size_t count);
   std::vector<Run> runs_;  // in order, none empty, none touching the next
 };
 

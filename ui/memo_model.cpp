@@ -301,8 +301,48 @@ std::string Kept(std::string bytes) {
 }
 }  // namespace
 
-std::size_t MemoModel::Step::cost() const {
-  return other.capacity() + otherRuns.capacityBytes() + kStepCost;
+std::size_t MemoModel::Step::cost() const { return other.capacity() + otherRuns.cost() + kStepCost; }
+
+MemoModel::KeptRuns::KeptRuns(CharRuns runs, std::size_t n) {
+  if (runs.empty()) return;
+  if (runs.runs().size() == 1 && runs.runs()[0].from == 0 && runs.runs()[0].to == n) {
+    chars_ = true;
+    return;
+  }
+  runs.shrink();
+  mixed_ = std::make_unique<CharRuns>(std::move(runs));
+}
+
+MemoModel::KeptRuns MemoModel::KeptRuns::Of(const CharRuns& all, std::size_t a, std::size_t b) {
+  KeptRuns kept;
+  if (!all.charsIn(a, b)) return kept;
+  const CharRuns::Span s = all.spanAt(a);
+  if (s.chars && s.to >= b) {
+    kept.chars_ = true;
+    return kept;
+  }
+  return KeptRuns(all.slice(a, b), b - a);
+}
+
+MemoModel::KeptRuns MemoModel::KeptRuns::joined(const KeptRuns& after, std::size_t n,
+                                                std::size_t m) const {
+  KeptRuns kept;
+  if (!mixed_ && !after.mixed_ && chars_ == after.chars_) {
+    kept.chars_ = chars_;
+    return kept;
+  }
+  CharRuns runs = get(n);
+  runs.append(after.get(m), n);
+  return KeptRuns(std::move(runs), n + m);
+}
+
+CharRuns MemoModel::KeptRuns::get(std::size_t n) const {
+  if (mixed_) return *mixed_;
+  return chars_ ? CharRuns::All(n) : CharRuns();
+}
+
+std::size_t MemoModel::KeptRuns::cost() const {
+  return mixed_ ? sizeof(CharRuns) + mixed_->capacityBytes() : 0;
 }
 
 void MemoModel::setHistoryEnabled(bool on) {
@@ -347,7 +387,7 @@ void MemoModel::remember(std::size_t a, std::size_t b, std::size_t n) {
   }
   const EditKind kind = editDepth_ > 0 ? editKind_ : EditKind::Other;
   const std::string_view removed = std::string_view(bytes()).substr(a, b - a);
-  CharRuns removedRuns = runs_.slice(a, b);
+  KeptRuns removedRuns = KeptRuns::Of(runs_, a, b);
   if (joinable_ && kind != EditKind::Other && !undo_.empty() && undo_.back().kind == kind &&
       !undo_.back().whole) {
     Step& s = undo_.back();
@@ -361,12 +401,11 @@ void MemoModel::remember(std::size_t a, std::size_t b, std::size_t n) {
       if (kind == EditKind::Typing) {
         s.length += n;
       } else if (kind == EditKind::Backspace) {
-        removedRuns.append(s.otherRuns, removed.size());
-        s.otherRuns.swap(removedRuns);
+        s.otherRuns = removedRuns.joined(s.otherRuns, removed.size(), s.other.size());
         s.other.insert(0, removed);
         s.at = a;
       } else {
-        s.otherRuns.append(removedRuns, s.other.size());
+        s.otherRuns = s.otherRuns.joined(removedRuns, s.other.size(), removed.size());
         s.other.append(removed);
       }
       historyBytes_ += s.cost();
@@ -383,8 +422,8 @@ void MemoModel::remember(std::size_t a, std::size_t b, std::size_t n) {
 void MemoModel::rememberWhole(std::string old, CharRuns oldRuns) {
   if (!historyOn_ || (old == bytes() && oldRuns == runs_)) return;
   if (editDepth_ > 0 && scopeRecorded_ && !undo_.empty() && undo_.back().whole) return;
-  oldRuns.shrink();
-  push({true, 0, 0, Kept(std::move(old)), std::move(oldRuns),
+  const std::size_t n = old.size();
+  push({true, 0, 0, Kept(std::move(old)), KeptRuns(std::move(oldRuns), n),
         editDepth_ > 0 ? editState_ : state(), EditKind::Other});
 }
 
@@ -400,9 +439,11 @@ void MemoModel::swapStep(Step& s) {
   ++revision_;
   const State now = state();
   std::size_t from = 0;
+  CharRuns stepRuns = s.otherRuns.get(s.other.size());
   if (s.whole) {
     text_.Swap(s.other);
-    runs_.swap(s.otherRuns);
+    runs_.swap(stepRuns);
+    s.otherRuns = KeptRuns(std::move(stepRuns), s.other.size());
     s.other = Kept(std::move(s.other));
     text_.Rows();
     marks_.clear();
@@ -410,10 +451,10 @@ void MemoModel::swapStep(Step& s) {
     std::string present(std::string_view(bytes()).substr(s.at, s.length));
     CharRuns presentRuns = runs_.slice(s.at, s.at + s.length);
     text_.Replace(s.at, s.length, s.other);
-    runs_.replace(s.at, s.length, s.other.size(), s.otherRuns);
+    runs_.replace(s.at, s.length, s.other.size(), stepRuns);
     s.length = s.other.size();
     s.other = std::move(present);
-    s.otherRuns = std::move(presentRuns);
+    s.otherRuns = KeptRuns(std::move(presentRuns), s.other.size());
     forgetFrom(s.at);
     from = s.at;
   }
@@ -449,13 +490,15 @@ bool MemoModel::tooBig(std::size_t n) const {
   return size() - (b - a) + n > kCapacity;
 }
 
-bool MemoModel::replaceBytes(std::size_t a, std::size_t b, std::string_view ins,
-                             const CharRuns& insRuns) {
+bool MemoModel::replaceBytes(std::size_t a, std::size_t b, std::string_view ins, bool chars) {
   if (size() - (b - a) + ins.size() > kCapacity) return false;
   remember(a, b, ins.size());
   ++revision_;
   text_.Replace(a, b - a, ins);
-  runs_.replace(a, b - a, ins.size(), insRuns);
+  if (chars)
+    runs_.replaceByCharacters(a, b - a, ins.size());
+  else
+    runs_.replace(a, b - a, ins.size(), CharRuns());
   forgetFrom(a);
   if (listener_) listener_(a);
   return true;
@@ -492,7 +535,7 @@ bool MemoModel::insertCharacters(const QString& s, bool typing) {
   EditScope scope(*this, typing ? EditKind::Typing : EditKind::Other);
   const auto [a, b] = selection();
   const std::string ins = Encode(s);
-  if (!replaceBytes(a, b, ins, CharRuns::All(ins.size()))) return false;
+  if (!replaceBytes(a, b, ins, true)) return false;
   edited(a + ins.size());
   return true;
 }
@@ -500,7 +543,7 @@ bool MemoModel::insertCharacters(const QString& s, bool typing) {
 bool MemoModel::insertBytes(std::string_view ins) {
   EditScope scope(*this, EditKind::Other);
   const auto [a, b] = selection();
-  if (!replaceBytes(a, b, ins, CharRuns())) return false;
+  if (!replaceBytes(a, b, ins, false)) return false;
   edited(a + ins.size());
   return true;
 }
@@ -509,7 +552,7 @@ bool MemoModel::eraseSelection() {
   const auto [a, b] = selection();
   if (a == b) return false;
   EditScope scope(*this, EditKind::Other);
-  replaceBytes(a, b, {}, CharRuns());
+  replaceBytes(a, b, {}, false);
   edited(a);
   return true;
 }
@@ -518,7 +561,7 @@ bool MemoModel::eraseUnit(bool forward) {
   if (forward ? caret_ >= size() : caret_ == 0) return false;
   EditScope scope(*this, forward ? EditKind::Delete : EditKind::Backspace);
   const std::size_t from = forward ? caret_ : prev(caret_);
-  replaceBytes(from, forward ? next(caret_) : caret_, {}, CharRuns());
+  replaceBytes(from, forward ? next(caret_) : caret_, {}, false);
   edited(from);
   return true;
 }

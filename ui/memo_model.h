@@ -22,6 +22,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -165,11 +166,27 @@ class MemoModel {
     std::size_t caret = 0, anchor = 0;
     Code code = Code::Gb2312;
   };
+  // The runs of a step's bytes, kept small: none (all bytes), all characters, or their list.
+  class KeptRuns {
+   public:
+    KeptRuns() = default;
+    KeptRuns(CharRuns runs, std::size_t n);  // the runs of n bytes
+    // The runs of [a, b) of a text with the runs `all`, listed only where they are mixed.
+    static KeptRuns Of(const CharRuns& all, std::size_t a, std::size_t b);
+    CharRuns get(std::size_t n) const;
+    // These runs of n bytes followed by `after`, of m bytes.
+    KeptRuns joined(const KeptRuns& after, std::size_t n, std::size_t m) const;
+    std::size_t cost() const;
+
+   private:
+    bool chars_ = false;
+    std::unique_ptr<CharRuns> mixed_;
+  };
   struct Step {
     bool whole = false;  // the whole text; else the range [at, at + length) as it is now
     std::size_t at = 0, length = 0;
     std::string other;   // what undo (or redo) puts in its place
-    CharRuns otherRuns;  // with its runs
+    KeptRuns otherRuns;  // with its runs
     State state;         // and the state that goes with it
     EditKind kind = EditKind::Other;
     std::size_t cost() const;
@@ -193,8 +210,8 @@ class MemoModel {
   ShownLine piece(std::size_t from, std::size_t to) const;
   void forgetFrom(std::size_t a);
   bool tooBig(std::size_t n) const;
-  // ins (with its runs) in place of [a, b), or of the whole text.
-  bool replaceBytes(std::size_t a, std::size_t b, std::string_view ins, const CharRuns& insRuns);
+  // ins in place of [a, b), bytes or characters; or of the whole text, with its runs.
+  bool replaceBytes(std::size_t a, std::size_t b, std::string_view ins, bool chars);
   bool replaceAll(std::string whole, CharRuns wholeRuns);
   void edited(std::size_t caret);
   template <class Accept>
