@@ -162,7 +162,7 @@ TEST(MemoBox, TypedCharactersAreKeptAsCharacters) {
       {"a character GB2312 lacks", "", u"你"_qs, Code::Gb2312, u"們"_qs, u"你們"_qs},
       {"characters of both codes", "", u"们"_qs, Code::Gb2312, u"們"_qs, u"们們"_qs},
       {"into given bytes", "\xC4\xE3", u""_qs, Code::Gb2312, u"們"_qs, u"你們"_qs},
-      {"a character neither code has", "", u""_qs, Code::Big5, u"a😀"_qs, u"a\uFFFD"_qs},
+      {"a character neither code has", "", u""_qs, Code::Big5, u"a😀"_qs, u"a😀"_qs},
   };
   for (const TypeCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -244,7 +244,7 @@ TEST(MemoBox, CopyOfTypedCharactersKeepsThemCharacters) {
   box.setSelection(2, box.text().Size());
   box.copy();
   EXPECT_EQ(other.paste(), PasteKind::Characters);
-  EXPECT_EQ(other.shownText(), u"好\uFFFD"_qs);
+  EXPECT_EQ(other.shownText(), u"好😀"_qs);
   EXPECT_FALSE(other.holdsGivenBytes());
 }
 

@@ -183,7 +183,7 @@ TEST(MemoModel, EditsKeepCharactersAsCharactersAndBytesAsBytes) {
   };
   const EditCase cases[] = {
       {"typed characters of both codes and of neither stay", Code::Gb2312, u"我們"_qs, "",
-       type(u"们😀か\n"_qs), u"我們们\uFFFDか\r\n"_qs, "", Code::Gb2312, false},
+       type(u"们😀か\n"_qs), u"我們们😀か\r\n"_qs, "", Code::Gb2312, false},
       {"characters typed into given bytes stay characters", Code::Gb2312, {}, "\xC4\xE3",
        type(u"們"_qs), u"你們"_qs, "\xC4\xE3", Code::Gb2312, true},
       {"other-code bytes beside typed text only: their code shows them", Code::Gb2312, u"你"_qs,
@@ -258,6 +258,32 @@ TEST(MemoModel, WordMovesStopAtClassChangesAndLineEnds) {
   EXPECT_EQ(m.snap(7), 5u);
   EXPECT_EQ(m.prev(8), 5u);
   EXPECT_EQ(m.next(5), 8u);
+}
+
+// A character beyond the Basic Multilingual Plane is one unit of four bytes, shown as its two
+// UTF-16 units: the walks step over it whole, and the shown line maps both units to it.
+TEST(MemoModel, ACharacterBeyondThePlaneIsOneUnit) {
+  MemoModel m;
+  ASSERT_TRUE(m.insertCharacters(u"a😀b c"_qs));  // a(0) 😀(1) b(5) ' '(6) c(7)
+  EXPECT_EQ(m.next(1), 5u);
+  EXPECT_EQ(m.prev(5), 1u);
+  EXPECT_EQ(m.snap(3), 1u);
+  EXPECT_EQ(m.wordPrev(6), 5u);  // 😀 is no letter: it ends the word b
+  EXPECT_EQ(m.wordPrev(5), 1u);
+  EXPECT_EQ(m.wordAt(1), std::make_pair(std::size_t{1}, std::size_t{5}));
+  m.moveCaret(5, false);
+  std::size_t from = 1;
+  const gbbig::ui::ShownLine s = m.aroundCaret(100, from);
+  EXPECT_EQ(from, 0u);
+  EXPECT_EQ(s.chars, u"a😀b c"_qs);
+  EXPECT_EQ(s.indexOf(1), 1);
+  EXPECT_EQ(s.indexOf(3), 1);
+  EXPECT_EQ(s.indexOf(5), 3);
+  EXPECT_EQ(s.offsetOf(2), 1u);
+  EXPECT_EQ(s.offsetOf(3), 5u);
+  std::size_t len = 0;
+  EXPECT_EQ(m.unitAt(1, m.size(), len), U'😀');
+  EXPECT_EQ(len, 4u);
 }
 
 // ---- undo and redo
@@ -392,10 +418,10 @@ TEST(MemoHistory, CharactersAreKeptAsCharacters) {
   MemoModel m;
   ASSERT_TRUE(m.setBytes("\xC8\xCB"));
   ASSERT_TRUE(m.setCharacters(u"中\n們们😀"_qs));
-  EXPECT_EQ(m.shownRange(0, m.size()), u"中\r\n們们\uFFFD"_qs);
+  EXPECT_EQ(m.shownRange(0, m.size()), u"中\r\n們们😀"_qs);
   EXPECT_FALSE(m.given());
   m.setCode(Code::Big5);  // the view code shows bytes only
-  EXPECT_EQ(m.shownRange(0, m.size()), u"中\r\n們们\uFFFD"_qs);
+  EXPECT_EQ(m.shownRange(0, m.size()), u"中\r\n們们😀"_qs);
   EXPECT_EQ(m.lineCount(), 2u);
   EXPECT_EQ(m.undoSteps(), 2u);
   ASSERT_TRUE(m.undo());

@@ -1224,7 +1224,7 @@ TEST_F(WindowSources, Utf8FilesLoadAsCharacters) {
       {"simplified and traditional mixed, to GB2312", "\xE4\xBB\xAC\xE5\x80\x91",
        u"们們"_qs, {}, Code::Gb2312, "2", "\xC3\xC7\xC3\xC7\r\n", {}},
       {"a character neither has is named and kept", "\xEF\xBB\xBF\xE4\xB8\xAD\xF0\x9F\x98\x80",  // 中😀
-       u"中\uFFFD"_qs, {}, Code::Gb2312, "1", "\xA4\xA4\xA1\x40\r\n",
+       u"中😀"_qs, {}, Code::Gb2312, "1", "\xA4\xA4\xA1\x40\r\n",
        {u"The file is UTF-8 text with 1 character that neither GB2312 nor Big5 has: 😀. It was "
         u"loaded as characters; a conversion writes an ideographic space for each."_qs, noBig5}},
       {"many are counted, the first few named",

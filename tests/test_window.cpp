@@ -505,7 +505,7 @@ TEST_F(Window, TypedAndPastedCharactersConvertAsCharacters) {
       {"ASCII stays", 't', u"ab"_qs, "", "2", u"ab"_qs, "ab\r\n"},
       {"typed characters of both codes stay", 't', u"我們们"_qs, "", "", u"我們们"_qs, ""},
       {"pasted characters of both codes and of neither stay", 'p', u"简們😀かな"_qs, "", "",
-       u"简們\uFFFDかな"_qs, ""},
+       u"简們😀かな"_qs, ""},
       {"pasted after a Big--->GB2312 press", 'n', u"们简体"_qs, "", "2v", u"们简体"_qs, ""},
       {"and then converted to Big5 (the table keeps 体, which Big5 has too)", 'n', u"们简体"_qs, "",
        "2v1", u"们简体"_qs, "\xAD\xCC\xC2\xB2\xCA\x5E\r\n"},
@@ -515,10 +515,10 @@ TEST_F(Window, TypedAndPastedCharactersConvertAsCharacters) {
        "\xC2\xB2\xAD\xCC\r\n"},
       {"and the mirror to GB2312", 'p', u"們们"_qs, "", "2", u"們们"_qs, "\xC3\xC7\xC3\xC7\r\n"},
       {"a character neither has becomes the filler, named", 'p', u"中😀文😀"_qs, "", "1",
-       u"中\uFFFD文\uFFFD"_qs, "\xA4\xA4\xA1\x40\xA4\xE5\xA1\x40\r\n",
+       u"中😀文😀"_qs, "\xA4\xA4\xA1\x40\xA4\xE5\xA1\x40\r\n",
        {u"2 characters of the input have no Big5 form; they were written as ideographic spaces: "
         u"😀."_qs}},
-      {"the first few are named", 'p', u"😀☃★ابتث"_qs, "", "2", u"\uFFFD☃★ابتث"_qs,
+      {"the first few are named", 'p', u"😀☃★ابتث"_qs, "", "2", u"😀☃★ابتث"_qs,
        "\xA1\xA1\xA1\xA1\xA1\xEF\xA1\xA1\xA1\xA1\xA1\xA1\xA1\xA1\r\n",
        {u"6 characters of the input have no GB2312 form; they were written as ideographic "
         u"spaces: 😀 ☃ ا ب ت …."_qs}},

@@ -125,11 +125,20 @@ void AppendUtf8(char32_t c, std::string& out) {
   }
 }
 
-QChar ShownCharacter(char32_t c) {
-  if (c < 0x20) return QChar(static_cast<char16_t>(0x2400 + c));
-  if (c == 0x7F) return QChar(u'\u2421');
-  if (c > 0xFFFF) return QChar(u'\uFFFD');
-  return QChar(static_cast<char16_t>(c));
+char32_t ShownCharacter(char32_t c) {
+  if (c < 0x20) return 0x2400 + c;
+  if (c == 0x7F) return U'\u2421';
+  if ((c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF) return U'\uFFFD';
+  return c;
+}
+
+void AppendUtf16(char32_t c, QString& out) {
+  if (c > 0xFFFF) {
+    out += QChar(QChar::highSurrogate(c));
+    out += QChar(QChar::lowSurrogate(c));
+  } else {
+    out += QChar(static_cast<char16_t>(c));
+  }
 }
 
 QString ShownText(Code code, std::string_view bytes, const CharRuns& runs) {
@@ -141,7 +150,7 @@ QString ShownText(Code code, std::string_view bytes, const CharRuns& runs) {
           if (c == U'\n')
             out += QStringLiteral("\r\n");
           else
-            out += ShownCharacter(c);
+            AppendUtf16(ShownCharacter(c), out);
         });
       });
   return out;

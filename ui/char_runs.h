@@ -86,10 +86,11 @@ inline char32_t DecodeUtf8(const unsigned char* p, std::size_t len) {
 }
 // Appends c; a lone surrogate or a value beyond Unicode as U+FFFD.
 void AppendUtf8(char32_t c, std::string& out);
-// How a character of a character run shows, as one UTF-16 unit as the bytes' units show:
-// controls as their control pictures (as control bytes show), characters beyond the Basic
-// Multilingual Plane as U+FFFD.
-QChar ShownCharacter(char32_t c);
+// How a character of a character run shows: itself, but a control as its control picture (as
+// control bytes show) and a lone surrogate as U+FFFD.
+char32_t ShownCharacter(char32_t c);
+// Appends c in UTF-16: one unit, or two beyond the Basic Multilingual Plane.
+void AppendUtf16(char32_t c, QString& out);
 
 // Calls f(character, its bytes) for every character of a piece of a character run, a CR LF as
 // one U+000A.

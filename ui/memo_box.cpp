@@ -582,7 +582,7 @@ void MemoBox::paintEvent(QPaintEvent*) {
         caretAt = x;
       }
       if (pos >= end || x > right) break;
-      const QChar c = m.unitAt(pos, end, len);
+      const char32_t c = m.unitAt(pos, end, len);
       const qreal w = layout.advance(c);
       if (x + w >= 0) {
         const bool selected = pos >= a && pos < b;
@@ -590,7 +590,8 @@ void MemoBox::paintEvent(QPaintEvent*) {
         p.setPen(selected ? hlText : fg);
         const int control = MemoLayout::controlByte(c);
         if (control < 0) {
-          p.drawText(QPointF(x, baseline), QString(c));
+          p.drawText(QPointF(x, baseline), c <= 0xFFFF ? QString(QChar(static_cast<char16_t>(c)))
+                                                       : QString::fromUcs4(&c, 1));
         } else {
           const QRectF box(x + 1.5, y + 2.5, w - 3, lh - 5);
           p.drawRect(box);

@@ -27,6 +27,7 @@ void MemoLayout::setFont(const QFont& font) {
   hexFont_.setPixelSize(std::max(6, QFontInfo(paintFont_).pixelSize() * 3 / 5));
   lineHeight_ = std::max(1, QFontMetrics(paintFont_).lineSpacing());
   widths_.reset();
+  wideWidths_.clear();
   unitWidths_.reset();
   marks_.clear();
 }
@@ -40,10 +41,9 @@ void MemoLayout::forgetFrom(std::size_t a) {
   m.complete = false;
 }
 
-int MemoLayout::controlByte(QChar c) {
-  const char16_t u = c.unicode();
-  if (u >= 0x2400 && u <= 0x241F) return u - 0x2400;
-  return u == 0x2421 ? 0x7F : -1;
+int MemoLayout::controlByte(char32_t c) {
+  if (c >= 0x2400 && c <= 0x241F) return static_cast<int>(c - 0x2400);
+  return c == 0x2421 ? 0x7F : -1;
 }
 
 qreal MemoLayout::advance(QChar c) const {
@@ -53,10 +53,19 @@ qreal MemoLayout::advance(QChar c) const {
   }
   float& w = widths_[c.unicode()];
   if (w < 0)
-    w = static_cast<float>(controlByte(c) >= 0
+    w = static_cast<float>(controlByte(c.unicode()) >= 0
                                ? QFontMetricsF(hexFont_).horizontalAdvance(QStringLiteral("00")) + 5
                                : QFontMetricsF(paintFont_).horizontalAdvance(c));
   return w;
+}
+
+qreal MemoLayout::advance(char32_t c) const {
+  if (c <= 0xFFFF) return advance(QChar(static_cast<char16_t>(c)));
+  const auto [it, fresh] = wideWidths_.try_emplace(c, 0.0f);
+  if (fresh)
+    it->second =
+        static_cast<float>(QFontMetricsF(paintFont_).horizontalAdvance(QString::fromUcs4(&c, 1)));
+  return it->second;
 }
 
 void MemoLayout::forgetAllIfCodeChanged() const {

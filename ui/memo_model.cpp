@@ -41,17 +41,21 @@ std::string Encode(const QString& chars) {
 }
 
 // Word classes for word moves and double clicks.
-int CharClass(QChar c) {
-  if (c.isSpace()) return 0;
-  if (c.unicode() < 0x80) return c.isLetterOrNumber() || c == u'_' ? 1 : 2;
-  return c.isLetterOrNumber() ? 3 : 2;
+int CharClass(char32_t c) {
+  if (QChar::isSpace(c)) return 0;
+  if (c < 0x80) return QChar::isLetterOrNumber(c) || c == U'_' ? 1 : 2;
+  return QChar::isLetterOrNumber(c) ? 3 : 2;
 }
 
 }  // namespace
 
 qsizetype ShownLine::indexOf(std::size_t offset) const {
   if (offset >= length) return chars.size();
-  return (std::upper_bound(starts.begin(), starts.end(), offset) - starts.begin()) - 1;
+  // The first of the UTF-16 units that show the unit: the first start at offset, else the
+  // first of the unit before.
+  const auto at = std::lower_bound(starts.begin(), starts.end(), offset);
+  if (at != starts.end() && *at == offset) return at - starts.begin();
+  return std::lower_bound(starts.begin(), starts.end(), *(at - 1)) - starts.begin();
 }
 
 void MemoModel::setChangeListener(std::function<void(std::size_t)> listener) {
@@ -170,10 +174,10 @@ std::size_t MemoModel::prev(std::size_t pos) const {
   }
 }
 
-QChar MemoModel::unitAt(std::size_t i, std::size_t end, std::size_t& len) const {
+char32_t MemoModel::unitAt(std::size_t i, std::size_t end, std::size_t& len) const {
   len = unitLength(i, end);
   if (!runs_.empty() && runAt(i).chars) return ShownCharacter(DecodeUtf8(data() + i, len));
-  return QChar(ShownUnit(code_, data() + i, len));
+  return ShownUnit(code_, data() + i, len);
 }
 
 ShownLine MemoModel::piece(std::size_t from, std::size_t to) const {
@@ -186,8 +190,10 @@ ShownLine MemoModel::piece(std::size_t from, std::size_t to) const {
     if (run.chars) {
       while (i < runEnd) {
         const std::size_t len = std::min(Utf8Length(p[i]), runEnd - i);
-        s.starts.push_back(static_cast<std::uint32_t>(i - from));
-        s.chars += ShownCharacter(DecodeUtf8(p + i, len));
+        const qsizetype k = s.chars.size();
+        AppendUtf16(ShownCharacter(DecodeUtf8(p + i, len)), s.chars);
+        s.starts.insert(s.starts.end(), static_cast<std::size_t>(s.chars.size() - k),
+                        static_cast<std::uint32_t>(i - from));
         i += len;
       }
     } else {
@@ -209,8 +215,15 @@ std::size_t MemoModel::scanBack(std::size_t l, std::size_t pos, Accept accept) c
   for (std::size_t to = pos; to > start;) {
     const std::size_t from = boundaryBefore(l, to - 1);
     const ShownLine s = piece(from, to);
-    for (qsizetype k = s.chars.size(); k > 0; --k)
-      if (!accept(s.chars[k - 1])) return from + s.offsetOf(k);
+    for (qsizetype k = s.chars.size(); k > 0;) {
+      // The unit that ends at k: one UTF-16 unit, or a surrogate pair.
+      qsizetype j = k - 1;
+      char32_t c = s.chars[j].unicode();
+      if (j > 0 && s.chars[j].isLowSurrogate() && s.chars[j - 1].isHighSurrogate())
+        c = QChar::surrogateToUcs4(s.chars[--j], s.chars[k - 1]);
+      if (!accept(c)) return from + s.offsetOf(k);
+      k = j;
+    }
     to = from;
   }
   return start;
@@ -231,16 +244,16 @@ std::size_t MemoModel::wordNext(std::size_t pos) const {
   if (pos >= end) return next(pos);
   std::size_t len = 0;
   const int cls = CharClass(unitAt(pos, end, len));
-  if (cls != 0) pos = scanOn(l, pos, [cls](QChar c) { return CharClass(c) == cls; });
-  return scanOn(l, pos, [](QChar c) { return CharClass(c) == 0; });
+  if (cls != 0) pos = scanOn(l, pos, [cls](char32_t c) { return CharClass(c) == cls; });
+  return scanOn(l, pos, [](char32_t c) { return CharClass(c) == 0; });
 }
 
 std::size_t MemoModel::wordPrev(std::size_t pos) const {
   const std::size_t l = lineOf(pos);
   if (pos <= lineStart(l)) return prev(pos);
-  pos = scanBack(l, pos, [](QChar c) { return CharClass(c) == 0; });
+  pos = scanBack(l, pos, [](char32_t c) { return CharClass(c) == 0; });
   int cls = -1;
-  return scanBack(l, pos, [&cls](QChar c) {
+  return scanBack(l, pos, [&cls](char32_t c) {
     if (cls < 0) cls = CharClass(c);
     return CharClass(c) == cls;
   });
@@ -254,7 +267,7 @@ std::pair<std::size_t, std::size_t> MemoModel::wordAt(std::size_t pos) const {
   const std::size_t u = pos < end ? pos : prev(end);  // at the end: the last unit
   std::size_t len = 0;
   const int cls = CharClass(unitAt(u, end, len));
-  const auto same = [cls](QChar c) { return CharClass(c) == cls; };
+  const auto same = [cls](char32_t c) { return CharClass(c) == cls; };
   return {scanBack(l, u, same), scanOn(l, u + len, same)};
 }
 

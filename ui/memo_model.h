@@ -35,7 +35,9 @@
 
 namespace gbbig::ui {
 
-// One piece of a line as shown: a character per unit, and the unit's byte offset in the piece.
+// One piece of a line as shown: a character per unit (two UTF-16 units for one beyond the
+// Basic Multilingual Plane), and the byte offset in the piece of the unit that each UTF-16 unit
+// shows.
 struct ShownLine {
   QString chars;
   std::vector<std::uint32_t> starts;
@@ -44,7 +46,8 @@ struct ShownLine {
   std::size_t offsetOf(qsizetype k) const {
     return k < chars.size() ? starts[static_cast<std::size_t>(k)] : length;
   }
-  // The unit that holds the byte at offset (the end: one past the last unit).
+  // The first UTF-16 unit of the unit that holds the byte at offset (the end: one past the
+  // last).
   qsizetype indexOf(std::size_t offset) const;
 };
 
@@ -106,10 +109,10 @@ class MemoModel {
   std::size_t wordNext(std::size_t pos) const;
   std::size_t wordPrev(std::size_t pos) const;
   std::pair<std::size_t, std::size_t> wordAt(std::size_t pos) const;
-  // The unit at i (a boundary before end, the end of its line): its length; and its character,
-  // with the length in len.
+  // The unit at i (a boundary before end, the end of its line): its length; and the character
+  // that shows it, with the length in len.
   std::size_t unitLength(std::size_t i, std::size_t end) const;
-  QChar unitAt(std::size_t i, std::size_t end, std::size_t& len) const;
+  char32_t unitAt(std::size_t i, std::size_t end, std::size_t& len) const;
   // Shown text of [a, b), both at unit boundaries; line breaks "\r\n".
   QString shownRange(std::size_t a, std::size_t b) const;
   // The caret's line within `reach` bytes either side of the caret; `from` is where it starts.
