@@ -1,13 +1,16 @@
-// Throughput of the conversion to standard forms beside the plain tables in the same run, over
-// 1 MiB inputs in both directions:
+// Throughput of the conversion to standard forms and with the vocabulary beside the plain
+// tables in the same run, over 1 MiB inputs in both directions:
 //   mixed    ASCII words and runs of one to eight double-byte characters, with CR LF breaks;
 //   chinese  double-byte characters only;
 //   dense    slices of a sample of GB2312 prose crowded with the characters whose form depends
-//            on context (about one hanzi in four, where real text has about one in eleven).
+//            on context (about one hanzi in four, where real text has about one in eleven),
+//            and with terms of the vocabulary (软件, 网络, 程序, 文件: one hanzi in eight is in
+//            one).
 // In mixed and chinese the characters are drawn by their frequency in ordinary text (the
 // detector's frequency block), so about as many of them depend on context as in real text.
 // The Big5 inputs are the GB2312 texts converted to standard Big5.  Real text can be given
-// too: GBBIG_BENCH_GB=FILE and GBBIG_BENCH_BIG5=FILE add a "file" input for each code.
+// too: GBBIG_BENCH_GB=FILE and GBBIG_BENCH_BIG5=FILE add a "file" input for each code.  The
+// word boundaries of the standard forms' word model are timed on the same inputs.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -24,12 +27,14 @@
 #include "conversion/freq_block.h"
 #include "conversion/line_convert.h"
 #include "conversion/standard.h"
+#include "conversion/vocabulary.h"
 
 namespace gbbig {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 enum class Kind { kMixed, kChinese, kDense, kFile };
+enum class Mode { kPlain, kStandard, kVocabulary };
 
 constexpr std::size_t kSize = 1 << 20;
 
@@ -167,16 +172,22 @@ Bytes MakeText(Direction d, Kind k) {
   return big;
 }
 
-void BM_Convert(benchmark::State& state, Direction d, Kind k, bool standard) {
+void BM_Convert(benchmark::State& state, Direction d, Kind k, Mode mode) {
   const Bytes in = MakeText(d, k);
   if (in.empty()) {
     state.SkipWithError("no file: set GBBIG_BENCH_GB or GBBIG_BENCH_BIG5");
     return;
   }
   Bytes out(in.size());
+  std::string text;  // the vocabulary's output, of a length of its own
+  text.reserve(2 * in.size());
   const std::uint8_t* table = Table(d);
   for (auto _ : state) {
-    if (standard)
+    if (mode == Mode::kVocabulary) {
+      text.clear();
+      VocabularyConvert(d, table, in.data(), in.size(), text);
+      benchmark::DoNotOptimize(text.data());
+    } else if (mode == Mode::kStandard)
       StandardConvert(d, table, in.data(), in.size(), out.data());
     else if (d == Direction::GbToBig)
       GbToBigLine(table, in.data(), in.size(), out.data());
@@ -189,27 +200,48 @@ void BM_Convert(benchmark::State& state, Direction d, Kind k, bool standard) {
                           static_cast<std::int64_t>(in.size()));
 }
 
-#define GBBIG_BENCH_STANDARD(dir, dirName)                                              \
-  BENCHMARK_CAPTURE(BM_Convert, dirName##_mixed_plain, dir, Kind::kMixed, false);       \
-  BENCHMARK_CAPTURE(BM_Convert, dirName##_mixed_standard, dir, Kind::kMixed, true);     \
-  BENCHMARK_CAPTURE(BM_Convert, dirName##_chinese_plain, dir, Kind::kChinese, false);   \
-  BENCHMARK_CAPTURE(BM_Convert, dirName##_chinese_standard, dir, Kind::kChinese, true); \
-  BENCHMARK_CAPTURE(BM_Convert, dirName##_dense_plain, dir, Kind::kDense, false);       \
-  BENCHMARK_CAPTURE(BM_Convert, dirName##_dense_standard, dir, Kind::kDense, true);     \
-  BENCHMARK_CAPTURE(BM_Convert, dirName##_file_plain, dir, Kind::kFile, false);         \
-  BENCHMARK_CAPTURE(BM_Convert, dirName##_file_standard, dir, Kind::kFile, true)
+#define GBBIG_BENCH_KIND(dir, dirName, kind, kindName)                                        \
+  BENCHMARK_CAPTURE(BM_Convert, dirName##_##kindName##_plain, dir, kind, Mode::kPlain);       \
+  BENCHMARK_CAPTURE(BM_Convert, dirName##_##kindName##_standard, dir, kind, Mode::kStandard); \
+  BENCHMARK_CAPTURE(BM_Convert, dirName##_##kindName##_vocabulary, dir, kind, Mode::kVocabulary)
+#define GBBIG_BENCH_STANDARD(dir, dirName)               \
+  GBBIG_BENCH_KIND(dir, dirName, Kind::kMixed, mixed);     \
+  GBBIG_BENCH_KIND(dir, dirName, Kind::kChinese, chinese); \
+  GBBIG_BENCH_KIND(dir, dirName, Kind::kDense, dense);     \
+  GBBIG_BENCH_KIND(dir, dirName, Kind::kFile, file)
 
 GBBIG_BENCH_STANDARD(Direction::GbToBig, GbToBig);
 GBBIG_BENCH_STANDARD(Direction::BigToGb, BigToGb);
 
+// The word boundaries of the best segmentation over the whole input (StandardWordEnds), for
+// the word replacements that use them.
+void BM_WordEnds(benchmark::State& state, Direction d, Kind k) {
+  const Bytes in = MakeText(d, k);
+  if (in.empty()) {
+    state.SkipWithError("no file: set GBBIG_BENCH_GB or GBBIG_BENCH_BIG5");
+    return;
+  }
+  std::vector<std::size_t> ends;
+  ends.reserve(in.size() + 1);
+  for (auto _ : state) {
+    ends.clear();
+    StandardWordEnds(d, in.data(), in.size(), 0, in.size(), ends);
+    benchmark::DoNotOptimize(ends.data());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                          static_cast<std::int64_t>(in.size()));
+}
+BENCHMARK_CAPTURE(BM_WordEnds, GbToBig_chinese, Direction::GbToBig, Kind::kChinese);
+BENCHMARK_CAPTURE(BM_WordEnds, GbToBig_file, Direction::GbToBig, Kind::kFile);
+
 // Several threads at once, each over its own copy: what the cores give together (the data is
 // shared and read-only).
 BENCHMARK_CAPTURE(BM_Convert, GbToBig_mixed_standard_threads, Direction::GbToBig, Kind::kMixed,
-                  true)
+                  Mode::kStandard)
     ->ThreadRange(1, 8)
     ->UseRealTime();
 BENCHMARK_CAPTURE(BM_Convert, BigToGb_mixed_standard_threads, Direction::BigToGb, Kind::kMixed,
-                  true)
+                  Mode::kStandard)
     ->ThreadRange(1, 8)
     ->UseRealTime();
 

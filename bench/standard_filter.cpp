@@ -1,7 +1,8 @@
-// Converts standard input to standard output with the compiled-in tables, plainly or to the
-// standard forms (streamed with StandardStream), so that tools/eval_standard.py measures the
-// real conversion.
-//   standard_filter gb2big|big2gb plain|standard
+// Converts standard input to standard output with the compiled-in tables, plainly, to the
+// standard forms (streamed with StandardStream) or with the vocabulary (the whole input in one
+// conversion), so that tools/eval_standard.py measures the real conversion and
+// tests/test_cli.py has references.
+//   standard_filter gb2big|big2gb plain|standard|vocabulary
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -9,10 +10,11 @@
 #include "conversion/block_store.h"
 #include "conversion/line_convert.h"
 #include "conversion/standard.h"
+#include "conversion/vocabulary.h"
 
 int main(int argc, char** argv) {
   if (argc != 3) {
-    std::fprintf(stderr, "usage: standard_filter gb2big|big2gb plain|standard\n");
+    std::fprintf(stderr, "usage: standard_filter gb2big|big2gb plain|standard|vocabulary\n");
     return 2;
   }
   const bool gb = std::strcmp(argv[1], "gb2big") == 0;
@@ -32,7 +34,10 @@ int main(int argc, char** argv) {
     std::string in;
     for (std::size_t k; (k = std::fread(buf, 1, sizeof buf, stdin)) > 0;)
       in.append(reinterpret_cast<const char*>(buf), k);
-    out = gb ? gbbig::GbToBigLine(table, in) : gbbig::BigToGbLine(table, in);
+    if (std::strcmp(argv[2], "vocabulary") == 0)
+      out = gbbig::VocabularyConvert(d, table, in);
+    else
+      out = gb ? gbbig::GbToBigLine(table, in) : gbbig::BigToGbLine(table, in);
   }
   std::fwrite(out.data(), 1, out.size(), stdout);
   return 0;

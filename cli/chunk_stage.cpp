@@ -8,6 +8,7 @@
 #include "conversion/line_convert.h"
 #include "conversion/simd.h"
 #include "conversion/standard.h"
+#include "conversion/vocabulary.h"
 
 namespace gbbig::cli {
 namespace {
@@ -102,11 +103,12 @@ std::optional<std::size_t> CutRule::CutInTail(const std::uint8_t* tail, std::siz
 
 ChunkEnd CutRule::CutWithContext(const std::uint8_t* buf, std::size_t n, std::size_t lead) const {
   // The chunk converts in a window to the buffer's end; the next one starts kStandardContext
-  // bytes or more before the cut.  FindStandardCut walks its buffer from a character boundary:
-  // it is given one near the end, so that the thread that cuts walks a few bytes, not the
-  // chunk.  A byte that is no lead byte ends a character, and from a character boundary on, a
-  // stretch of lead bytes holds pairs only: an even number of its bytes on is a boundary too.
-  constexpr std::size_t kNear = 4 * kStandardContext;
+  // (kVocabularyContext) bytes or more before the cut.  FindStandardCut walks its buffer from
+  // a character boundary: it is given one near the end, so that the thread that cuts walks a
+  // few bytes, not the chunk.  A byte that is no lead byte ends a character, and from a
+  // character boundary on, a stretch of lead bytes holds pairs only: an even number of its
+  // bytes on is a boundary too.
+  const std::size_t kNear = 4 * (vocabulary_ ? kVocabularyContext : kStandardContext);
   std::size_t from = 0;
   if (n >= lead + kNear) {
     const std::size_t p = n - kNear;
@@ -114,7 +116,8 @@ ChunkEnd CutRule::CutWithContext(const std::uint8_t* buf, std::size_t n, std::si
     while (q > lead && IsLead(buf[q - 1])) --q;
     from = q + (p - q) / 2 * 2;
   }
-  const StandardCut c = FindStandardCut(direction_, buf + from, n - from);
+  const StandardCut c = vocabulary_ ? FindVocabularyCut(direction_, buf + from, n - from)
+                                    : FindStandardCut(direction_, buf + from, n - from);
   return from + c.cut > lead ? ChunkEnd{from + c.cut, n, from + c.keep} : ChunkEnd{};
 }
 
@@ -147,7 +150,7 @@ std::size_t ChunkConversion::OutsideCount(const std::uint8_t* p, std::size_t n) 
 
 std::span<const std::uint8_t> ChunkConversion::Convert(std::uint8_t* data, std::size_t n,
                                                        const ChunkPlace& at, std::uint8_t* spare,
-                                                       std::uint8_t* room) const {
+                                                       std::uint8_t* room, ChunkText* text) const {
   const std::size_t from = at.lead;
   const std::size_t to = n - at.trail;
   const std::size_t own = to - from;
@@ -156,7 +159,9 @@ std::span<const std::uint8_t> ChunkConversion::Convert(std::uint8_t* data, std::
   // input's own bytes around the chunk.
   const bool endsInBreak = own > 0 ? IsBreak(data[to - 1]) : at.before && IsBreak(*at.before);
   const bool inputEmpty = own == 0 && !at.before;
+  const bool addBreak = at.last && !endsInBreak && !inputEmpty;
   std::uint8_t* out = data + from;
+  if (vocabulary_) return ConvertText(data, n, at, addBreak, *text);
   if (standard_) {
     StandardConvertRange(direction_, table_, data, n, from, to, spare);
     out = spare;
@@ -167,11 +172,29 @@ std::span<const std::uint8_t> ChunkConversion::Convert(std::uint8_t* data, std::
   }
   if (!crlf_) return {out, own};
   std::size_t m = NormalizeLineBreaks(out, own, room, at.before == '\r');
-  if (at.last && !endsInBreak && !inputEmpty) {
+  if (addBreak) {
     room[m++] = '\r';
     room[m++] = '\n';
   }
   return {room, m};
+}
+
+std::span<const std::uint8_t> ChunkConversion::ConvertText(const std::uint8_t* data, std::size_t n,
+                                                           const ChunkPlace& at, bool addBreak,
+                                                           ChunkText& text) const {
+  text.converted.clear();
+  VocabularyConvertRange(direction_, table_, data, n, at.lead, n - at.trail, text.converted);
+  const auto bytes = [](std::string& s) { return reinterpret_cast<std::uint8_t*>(s.data()); };
+  if (!crlf_) return {bytes(text.converted), text.converted.size()};
+  // A value of the vocabulary holds no line break: the breaks are those of the input.
+  text.lines.resize(2 * text.converted.size() + 2);
+  std::size_t m = NormalizeLineBreaks(bytes(text.converted), text.converted.size(),
+                                      bytes(text.lines), at.before == '\r');
+  if (addBreak) {
+    text.lines[m++] = '\r';
+    text.lines[m++] = '\n';
+  }
+  return {bytes(text.lines), m};
 }
 
 }  // namespace gbbig::cli

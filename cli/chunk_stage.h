@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
 
 #include "conversion/direction.h"
 
@@ -34,6 +35,9 @@ struct ChunkEnd {
 // - The standard forms choose a hanzi by a phrase that may span any byte from kBelowEveryPair
 //   on.  They cut after a byte below kBelowEveryPair, where no pair and no context spans the
 //   cut, and elsewhere with kStandardContext bytes of context on both sides of the cut.
+// - The vocabulary (--vocabulary) cuts as the standard forms do, its terms and the phrases
+//   that decide them never spanning anything but hanzi, with kVocabularyContext bytes of
+//   context on both sides of a cut that needs context.
 // - The superset pairing (--gbk) has lead bytes that are no trail bytes (code page 950's
 //   0x81-0xA0) and trail bytes below the lead bytes, so a run of bytes at or above 0x40 tells
 //   nothing of where its characters start.  A byte that is neither a lead nor a trail byte
@@ -47,8 +51,9 @@ class CutRule {
   // kBelowEveryPair before they cut with context.
   static constexpr std::size_t kStandardLookBack = 4096;
 
-  CutRule(Direction direction, bool standard, bool gbk = false)
-      : direction_(direction), standard_(standard), gbk_(gbk) {}
+  // vocabulary: with standard, the wider context of the vocabulary.
+  CutRule(Direction direction, bool standard, bool gbk = false, bool vocabulary = false)
+      : direction_(direction), standard_(standard), gbk_(gbk), vocabulary_(vocabulary) {}
 
   // Where the chunk at the start of buf (which starts where a chunk may start, its first lead
   // bytes context only) ends now; the rest waits for more input.  A cut not past lead: all of
@@ -84,6 +89,7 @@ class CutRule {
   Direction direction_;
   bool standard_;
   bool gbk_;
+  bool vocabulary_;
 };
 
 // Where a chunk lies in its input, which is all that its conversion needs to know beyond its
@@ -97,21 +103,34 @@ struct ChunkPlace {
   std::size_t trail = 0;
 };
 
-// What a chunk becomes: its bytes converted by the table or to the standard forms and, with
-// --crlf, its lines divided at CR LF, a lone CR or a lone LF and each ended by CR LF, the
-// input's last included.
+// Where the vocabulary's conversion of a chunk goes, whose length is not the chunk's: grown as
+// it needs.
+struct ChunkText {
+  std::string converted;
+  std::string lines;  // with --crlf
+};
+
+// What a chunk becomes: its bytes converted by the table, to the standard forms or with the
+// vocabulary and, with --crlf, its lines divided at CR LF, a lone CR or a lone LF and each
+// ended by CR LF, the input's last included.
 class ChunkConversion {
  public:
+  // vocabulary: with standard, the vocabulary's terms too (conversion/vocabulary.h).
   ChunkConversion(Direction direction, const std::uint8_t* table, bool crlf, bool standard,
-                  bool gbk = false)
-      : direction_(direction), table_(table), crlf_(crlf), standard_(standard), gbk_(gbk) {}
+                  bool gbk = false, bool vocabulary = false)
+      : direction_(direction),
+        table_(table),
+        crlf_(crlf),
+        standard_(standard),
+        gbk_(gbk),
+        vocabulary_(vocabulary) {}
 
   // Room that Convert needs beside a chunk of up to n bytes (none for the plain tables
-  // without --crlf).
-  std::size_t Room(std::size_t n) const { return crlf_ ? 2 * n + 2 : 0; }
+  // without --crlf, nor for the vocabulary, which writes to a ChunkText).
+  std::size_t Room(std::size_t n) const { return crlf_ && !vocabulary_ ? 2 * n + 2 : 0; }
   // Whether Convert needs a spare buffer as large as the chunk: the standard forms are
   // converted out of the window, not in place.
-  bool NeedsSpare() const { return standard_; }
+  bool NeedsSpare() const { return standard_ && !vocabulary_; }
   // Without --gbk: how many of the n bytes at p are characters that only the superset codes
   // have (GBK or code page 950, conversion/direction.h), which the tables copied as bytes.
   // Counted where the bytes hold one of 0x81-0xA0, which no GB2312 or Big5 text holds and
@@ -120,16 +139,25 @@ class ChunkConversion {
   // above 0x7F outside a pair, a control byte of binary data).
   std::size_t OutsideCount(const std::uint8_t* p, std::size_t n) const;
   // Converts the chunk data[0, n) (context as at tells) and returns the bytes to write: in
-  // data itself, in spare (the standard forms, without --crlf), or in room (--crlf).
+  // data itself, in spare (the standard forms, without --crlf), in room (--crlf), or in text
+  // (the vocabulary, which needs one).
   std::span<const std::uint8_t> Convert(std::uint8_t* data, std::size_t n, const ChunkPlace& at,
-                                        std::uint8_t* spare, std::uint8_t* room) const;
+                                        std::uint8_t* spare, std::uint8_t* room,
+                                        ChunkText* text = nullptr) const;
 
  private:
+  // The vocabulary's conversion of the chunk, into text; addBreak: the input's last line ends
+  // here without a break, which --crlf adds.
+  std::span<const std::uint8_t> ConvertText(const std::uint8_t* data, std::size_t n,
+                                            const ChunkPlace& at, bool addBreak,
+                                            ChunkText& text) const;
+
   Direction direction_;
   const std::uint8_t* table_;  // null: double-byte characters are copied
   bool crlf_;
   bool standard_;
   bool gbk_;  // the superset pairing, through a superset table
+  bool vocabulary_;
 };
 
 }  // namespace gbbig::cli

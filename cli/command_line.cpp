@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
+#include <cstring>
 #include <string_view>
 
 #include "system/io.h"
@@ -20,7 +21,7 @@ constexpr unsigned kDetect = 4;
 constexpr unsigned kEverywhere = kBeforeCommand | kConvert | kDetect;
 
 // What getopt_long gives for the options without a short spelling.
-enum : int { kCrlf = 256, kStandard, kGbk, kOnlyDetected, kVersion };
+enum : int { kCrlf = 256, kStandard, kVocabulary, kGbk, kOnlyDetected, kVersion };
 
 // One option: its spellings, where it belongs and what the help texts say of it.  The summary
 // is the first sentence of the option's entry in packaging/gbbig.1 (a test holds them
@@ -50,6 +51,10 @@ constexpr Option kOptions[] = {
     {kStandard, "standard", nullptr, kConvert,
      "write every hanzi in the standard form of the other side, chosen by the characters "
      "around it"},
+    {kVocabulary, "vocabulary", nullptr, kConvert,
+     "write the standard forms, and every term of this side's vocabulary that stands as a "
+     "whole word as the other side's term; the output may then be longer or shorter than the "
+     "input"},
     {kGbk, "gbk", nullptr, kConvert,
      "read and write the codes that Windows writes: gb2big converts GBK to code page 950, "
      "big2gb code page 950 to GBK"},
@@ -150,6 +155,9 @@ bool Take(int key, CommandLine& cl, std::string& problem) {
     case kStandard:
       cl.standard = true;
       return true;
+    case kVocabulary:
+      cl.vocabulary = true;
+      return true;
     case kGbk:
       cl.gbk = true;
       return true;
@@ -191,6 +199,7 @@ std::optional<std::string> CheckForms(const CommandLine& cl) {
   if (batch && cl.output) return form + " and -o exclude each other";
   if (cl.command != Command::Detect && cl.walk && !batch) return "-r needs -i or -d";
   if (cl.onlyDetected && !batch) return "--only-detected needs -i or -d";
+  if (cl.gbk && cl.vocabulary) return "--gbk and --vocabulary exclude each other";
   if (cl.gbk && cl.standard) return "--gbk and --standard exclude each other";
   if (!batch) return std::nullopt;
   if (cl.inputs.empty()) return form + " needs at least one FILE";
@@ -301,9 +310,12 @@ std::string Usage(Command command) {
       text += lead + "detect [-r] [-z] [FILE...]\n";
       continue;
     }
-    text += lead + c.name + " [FILE...] [-o OUT] [--crlf] [--standard | --gbk]\n";
-    text += "       gbbig " + std::string(c.name) +
-            " -i|-d DIR [-r] [--only-detected] [--crlf] [--standard | --gbk] FILE...\n";
+    // The choice of forms goes on a line of its own, under the command's first option.
+    const std::string under(lead.size() + std::strlen(c.name), ' ');
+    text += lead + c.name + " [FILE...] [-o OUT] [--crlf]\n" + under +
+            " [--standard | --vocabulary | --gbk]\n";
+    text += "       gbbig " + std::string(c.name) + " -i|-d DIR [-r] [--only-detected] [--crlf]\n" +
+            under + " [--standard | --vocabulary | --gbk] FILE...\n";
   }
   if (command == Command::None) text += "       gbbig --help | --version | COMMAND --help\n";
   return text;
@@ -317,13 +329,15 @@ constexpr std::string_view kMore =
 constexpr std::string_view kConvertText =
     "Every double-byte character of the inputs is converted by the program's code\n"
     "table (or, with --standard, to the standard forms) and every other byte is\n"
-    "copied, so that the output has as many bytes as the input.  Each FILE is\n"
+    "copied, so that the output has as many bytes as the input.  With --vocabulary\n"
+    "terms are replaced too, so that the output may be longer or shorter than the\n"
+    "input, and every byte outside the hanzi converts as without it.  Each FILE is\n"
     "converted as a text of its own: no character and no CR LF is joined across the\n"
     "end of one FILE and the start of the next.  To convert files as one text, join\n"
     "them first: 'cat a.txt b.txt | gbbig gb2big'.  OUT - is standard output, and\n"
     "/dev/stdout, /dev/fd/N and the like are the descriptors open already.  How OUT\n"
-    "and the files of -i and -d are replaced, which files -r takes, and the standard\n"
-    "forms: see 'man gbbig'.\n";
+    "and the files of -i and -d are replaced, which files -r takes, the standard\n"
+    "forms and the vocabulary: see 'man gbbig'.\n";
 
 constexpr std::string_view kDetectText =
     "Prints one line for each input, 'NAME: CODE' ('-: CODE' for standard input),\n"

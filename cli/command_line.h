@@ -22,6 +22,7 @@ struct CommandLine {
   bool onlyDetected = false;
   bool crlf = false;
   bool standard = false;
+  bool vocabulary = false;  // the standard forms and the other side's terms
   bool gbk = false;  // the superset codes: GBK and code page 950
   bool nul = false;  // detect: lines end with NUL
 };

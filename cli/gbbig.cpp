@@ -260,7 +260,8 @@ StreamOptions ConversionOptions(Direction direction, const CommandLine& cl,
   options.table = cl.gbk ? SupersetTable(direction) : tables.For(direction);
   options.gbk = cl.gbk;
   options.crlf = cl.crlf;
-  options.standard = cl.standard;
+  options.standard = cl.standard || cl.vocabulary;
+  options.vocabulary = cl.vocabulary;
   options.threads = ThreadCount();
   return options;
 }

@@ -32,7 +32,9 @@ constexpr std::size_t kLargeChunk = 512 * 1024;
 constexpr std::size_t kLeastChunk = 64 * 1024;
 // Bytes of chunk buffers at most, however many threads there are: past it the chunks shrink
 // (down to kLeastChunk).  --crlf adds twice as much for its output, the standard forms a spare
-// chunk buffer for each conversion running at the same time.
+// chunk buffer for each conversion running at the same time, the vocabulary its output beside
+// each chunk (about the chunk's size; at most 2.5 times it, where every term grew as much as
+// the data's most, and twice that with --crlf).
 constexpr std::size_t kAllChunks = 32 << 20;
 // Threads that pay for the plain tables where the input is read by read() (a pipe, mostly),
 // one core left for the program that fills it: the reads take turns, and two or three threads
@@ -104,6 +106,7 @@ struct Chunk {
   std::size_t len = 0;
   ChunkPlace place;
   std::span<const std::uint8_t> converted;
+  ChunkText text;  // what converted lies in with the vocabulary, whose length is its own
   std::size_t outside = 0;  // characters of the superset codes only, copied as bytes
   std::optional<Failure> failure;
   bool ready = false;  // converted (under the pipeline's mutex)
@@ -128,8 +131,8 @@ class Pipeline {
   Pipeline(const Inputs& inputs, const StreamOptions& o, Output& out, Report& report)
       : inputs_(inputs),
         direction_(o.direction),
-        rule_(o.direction, o.standard, o.gbk),
-        conversion_(o.direction, o.table, o.crlf, o.standard, o.gbk),
+        rule_(o.direction, o.standard || o.vocabulary, o.gbk, o.vocabulary),
+        conversion_(o.direction, o.table, o.crlf, o.standard || o.vocabulary, o.gbk, o.vocabulary),
         threads_(std::max(o.threads, 1u)),
         ownBudget_(threads_ - 1),
         budget_(o.budget ? *o.budget : ownBudget_),
@@ -144,9 +147,10 @@ class Pipeline {
       capacity_ = std::max(kAllChunks / count / kPage * kPage, kLeastChunk);
     // The superset pairing has no cut that a range finds from its own bytes and the few
     // before it (CutRule): its inputs are read by read() in turn, converted on every thread.
-    ranges_ = threads_ > 1 && !o.standard && !o.gbk;
+    ranges_ = threads_ > 1 && !o.standard && !o.vocabulary && !o.gbk;
     // The program that fills the pipe needs a core too.
-    readThreads_ = o.standard ? threads_ : std::clamp(threads_ - 1, 1u, kReadThreads);
+    readThreads_ =
+        o.standard || o.vocabulary ? threads_ : std::clamp(threads_ - 1, 1u, kReadThreads);
     // A chunk read by read() starts up to a page in; one read in a range holds kLookBack
     // bytes, the range (capacity_ bytes) and the byte after it.
     pool_.emplace(count, kPage + kLookBack + capacity_ + 1,
@@ -337,7 +341,7 @@ class Pipeline {
     std::uint8_t* data = c.buffer.Data() + c.shift;
     c.outside = conversion_.OutsideCount(data + c.place.lead, c.len - c.place.lead - c.place.trail);
     if (!conversion_.NeedsSpare()) {
-      c.converted = conversion_.Convert(data, c.len, c.place, nullptr, c.buffer.Room());
+      c.converted = conversion_.Convert(data, c.len, c.place, nullptr, c.buffer.Room(), &c.text);
       return;
     }
     // The conversion writes to a spare buffer, which then takes the chunk's place: the chunk's

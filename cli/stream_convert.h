@@ -27,6 +27,10 @@ struct StreamOptions {
   // Hanzi to the standard forms of the other side, chosen by context (conversion/standard.h);
   // every other byte as by the table.
   bool standard = false;
+  // The standard forms (whatever `standard` says), and where a term of the vocabulary stands
+  // as a whole word the other side's term (conversion/vocabulary.h): the output's length is
+  // then its own, every byte outside the hanzi converted as by the standard forms.
+  bool vocabulary = false;
   // The superset codes (GBK and code page 950) read and written through the superset tables
   // (conversion/tables.h), which `table` then is.
   bool gbk = false;

@@ -1,8 +1,8 @@
 // The vector kit of the byte walks: the one place that knows which processor instructions the
 // build uses.  The line walk (line_convert.*), the code detector (detect.cpp), the standard
-// forms (standard.cpp) and gbbig's cut (cli/chunk_stage.cpp) take their vectors, loads,
-// stores, comparisons and masks from here, and their 64-bit word helpers (SWAR: eight bytes at
-// a time in one word, on every processor) too.
+// forms (standard.cpp), the vocabulary (vocabulary.cpp) and gbbig's cut (cli/chunk_stage.cpp)
+// take their vectors, loads, stores, comparisons and masks from here, and their 64-bit word
+// helpers (SWAR: eight bytes at a time in one word, on every processor) too.
 //
 // GBBIG_HAVE_SSE2 is 1 where the walks use the 16-byte vectors of SSE2 (every x86-64
 // processor has them) and 0 where they use the words alone.  A build with GBBIG_PORTABLE
@@ -122,5 +122,20 @@ inline std::uint64_t SumBytes(Bytes16 v) {
                                     _mm_cvtsi128_si32(_mm_srli_si128(halves, 8)));
 }
 #endif
+
+// The first byte of 0x80 or above in p[i, end), or end: the next byte that may start a pair.
+inline std::size_t NextHigh(const std::uint8_t* p, std::size_t i, std::size_t end) {
+#if GBBIG_HAVE_SSE2
+  for (; i + 16 <= end; i += 16) {
+    const unsigned mask = TopBits(Load16(p + i));
+    if (mask != 0) return i + static_cast<std::size_t>(__builtin_ctz(mask));
+  }
+#else
+  for (; i + 8 <= end; i += 8)
+    if ((Load64(p + i) & kHighBits) != 0) break;
+#endif
+  while (i < end && p[i] < 0x80) ++i;
+  return i;
+}
 
 }  // namespace gbbig::simd

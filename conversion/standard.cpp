@@ -77,9 +77,194 @@ void TryBucket(const std::uint8_t* bucket, const std::uint8_t* w, std::size_t ru
   }
 }
 
+// The best segmentation of the hanzi around a place of a window into words of the word model:
+// the one of least cost, a word of one character costing what the block gives it.  The words
+// that start at each place of the window are looked up once and kept for the windows of the
+// next hanzi, which overlap.
+template <Direction D>
+class Segmenter {
+ public:
+  Segmenter(const StandardBlock& s, const std::uint8_t* w, std::size_t n) : s_(s), w_(w), n_(n) {}
+
+  // Segments the hanzi within kStandardReach of the hanzi at p in the run that starts at run;
+  // returns the index of p's hanzi in the lattice.
+  unsigned Around(std::size_t run, std::size_t p) { return Between(run, p, p + 2); }
+  // The same for the boundary before the hanzi at p: the hanzi within kStandardReach of it.
+  unsigned AroundBoundary(std::size_t run, std::size_t p) { return Between(run, p, p); }
+  // True when a word that starts in the run that starts at run before p ends after p: else
+  // every segmentation has a boundary at p.
+  bool Spanned(std::size_t run, std::size_t p) {
+    const std::size_t back = 2 * (kStandardLongest - 1);
+    for (std::size_t x = p - run > back ? p - back : run; x + 2 <= p; x += 2) {
+      const Matches& found = At(x);
+      for (unsigned k = 0; k < found.count; ++k)
+        if (x + 2 * std::size_t{found.length[k]} > p) return true;
+    }
+    return false;
+  }
+  // True when the best path has a word boundary before hanzi k.
+  bool BoundaryAt(unsigned k) const {
+    unsigned end = count_;
+    while (end > k) end = start_[end];
+    return end == k;
+  }
+  // The word of the best path that holds hanzi k: its start, and its forms (null for the
+  // hanzi alone, or a word without a hanzi that has a rule).
+  const std::uint8_t* FormsAt(unsigned k, unsigned& start) const {
+    unsigned end = count_;
+    while (start_[end] > k) end = start_[end];
+    start = start_[end];
+    return forms_[end];
+  }
+
+ private:
+  // Segments the hanzi [p - 2 * kStandardReach, after + 2 * kStandardReach) of the run (after
+  // is p or the end of p's hanzi); returns p's index among them.  Where no word of those hanzi
+  // spans a boundary, the best path passes through it and is the best path on either side:
+  // only the hanzi between the nearest such boundaries around p are segmented, and hanzi
+  // between the same two boundaries share one segmentation.
+  unsigned Between(std::size_t run, std::size_t p, std::size_t after) {
+    const std::size_t a = p - run > 2 * kStandardReach ? p - 2 * kStandardReach : run;
+    std::size_t b = p;
+    while (b < after + 2 * kStandardReach && b + 1 < n_ && IsPair(D, w_[b], w_[b + 1]) &&
+           s_.Entry<D>(w_[b], w_[b + 1]) != 0)
+      b += 2;
+    std::size_t left = a;
+    std::size_t right = b;
+    std::size_t reach = a;  // the end of the words that start before x
+    for (std::size_t x = a; x < b; x += 2) {
+      if (x > a && reach <= x) {
+        if (x > p) {
+          right = x;
+          break;
+        }
+        left = x;
+      }
+      if (x + 4 <= b) {
+        const Matches& found = At(x);
+        for (unsigned k = 0; k < found.count; ++k) {
+          const std::size_t end = x + 2 * std::size_t{found.length[k]};
+          if (end <= b && end > reach) reach = end;
+        }
+      }
+      if (x + 2 > reach) reach = x + 2;
+    }
+    if (left != from_ || right != to_) {
+      from_ = left;
+      to_ = right;
+      Segment(left, static_cast<unsigned>((right - left) / 2));
+    }
+    return static_cast<unsigned>((p - left) / 2);
+  }
+
+  static constexpr std::size_t kMost = 2 * kStandardReach + 1;
+  // The words of two or more characters that match the text at a place.
+  struct Matches {
+    std::size_t at = SIZE_MAX;
+    unsigned count = 0;
+    std::uint8_t length[kStandardLongest];
+    std::uint16_t cost[kStandardLongest];
+    const std::uint8_t* forms[kStandardLongest];
+  };
+
+  const Matches& At(std::size_t x) {
+    Matches& m = cache_[(x / 2) % kCache];
+    if (m.at == x) return m;
+    m.at = x;
+    m.count = 0;
+    if (x + 4 > n_) return m;
+    const std::uint8_t* bucket = s_.WordBucket(CodeAt(w_ + x), CodeAt(w_ + x + 2));
+    if (bucket == nullptr) return m;
+    std::uint16_t text[kStandardLongest];
+    unsigned have = 0;  // codes after the first two that the window holds
+    while (have < kStandardLongest - 2 && x + 6 + 2 * have <= n_) {
+      text[have] = CodeAt(w_ + x + 4 + 2 * have);
+      ++have;
+    }
+    // At most one word of each length matches: search each group by halving.  A code equal to
+    // a word's is a hanzi.
+    const std::uint8_t* g = bucket + 2;
+    for (unsigned groups = ReadLe16(bucket); groups > 0; --groups) {
+      const unsigned length = g[0];
+      const unsigned count = ReadLe16(g + 2);
+      const std::uint8_t* first = g + 4;
+      const std::size_t bytes = WordBytes(length);
+      g = first + bytes * count;
+      if (length - 2 > have) continue;
+      unsigned lo = 0;
+      unsigned hi = count;
+      while (lo < hi) {
+        const unsigned mid = (lo + hi) / 2;
+        if (CompareCodes(first + bytes * mid + 6, text, length - 2) < 0)
+          lo = mid + 1;
+        else
+          hi = mid;
+      }
+      if (lo == count) continue;
+      const std::uint8_t* word = first + bytes * lo;
+      if (CompareCodes(word + 6, text, length - 2) != 0) continue;
+      m.length[m.count] = static_cast<std::uint8_t>(length);
+      m.cost[m.count] = ReadLe16(word);
+      m.forms[m.count] = s_.WordForms(ReadLe32(word + 2));
+      ++m.count;
+    }
+    return m;
+  }
+
+  // The best path over the m hanzi from a.  start_[i] and forms_[i] tell how it reaches the
+  // boundary before hanzi i (i = 0 .. m): the start of its last word and that word's forms.
+  // Of paths of equal cost the first found is kept: the one whose words end earlier, with
+  // longer words first at the same start.
+  void Segment(std::size_t a, unsigned m) {
+    count_ = m;
+    cost_[0] = 0;
+    for (unsigned i = 1; i <= m; ++i) cost_[i] = UINT32_MAX;
+    for (unsigned i = 0; i < m; ++i) {
+      const std::uint32_t base = cost_[i];
+      const auto relax = [&](unsigned end, std::uint32_t cost, const std::uint8_t* forms) {
+        if (base + cost < cost_[end]) {
+          cost_[end] = base + cost;
+          start_[end] = static_cast<std::uint8_t>(i);
+          forms_[end] = forms;
+        }
+      };
+      const std::size_t x = a + 2 * i;
+      if (i + 1 < m) {
+        const Matches& found = At(x);  // words that reach beyond the hanzi are left out below
+        for (unsigned k = 0; k < found.count; ++k)
+          if (i + found.length[k] <= m) relax(i + found.length[k], found.cost[k], found.forms[k]);
+      }
+      relax(i + 1, s_.CharCost<D>(w_[x], w_[x + 1]), nullptr);
+    }
+  }
+
+  static constexpr std::size_t kCache = 64;  // a power of two above kMost
+  const StandardBlock& s_;
+  const std::uint8_t* w_;
+  std::size_t n_;
+  Matches cache_[kCache];
+  std::size_t from_ = 0;  // the hanzi [from_, to_) that the lattice holds
+  std::size_t to_ = 0;
+  unsigned count_ = 0;
+  std::uint32_t cost_[kMost + 1];
+  std::uint8_t start_[kMost + 1];
+  const std::uint8_t* forms_[kMost + 1];
+};
+
+// The form of the hanzi at p (with a rule) that the best segmentation gives: the form in the
+// word that holds it, or the rule's output where that word is the hanzi alone.
+template <Direction D>
+std::uint16_t DecideByWords(Segmenter<D>& words, const StandardRule& rule, std::size_t run,
+                            std::size_t p) {
+  const unsigned k = words.Around(run, p);
+  unsigned start = 0;
+  const std::uint8_t* forms = words.FormsAt(k, start);
+  return forms ? ReadLe16(forms + 2 * (k - start)) : rule.fallback;
+}
+
 template <Direction D>
 std::uint16_t Decide(const StandardBlock& s, std::uint16_t r, const std::uint8_t* w,
-                     std::size_t run, std::size_t p, std::size_t n) {
+                     std::size_t run, std::size_t p, std::size_t n, Segmenter<D>& words) {
   const StandardRule& rule = s.Rule(r);
   Choice best;
   // A key with its output inline is a phrase of two characters: place 1 before, 0 after.
@@ -99,7 +284,10 @@ std::uint16_t Decide(const StandardBlock& s, std::uint16_t r, const std::uint8_t
         best = {2, 0, static_cast<std::uint16_t>(v - 1)};
     }
   }
-  return best.length ? best.out : rule.fallback;
+  // Where no phrase that gives the hanzi another form than its rule's output matches, no word
+  // can either: the words' forms come from the phrases within them.
+  if (best.length == 0) return rule.fallback;
+  return s.HasWords() ? DecideByWords<D>(words, rule, run, p) : best.out;
 }
 
 // Starts the loads of what deciding the hanzi at p will read: the first slots of its two keys,
@@ -120,21 +308,6 @@ void Prefetch(const StandardBlock& s, const std::uint8_t* w, std::size_t p, std:
       __builtin_prefetch(s.Bucket(rule, slot.value));
     }
   }
-}
-
-// The first byte of 0x80 or above in [i, end), or end.
-std::size_t NextHigh(const std::uint8_t* w, std::size_t i, std::size_t end) {
-#if GBBIG_HAVE_SSE2
-  for (; i + 16 <= end; i += 16) {
-    const unsigned mask = simd::TopBits(simd::Load16(w + i));
-    if (mask != 0) return i + static_cast<std::size_t>(__builtin_ctz(mask));
-  }
-#else
-  for (; i + 8 <= end; i += 8)
-    if ((simd::Load64(w + i) & simd::kHighBits) != 0) break;
-#endif
-  while (i < end && w[i] < 0x80) ++i;
-  return i;
 }
 
 // True when the 16 bytes at p are 8 pairs: every lead byte (even offsets) 0xA1 or above and
@@ -166,6 +339,7 @@ void WriteForms(const StandardBlock& s, const std::uint8_t* w, std::size_t n, st
   constexpr unsigned kBatch = 64;
   Pending pending[kBatch + 8];
   unsigned count = 0;
+  Segmenter<D> words(s, w, n);
   const auto decide = [&] {
     // The data of a batch is spread over a few hundred kilobytes: ask for the slots of all
     // its keys first, so that their loads overlap, then for the buckets they name.
@@ -173,7 +347,7 @@ void WriteForms(const StandardBlock& s, const std::uint8_t* w, std::size_t n, st
     for (unsigned k = 0; k < count; ++k) Prefetch<D>(s, w, pending[k].at, n, true);
     for (unsigned k = 0; k < count; ++k) {
       const Pending& q = pending[k];
-      const std::uint16_t e = Decide<D>(s, q.rule, w, q.run, q.at, n);
+      const std::uint16_t e = Decide<D>(s, q.rule, w, q.run, q.at, n, words);
       if (e != 0) {
         out[q.at - from] = static_cast<std::uint8_t>(e >> 8);
         out[q.at - from + 1] = static_cast<std::uint8_t>(e);
@@ -211,7 +385,7 @@ void WriteForms(const StandardBlock& s, const std::uint8_t* w, std::size_t n, st
       continue;
     }
     if (w[i] < 0x80) {
-      i = run = NextHigh(w, i + 1, to);
+      i = run = simd::NextHigh(w, i + 1, to);
     } else if (isPair(i)) {
       pair(i);
       i += 2;
@@ -220,6 +394,31 @@ void WriteForms(const StandardBlock& s, const std::uint8_t* w, std::size_t n, st
     }
   }
   decide();
+}
+
+template <Direction D>
+void WordEnds(const StandardBlock& s, const std::uint8_t* w, std::size_t n, std::size_t from,
+              std::size_t to, std::vector<std::size_t>& ends) {
+  const auto hanzi = [&](std::size_t i) {
+    return s.Valid() && i + 1 < n && IsPair(D, w[i], w[i + 1]) && s.Entry<D>(w[i], w[i + 1]) != 0;
+  };
+  Segmenter<D> words(s, w, n);
+  // Between two hanzi, the boundary before the second as the best segmentation around it has
+  // it (always one where no word spans it).
+  const auto boundary = [&](std::size_t run, std::size_t i) {
+    return !words.Spanned(run, i) || words.BoundaryAt(words.AroundBoundary(run, i));
+  };
+  std::size_t run = 0;  // where the run of hanzi that reaches i starts
+  bool before = false;  // the unit before i is a hanzi
+  for (std::size_t i = 0;;) {
+    const bool here = hanzi(i);
+    if (i >= from && (!before || !here || !s.HasWords() || boundary(run, i))) ends.push_back(i);
+    if (i >= to || i >= n) return;
+    const std::size_t unit = here ? 2 : UnitLength(D, w + i, n - i);
+    if (!here) run = i + unit;
+    before = here;
+    i += unit;
+  }
 }
 
 }  // namespace
@@ -298,6 +497,15 @@ void StandardStream::Finish(std::string& out) {
   Convert(buffer_.size(), buffer_.size(), out);
   buffer_.clear();
   context_ = 0;
+}
+
+void StandardWordEnds(Direction d, const std::uint8_t* window, std::size_t n, std::size_t from,
+                      std::size_t to, std::vector<std::size_t>& ends) {
+  const StandardBlock& s = EmbeddedStandardBlock(d);
+  if (d == Direction::GbToBig)
+    WordEnds<Direction::GbToBig>(s, window, n, from, to, ends);
+  else
+    WordEnds<Direction::BigToGb>(s, window, n, from, to, ends);
 }
 
 std::uint16_t StandardDefault(Direction d, std::uint8_t lead, std::uint8_t trail) {

@@ -9,8 +9,8 @@
 // standard data gives it in its context, or the plain table's entry where the data gives the
 // other code no form of it.
 //
-// Context.  A hanzi's form depends only on the run of hanzi around it (a phrase never spans
-// anything but hanzi), and within the run on at most kStandardLongest - 1 hanzi on either
+// Context.  A hanzi's form depends only on the run of hanzi around it (a phrase or word never
+// spans anything but hanzi), and within the run on at most kStandardReach hanzi on either
 // side.  Hence, for a stream cut into pieces:
 //  - a piece that starts at the stream's start or right after a byte below kBelowEveryPair
 //    (conversion/direction.h) and ends at the stream's end or right after such a byte
@@ -24,14 +24,18 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "conversion/direction.h"
 
 namespace gbbig {
 
-// Longest phrase of the data, in characters, and the bytes of context a cut needs.
+// Longest phrase or word of the data, in characters; the hanzi on either side of a hanzi that
+// its form depends on (the word model segments a window of that many around it); and the bytes
+// of context a cut needs.
 inline constexpr std::size_t kStandardLongest = 8;
-inline constexpr std::size_t kStandardContext = 2 * (kStandardLongest - 1);
+inline constexpr std::size_t kStandardReach = 8;
+inline constexpr std::size_t kStandardContext = 2 * kStandardReach;
 
 // Converts the n bytes at in to out (out must not overlap in).  table is the direction's
 // loaded plain table (GBTOBIG for GbToBig, BIGTOGB for BigToGb); with a null table every pair
@@ -86,6 +90,17 @@ class StandardStream {
   std::string buffer_;       // from a character boundary: context, then bytes not written
   std::size_t context_ = 0;  // bytes at the front of buffer_ already written
 };
+
+// The word boundaries of the best segmentation of the bytes [from, to] of a window, under the
+// conditions of StandardConvertRange: appends to ends, in order, every character boundary b
+// with from <= b <= to at which one word ends and the next starts.  A unit that is not a hanzi
+// is a word of its own, so the boundaries on both sides of it are always given, as are the
+// window's start and end; between two hanzi, the word model decides, from at most
+// kStandardReach hanzi on either side (without a word model every boundary is given).  The
+// same stream gives the same boundaries however it is cut.  A boundary between hanzi costs a
+// segmentation of its window: ask for the ranges that matter.
+void StandardWordEnds(Direction d, const std::uint8_t* window, std::size_t n, std::size_t from,
+                      std::size_t to, std::vector<std::size_t>& ends);
 
 // The data's form of one hanzi without context: its output code, or 0 where the table decides.
 // For tests and tools.

@@ -11,8 +11,8 @@ namespace gbbig {
 namespace {
 
 StandardBlockHeader ReadHeader(const std::uint8_t* p) {
-  return {ReadLe32(p),      ReadLe32(p + 4),  ReadLe32(p + 8),
-          ReadLe32(p + 12), ReadLe32(p + 16), ReadLe32(p + 20)};
+  return {ReadLe32(p),      ReadLe32(p + 4),  ReadLe32(p + 8),  ReadLe32(p + 12),
+          ReadLe32(p + 16), ReadLe32(p + 20), ReadLe32(p + 24), ReadLe32(p + 28)};
 }
 
 StandardRule ReadRule(const std::uint8_t* p) {
@@ -65,6 +65,45 @@ bool RuleFits(const StandardRule& rule, const std::uint8_t* slots, std::size_t s
   return empty;
 }
 
+// True when the word model's key table holds an empty slot and names only buckets that lie
+// within the buckets, with groups of words of two to kStandardLongest characters whose forms
+// lie within the buckets too.  The buckets are read in their order, one per key (the order
+// the block is read fastest in), and every key must name the start of one of them.
+bool WordsFit(const std::uint8_t* slots, std::size_t slotCount, const std::uint8_t* buckets,
+              std::size_t size) {
+  std::size_t keys = 0;
+  for (std::size_t i = 0; i < slotCount; ++i) keys += ReadLe16(slots + 8 * i) != 0;
+  if (keys == slotCount) return false;
+  std::vector<std::uint64_t> starts(size / 64 + 1, 0);
+  const std::uint8_t* end = buckets + size;
+  const std::uint8_t* g = buckets;
+  for (std::size_t bucket = 0; bucket < keys; ++bucket) {
+    if (end - g < 2) return false;
+    const std::size_t at = static_cast<std::size_t>(g - buckets);
+    starts[at / 64] |= std::uint64_t{1} << (at % 64);
+    unsigned groups = ReadLe16(g);
+    for (g += 2; groups > 0; --groups) {
+      if (end - g < 4 || g[0] < 2 || g[0] > kStandardLongest) return false;
+      const unsigned length = g[0];
+      const std::size_t count = ReadLe16(g + 2);
+      g += 4;
+      if (static_cast<std::size_t>(end - g) < WordBytes(length) * count) return false;
+      for (std::size_t k = 0; k < count; ++k, g += WordBytes(length)) {
+        const std::uint32_t forms = ReadLe32(g + 2);
+        if (forms != kNoWordForms && (forms > size || size - forms < 2 * std::size_t{length}))
+          return false;
+      }
+    }
+  }
+  for (std::size_t i = 0; i < slotCount; ++i) {
+    const std::uint8_t* slot = slots + 8 * i;
+    if (ReadLe16(slot) == 0) continue;
+    const std::size_t at = ReadLe32(slot + 4);
+    if (at >= size || (starts[at / 64] >> (at % 64) & 1) == 0) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 StandardBlock ParseStandardBlock(BlockBytes block, Direction d) {
@@ -80,7 +119,17 @@ StandardBlock ParseStandardBlock(BlockBytes block, Direction d) {
   const std::size_t rulesAt = (kStandardHeaderBytes + 2 * entries + 3) / 4 * 4;
   const std::size_t slotsAt = rulesAt + kStandardRuleBytes * (std::size_t{h.ruleCount} + 1);
   const std::size_t candidatesAt = slotsAt + 4 * std::size_t{h.slotCount};
-  if (candidatesAt + h.candidateBytes != block.size) return s;
+  const std::size_t wordsAt = candidatesAt + h.candidateBytes;
+  if (wordsAt + h.wordBytes != block.size || h.wordSlotBits > 24) return s;
+  // The word model: a cost per entry, padded to a multiple of 4 bytes, its key table, its
+  // buckets.
+  const std::size_t costBytes = (2 * entries + 3) / 4 * 4;
+  const std::size_t wordSlots = std::size_t{1} << h.wordSlotBits;
+  if (h.wordBytes != 0 && h.wordBytes < costBytes + 8 * wordSlots) return s;
+  const std::uint8_t* words = block.data + wordsAt;
+  if (h.wordBytes != 0 && !WordsFit(words + costBytes, wordSlots, words + costBytes + 8 * wordSlots,
+                                    h.wordBytes - costBytes - 8 * wordSlots))
+    return s;
   const std::uint8_t* slots = block.data + slotsAt;
   const std::uint8_t* candidates = block.data + candidatesAt;
   std::vector<StandardRule> rules(std::size_t{h.ruleCount} + 1, StandardRule{});
@@ -98,15 +147,33 @@ StandardBlock ParseStandardBlock(BlockBytes block, Direction d) {
   s.rules_ = std::move(rules);
   s.slots_ = slots;
   s.candidates_ = candidates;
+  if (h.wordBytes != 0) {
+    s.charCosts_ = words;
+    s.wordSlots_ = words + costBytes;
+    s.wordBuckets_ = words + costBytes + 8 * wordSlots;
+    s.wordFilter_.assign((std::size_t{1} << StandardBlock::kWordFilterBits) / 64, 0);
+    for (std::size_t i = 0; i < wordSlots; ++i) {
+      const std::uint8_t* slot = s.wordSlots_ + 8 * i;
+      if (ReadLe16(slot) == 0) continue;
+      const std::uint32_t key = std::uint32_t{ReadLe16(slot)} << 16 | ReadLe16(slot + 2);
+      const std::uint32_t bit = (key * kStandardHashMult) >> (32 - StandardBlock::kWordFilterBits);
+      s.wordFilter_[bit / 64] |= std::uint64_t{1} << (bit % 64);
+    }
+  }
   return s;
 }
 
 const StandardBlock& EmbeddedStandardBlock(Direction d) {
-  static const StandardBlock gbToBig =
-      ParseStandardBlock(EmbeddedBlock_STDGTOB(), Direction::GbToBig);
+  // Each direction's block is parsed on its own first use: a conversion one way never reads
+  // the other's.
+  if (d == Direction::GbToBig) {
+    static const StandardBlock gbToBig =
+        ParseStandardBlock(EmbeddedBlock_STDGTOB(), Direction::GbToBig);
+    return gbToBig;
+  }
   static const StandardBlock bigToGb =
       ParseStandardBlock(EmbeddedBlock_STDBTOG(), Direction::BigToGb);
-  return d == Direction::GbToBig ? gbToBig : bigToGb;
+  return bigToGb;
 }
 
 }  // namespace gbbig

@@ -29,7 +29,7 @@ inline constexpr std::uint16_t kFirstCode = 0x8000;
 inline constexpr std::size_t kStandardRows = 0x100 - kLowestLead;                      // 95
 constexpr std::size_t StandardColumns(Direction d) { return 0x100 - LowestTrail(d); }  // 95, 192
 
-// The header's figures that the reader uses (the two last words are 0).
+// The header's figures.
 struct StandardBlockHeader {
   std::uint32_t magic;
   std::uint32_t entryCount;      // kStandardRows * StandardColumns(d)
@@ -37,6 +37,8 @@ struct StandardBlockHeader {
   std::uint32_t slotCount;       // slots of all the rules' key tables together
   std::uint32_t candidateBytes;  // bytes of all the rules' buckets together
   std::uint32_t longest;         // longest phrase, in characters
+  std::uint32_t wordBytes;       // bytes of the word model after the candidates; 0: none
+  std::uint32_t wordSlotBits;    // log2 of the slots of the word model's key table
 };
 
 // One rule: the keys of the phrases that decide a hanzi's form.
@@ -96,6 +98,15 @@ inline CandidateGroup ReadGroup(const std::uint8_t* g) {
   return {length, g[1], ReadLe16(g + 2), g + 4, 2 + 2 * std::size_t{length - 2}};
 }
 
+// A bucket of the word model holds the words that start with two codes: a u16 group count,
+// then groups of the words of one length, longest first, each a u8 length, u8 0, u16 word
+// count and the words, sorted by their input codes after the first two.  A word is a u16
+// cost (sixteenths of a bit), a u32 offset of its forms from the buckets' start (the output
+// code of each of its characters, u16, 0 for the plain table's; kNoWordForms for a word
+// without a hanzi that has a rule) and its input codes after the first two.
+inline constexpr std::uint32_t kNoWordForms = 0xFFFFFFFF;
+constexpr std::size_t WordBytes(unsigned length) { return 6 + 2 * std::size_t{length - 2}; }
+
 // A parsed block.  A block that fails a check parses as none (Valid() false): the conversion
 // then uses the plain tables alone.
 class StandardBlock {
@@ -121,6 +132,36 @@ class StandardBlock {
     return candidates_ + rule.candidates + offset;
   }
 
+  // True when the block has a word model.
+  bool HasWords() const { return charCosts_ != nullptr; }
+  // The cost of a hanzi as a word of one character (with a word model).
+  template <Direction D>
+  unsigned CharCost(std::uint8_t lead, std::uint8_t trail) const {
+    return ReadLe16(charCosts_ + 2 * ((lead - std::size_t{kLowestLead}) * StandardColumns(D) +
+                                      (trail - std::size_t{LowestTrail(D)})));
+  }
+  // The forms of a word at offset at, or null.
+  const std::uint8_t* WordForms(std::uint32_t at) const {
+    return at == kNoWordForms ? nullptr : wordBuckets_ + at;
+  }
+  // The bucket of the words that start with the codes first, second, or null.
+  const std::uint8_t* WordBucket(std::uint16_t first, std::uint16_t second) const {
+    const std::uint32_t key = std::uint32_t{first} << 16 | second;
+    const std::uint32_t hash = key * kStandardHashMult;
+    // Most pairs of hanzi start no word: a bit per hash, small enough to stay in the cache,
+    // spares their search of the key table.
+    const std::uint32_t bit = hash >> (32 - kWordFilterBits);
+    if ((wordFilter_[bit / 64] >> (bit % 64) & 1) == 0) return nullptr;
+    const std::uint32_t mask = (std::uint32_t{1} << header_.wordSlotBits) - 1;
+    for (std::uint32_t i = header_.wordSlotBits ? hash >> (32 - header_.wordSlotBits) : 0;;
+         i = (i + 1) & mask) {
+      const std::uint8_t* slot = wordSlots_ + 8 * std::size_t{i};
+      const std::uint16_t a = ReadLe16(slot);
+      if (a == 0) return nullptr;
+      if (a == first && ReadLe16(slot + 2) == second) return wordBuckets_ + ReadLe32(slot + 4);
+    }
+  }
+
   friend StandardBlock ParseStandardBlock(BlockBytes block, Direction d);
 
  private:
@@ -129,6 +170,13 @@ class StandardBlock {
   std::vector<StandardRule> rules_;        // rules_[0] unused
   const std::uint8_t* slots_ = nullptr;    // 2 x u16 per slot, in the block
   const std::uint8_t* candidates_ = nullptr;
+  const std::uint8_t* charCosts_ = nullptr;  // u16 per pair, in the block; null: no words
+  const std::uint8_t* wordSlots_ = nullptr;  // (u16, u16, u32) per slot
+  const std::uint8_t* wordBuckets_ = nullptr;
+  // Bit hash >> (32 - kWordFilterBits) set for the first two codes of every word, made when
+  // the block is parsed.
+  static constexpr unsigned kWordFilterBits = 20;
+  std::vector<std::uint64_t> wordFilter_;
 };
 
 // Parses and checks the block of direction d; a block that fails a check gives an invalid one.

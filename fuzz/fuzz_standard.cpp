@@ -1,6 +1,7 @@
 // The conversion to standard forms in pieces against the whole buffer: pieces cut after bytes
 // below 0x40 converted on their own, ranges cut at any character boundary converted in a
-// window of kStandardContext bytes on either side, and StandardStream fed in pieces.  Both
+// window of kStandardContext bytes on either side (and their word boundaries, found in the same
+// windows), and StandardStream fed in pieces.  Both
 // directions; the first input byte picks the direction, the next four steer the cuts.
 #include <algorithm>
 #include <string>
@@ -41,6 +42,8 @@ void CheckDirection(Direction d, const std::uint8_t* in, std::size_t n, gbbig::f
   for (std::size_t i = 0; i < n; i += gbbig::UnitLength(d, in + i, n - i)) bounds.push_back(i);
   bounds.push_back(n);
   std::vector<std::uint8_t> ranges(n);
+  std::vector<std::size_t> wholeEnds;
+  gbbig::StandardWordEnds(d, in, n, 0, n, wholeEnds);
   std::size_t a = 0;
   std::size_t first = 0;  // index in bounds of the window's start
   while (a < n) {
@@ -51,6 +54,13 @@ void CheckDirection(Direction d, const std::uint8_t* in, std::size_t n, gbbig::f
     const std::size_t w0 = bounds[first] + gbbig::kStandardContext <= a ? bounds[first] : 0;
     const std::size_t w1 = std::min(n, b + gbbig::kStandardContext + steer.Next(3));
     gbbig::StandardConvertRange(d, table, in + w0, w1 - w0, a - w0, b - w0, ranges.data() + a);
+    // The word boundaries of the range, found in the same window.
+    std::vector<std::size_t> ends;
+    gbbig::StandardWordEnds(d, in + w0, w1 - w0, a - w0, b - w0, ends);
+    std::vector<std::size_t> want;
+    for (std::size_t e : wholeEnds)
+      if (e >= a && e <= b) want.push_back(e - w0);
+    Check(ends == want);
     a = b;
   }
   Check(ranges == whole);

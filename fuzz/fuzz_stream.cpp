@@ -1,6 +1,7 @@
 // gbbig's streaming: any bytes, read through pipes in pieces of random sizes or from files by
 // several threads, as one input or two, give exactly the whole-buffer conversion of each input
-// (with --crlf, --standard and --gbk too).  Often every byte below 0x40 but CR and LF is lifted
+// (with --crlf, --standard, --vocabulary and --gbk too; with --vocabulary the output's length
+// is its own).  Often every byte below 0x40 but CR and LF is lifted
 // into the pair range, so that stretches without a cut after such a byte make the standard forms
 // cut with context; as often every byte below 0x20 but CR and LF is stretched into a run of
 // lead bytes of any length up to several chunks, so that runs of odd and even length cross
@@ -28,6 +29,7 @@
 #include "conversion/standard.h"
 #include "conversion/tables.h"
 #include "conversion/text.h"
+#include "conversion/vocabulary.h"
 #include "fuzz/fuzz_support.h"
 
 namespace {
@@ -41,9 +43,11 @@ class StringOutput : public gbbig::cli::Output {
 };
 
 // What a whole-buffer conversion gives: the walk over all bytes (with gbk, the scalar walk of
-// the superset pairing), or the standard forms of the whole text; with crlf, the lines divided at CR LF, lone CR or lone LF, each followed by
+// the superset pairing), or the standard forms or the vocabulary's conversion of the whole
+// text; with crlf, the lines divided at CR LF, lone CR or lone LF, each followed by
 // CR LF, before the conversion (which leaves every byte below 0x40 as it is).
-std::string Expected(const std::string& in, bool gbToBig, bool crlf, bool standard, bool gbk) {
+std::string Expected(const std::string& in, bool gbToBig, bool crlf, bool standard, bool gbk,
+                     bool vocabulary) {
   const std::uint8_t* table = gbbig::EmbeddedBlock(gbToBig ? "GBTOBIG" : "BIGTOGB").data;
   std::string lines;
   if (!crlf) lines = in;
@@ -68,6 +72,9 @@ std::string Expected(const std::string& in, bool gbToBig, bool crlf, bool standa
                               reinterpret_cast<std::uint8_t*>(out.data()));
     return out;
   }
+  if (vocabulary)
+    return gbbig::VocabularyConvert(
+        gbToBig ? gbbig::Direction::GbToBig : gbbig::Direction::BigToGb, table, lines);
   if (standard)
     return gbbig::StandardConvert(gbToBig ? gbbig::Direction::GbToBig : gbbig::Direction::BigToGb,
                                   table, lines);
@@ -115,6 +122,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   options.crlf = steer.Next(2) == 0;
   options.standard = steer.Next(2) == 0;
   options.gbk = !options.standard && steer.Next(2) == 0;
+  options.vocabulary = options.standard && steer.Next(2) == 0;
   if (options.gbk) options.table = gbbig::SupersetTable(options.direction);
   options.threads = 1 + static_cast<unsigned>(steer.Next(4));
   options.chunkBytes = steer.Next(2) == 0 ? 0 : 4096 + steer.Next(4096);
@@ -131,7 +139,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   std::string expected;
   for (const std::string& text : texts)
-    expected += Expected(text, gbToBig, options.crlf, options.standard, options.gbk);
+    expected +=
+        Expected(text, gbToBig, options.crlf, options.standard, options.gbk, options.vocabulary);
   gbbig::cli::Report report(-1);
   std::vector<std::string> names;
   std::vector<int> fds;

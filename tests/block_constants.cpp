@@ -8,6 +8,7 @@
 #include "conversion/freq_block.h"
 #include "conversion/standard.h"
 #include "conversion/standard_block.h"
+#include "conversion/vocabulary.h"
 
 int main() {
   using namespace gbbig;
@@ -43,6 +44,9 @@ int main() {
       {"SUPERSET_LOWEST_TRAIL", kSupersetLowestTrail},
       {"SUPERSET_ROWS", kSupersetRows},
       {"SUPERSET_COLS", kSupersetCols},
+      {"VOCABULARY_MAGIC", kVocabularyMagic},
+      {"VOCABULARY_HEADER_BYTES", kVocabularyHeaderBytes},
+      {"VOCABULARY_LONGEST", kVocabularyLongest},
   };
   for (const auto& f : figures) std::printf("%s %llu\n", f.name, f.value);
   // The lead of each row.  GBTOBIG gives leads 0xAA-0xAF, which GB2312 leaves unassigned,

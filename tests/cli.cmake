@@ -6,7 +6,7 @@ if(TARGET gbbig)
   target_link_libraries(gbbig_cli_reference PRIVATE gbconv)
   add_executable(gbbig_cli_standard_reference ${PROJECT_SOURCE_DIR}/bench/standard_filter.cpp)
   target_link_libraries(gbbig_cli_standard_reference PRIVATE gbconv)
-  foreach(group Conversion Streaming Errors Descriptors Parallel Interface Standard Gbk)
+  foreach(group Conversion Streaming Errors Descriptors Parallel Interface Standard Vocabulary Gbk)
     add_test(NAME cli.${group}
              COMMAND Python3::Interpreter ${CMAKE_CURRENT_LIST_DIR}/test_cli.py
                      --gbbig $<TARGET_FILE:gbbig> --reference $<TARGET_FILE:gbbig_cli_reference>

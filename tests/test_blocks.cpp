@@ -66,6 +66,14 @@ TEST(StandardBlock, DamageAnywhereGivesNoBlock) {
   ASSERT_NE(bucketSlot, 0u);
   const std::size_t rule1At = at.rules + kStandardRuleBytes;
   const std::size_t candidateBytes = good.Header().candidateBytes;
+  // The word model: its key table, its first non-empty slot and its first bucket.
+  const std::size_t wordSlots =
+      at.candidates + candidateBytes + (2 * kStandardRows * StandardColumns(d) + 3) / 4 * 4;
+  const std::size_t wordBuckets = wordSlots + (std::size_t{8} << good.Header().wordSlotBits);
+  std::size_t wordSlot = wordSlots;
+  while (EmbeddedBlock_STDGTOB().data[wordSlot] == 0 &&
+         EmbeddedBlock_STDGTOB().data[wordSlot + 1] == 0)
+    wordSlot += 8;
   const struct {
     const char* what;
     std::function<void(Bytes&)> damage;
@@ -108,6 +116,17 @@ TEST(StandardBlock, DamageAnywhereGivesNoBlock) {
              at.candidates + rule1.candidates + (b[bucketSlot + 2] | b[bucketSlot + 3] << 8);
          Put16(b, bucket + 4, 0xFFFF);
        }},
+      {"a word key naming no bucket's start",
+       [&](Bytes& b) {
+         Put32(b, wordSlot + 4,
+               (b[wordSlot + 4] | b[wordSlot + 5] << 8 | b[wordSlot + 6] << 16 |
+                std::uint32_t{b[wordSlot + 7]} << 24) +
+                   1);
+       }},
+      {"words longer than the longest phrase",
+       [&](Bytes& b) { b[wordBuckets + 2] = kStandardLongest + 1; }},
+      {"a word's forms beyond the block",
+       [&](Bytes& b) { Put32(b, wordBuckets + 8, 0xFFFFFFF0u); }},
   };
   const BlockBytes raw = EmbeddedBlock_STDGTOB();
   const Bytes original(raw.data, raw.data + raw.size);

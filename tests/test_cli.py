@@ -173,8 +173,10 @@ class Case(unittest.TestCase):
         os.remove(dst)
         return out
 
-    def standard_reference(self, command, data):
-        r = subprocess.run([STANDARD_REFERENCE, command, "standard"], input=data,
+    def standard_reference(self, command, data, mode="standard"):
+        """The standard forms streamed, or (mode "vocabulary") the vocabulary's conversion of
+        the whole input at once."""
+        r = subprocess.run([STANDARD_REFERENCE, command, mode], input=data,
                            capture_output=True, check=True)
         return r.stdout
 
@@ -762,6 +764,8 @@ COMMAND_LINES = [
     (["big2gb", "--gbk", "--stand", "a.txt"], 2, None,
      "gbbig: --gbk and --standard exclude each other"),
     (["gb2big", "-i"], 2, None, "gbbig: -i needs at least one FILE"),
+    (["gb2big", "--vocabulary", "--gbk", "a.txt"], 2, None,
+     "gbbig: --gbk and --vocabulary exclude each other"),
 ]
 
 
@@ -1115,6 +1119,124 @@ class Standard(Case):
             for threads in (1, 4):
                 with self.subTest(command=command, threads=threads):
                     rc, out, err = self.feed_slowly(command, pieces, threads, "--standard")
+                    self.assertEqual((rc, err), (0, b""))
+                    self.assertEqual(out, want)
+
+
+# --vocabulary, as text: (command, input, output).  Each case stands between breaks of the run
+# of hanzi; a term stands as a whole word only within one run.
+VOCABULARY_CASES = [
+    ("gb2big", "软件", "軟體"), ("gb2big", "网络", "網路"), ("gb2big", "程序", "程式"),
+    ("gb2big", "内存", "記憶體"), ("gb2big", "旅游网络", "旅遊網路"),
+    ("gb2big", "软件开发", "軟體開發"),  # a phrase of the standard forms that holds the term
+    ("gb2big", "海内存知己", "海內存知己"),  # 内存 inside a longer word: not replaced
+    ("gb2big", "打印机", "印表機"), ("gb2big", "头发", "頭髮"),
+    # Terms that overlap: the longer one that stands whole wins (沙特阿拉伯 alone is one).
+    ("gb2big", "沙特阿拉伯", "沙烏地阿拉伯"),
+    ("gb2big", "沙特阿拉伯联合酋长国", "沙特阿拉伯聯合大公國"),
+    ("gb2big", "应用软件", "應用軟體"),  # a term at the tail of a compound word
+    ("gb2big", "软件包", "軟體包"),  # and at its head
+    ("gb2big", "软 件", "軟 件"), ("gb2big", "软a件", "軟a件"), ("gb2big", "软\n件", "軟\n件"),
+    ("gb2big", "内\r\n存", "內\r\n存"),
+    ("big2gb", "軟體", "软件"), ("big2gb", "網路", "网络"), ("big2gb", "程式", "程序"),
+    ("big2gb", "記憶體", "内存"), ("big2gb", "印表機", "打印机"), ("big2gb", "乾燥", "干燥"),
+    # The words of the text decide between terms that overlap: 沙烏地阿拉伯 is one.
+    ("big2gb", "沙烏地阿拉伯聯合大公國", "沙特阿拉伯联合大公国"),
+    ("big2gb", "超音波克夏海瑟威公司", "超声波克夏海瑟威公司"), ("big2gb", "軟 體", "软 体"), ("big2gb", "記憶\n體", "记忆\n体"),
+]
+
+
+def vocabulary_text(command, rng, size):
+    """About size bytes in the command's input code: long runs of the cases' hanzi with no byte
+    below 0x40 (chunks cut with context, terms across the cuts), lines of mixed text with every
+    kind of break, and stray lead bytes."""
+    src = CODES[command][0]
+    words = [w for c, w, _ in VOCABULARY_CASES if c == command and w.isalpha() and " " not in w]
+    lines = SAMPLE.encode(src, errors="replace")
+    parts, n = [], 0
+    while n < size:
+        k = rng.randrange(4)
+        if k == 0:
+            parts.append("".join(rng.choices(words, k=rng.randrange(1, 200000))).encode(src))
+        elif k == 1:
+            parts.append(bytes(rng.randrange(0xA1, 0x100) for _ in range(rng.randrange(1, 9))))
+        else:
+            parts.append(lines[: rng.randrange(len(lines))] + rng.choice([b"\n", b"\r\n", b" "]))
+        n += len(parts[-1])
+    return b"".join(parts)
+
+
+class Vocabulary(Case):
+    def test_cases_on_every_route(self):
+        seps = ["\n", " ", "，", "\r\n", "\r"]
+        for command, (src, dst) in CODES.items():
+            cases = [(i, o) for c, i, o in VOCABULARY_CASES if c == command]
+            data = b"".join(i.encode(src) + seps[k % 5].encode(src)
+                            for k, (i, _) in enumerate(cases))
+            want = b"".join(o.encode(dst) + seps[k % 5].encode(dst)
+                            for k, (_, o) in enumerate(cases))
+            data, want = data + cases[0][0].encode(src), want + cases[0][1].encode(dst)
+            self.assertEqual(self.standard_reference(command, data, "vocabulary"), want)
+            self.assertNotEqual(self.standard_reference(command, data), want)
+            f = self.write("in", data)
+            out = self.path("out")
+            for crlf in ([], ["--crlf"]):
+                expected = normalize(want) if crlf else want
+                for threads in (1, 4):
+                    with self.subTest(command=command, crlf=crlf, threads=threads):
+                        args = [command, "--vocabulary"] + crlf
+                        self.assertConverted(run(args, data, threads=threads), expected)
+                        self.assertConverted(run(args + [f], threads=threads), expected)
+                        r = run(args + [f, "-o", out], threads=threads)
+                        self.assertEqual((r.returncode, r.stdout, r.stderr), (0, b"", b""))
+                        self.assertEqual(self.read(out), expected)
+                        # In place, over a folder, and into a folder.
+                        os.makedirs(self.path("d/e"), exist_ok=True)
+                        copy = self.write("d/e/in", data)
+                        self.write("in2", data)
+                        for batch in (["-i", self.path("in2")], ["-ir", self.path("d")],
+                                      ["-d", self.path("o"), f]):
+                            r = run(args + batch, threads=threads)
+                            self.assertEqual((r.returncode, r.stdout, r.stderr), (0, b"", b""))
+                        for done in (self.path("in2"), copy, self.path("o/in")):
+                            self.assertEqual(self.read(done), expected)
+
+    def test_large_inputs_give_the_whole_conversion(self):
+        # Several MB with runs of terms far longer than a chunk, chunked and on many threads,
+        # as one conversion of the whole input writes them.
+        rng = random.Random(17)
+        for command in CODES:
+            data = vocabulary_text(command, rng, 6 << 20)
+            expected = self.standard_reference(command, data, "vocabulary")
+            self.assertNotEqual(len(expected), len(data))
+            f = self.write("in", data)
+            for crlf in ([], ["--crlf"]):
+                want = normalize(expected) if crlf else expected
+                for threads in (1, 15):
+                    with self.subTest(command=command, crlf=crlf, threads=threads):
+                        args = [command, "--vocabulary"] + crlf
+                        self.assertConverted(run(args + [f], threads=threads), want)
+                        self.assertConverted(run(args, data, threads=threads), want)
+            r = run([command, "--vocabulary", "-d", self.path("o"), f], threads=15)
+            self.assertEqual((r.returncode, r.stderr), (0, b""))
+            self.assertTrue(self.read(self.path("o/in")) == expected)
+
+    def test_terms_cut_across_reads(self):
+        # Reads of a few bytes each, with no byte below 0x40 for a long way: the cuts with
+        # context fall everywhere, inside terms too.
+        rng = random.Random(19)
+        for command, (src, dst) in CODES.items():
+            cases = [(i, o) for c, i, o in VOCABULARY_CASES if c == command and i.isalpha()]
+            data = "".join(i for i, _ in cases * 3).encode(src)
+            want = self.standard_reference(command, data, "vocabulary")
+            pieces, at = [], 0
+            while at < len(data):
+                step = rng.randrange(1, 6)
+                pieces.append(data[at:at + step])
+                at += step
+            for threads in (1, 4):
+                with self.subTest(command=command, threads=threads):
+                    rc, out, err = self.feed_slowly(command, pieces, threads, "--vocabulary")
                     self.assertEqual((rc, err), (0, b""))
                     self.assertEqual(out, want)
 

@@ -58,6 +58,14 @@ const Case kGbToBigCases[] = {
     {"\xcd\xb7\xb7\xa2\xa3\xac\xb7\xa2\xd5\xb9", "\xc0\x59\xbe\x76\xa1\x41\xb5\x6f\xae\x69",
      "头发，发展"},                                             // -> 頭髮，發展
     {"\xc3\xe6\x41\xcc\xf5", "\xad\xb1\x41\xb1\xf8", "面A条"},  // -> 面A條
+    // Words, not the longest phrase, decide: 制成 and 系结 cross the words here.
+    {"\xbf\xd8\xd6\xc6\xb3\xc9\xb1\xbe", "\xb1\xb1\xa8\xee\xa6\xa8\xa5\xbb",
+     "控制成本"},                                                        // -> 控制成本
+    {"\xd6\xc6\xb3\xc9\xc6\xb7", "\xbb\x73\xa6\xa8\xab\x7e", "制成品"},  // -> 製成品
+    {"\xcc\xe5\xcf\xb5\xbd\xe1\xb9\xb9", "\xc5\xe9\xa8\x74\xb5\xb2\xba\x63",
+     "体系结构"},  // -> 體系結構
+    {"\xd5\xe2\xc0\xef\xc3\xe6\xb0\xfc\xc0\xa8", "\xb3\x6f\xb8\xcc\xad\xb1\xa5\x5d\xac\x41",
+     "这里面包括"},  // -> 這裡面包括
 };
 const Case kBigToGbCases[] = {
     {"\xab\xe1\xa8\xd3", "\xba\xf3\xc0\xb4", "後來"},                    // -> 后来
@@ -306,6 +314,68 @@ TEST(Standard, NullTableCopiesWhatTheDataLeaves) {
         EXPECT_EQ(out.substr(at, 2), with.substr(at, 2));
       else
         EXPECT_EQ(out.substr(at, len), in.substr(at, len));
+    }
+  }
+}
+
+// The word boundaries of the best segmentation: around what is not a hanzi always, between
+// hanzi where one word ends.
+TEST(Standard, WordEnds) {
+  struct WordCase {
+    const char* in;
+    std::vector<std::size_t> ends;
+    const char* label;
+  };
+  const WordCase cases[] = {
+      {"\xbf\xd8\xd6\xc6\xb3\xc9\xb1\xbe", {0, 4, 8}, "控制|成本"},
+      {"\xcd\xb7\xb7\xa2\xa3\xac\xb7\xa2\xd5\xb9", {0, 4, 6, 10}, "头发|，|发展"},
+      {"a \xc8\xed\xbc\xfe", {0, 1, 2, 6}, "a| |软件"},
+      {"", {0}, "nothing"},
+  };
+  for (const WordCase& c : cases) {
+    const std::string_view in(c.in);
+    std::vector<std::size_t> ends;
+    StandardWordEnds(Direction::GbToBig, reinterpret_cast<const std::uint8_t*>(in.data()),
+                     in.size(), 0, in.size(), ends);
+    EXPECT_EQ(ends, c.ends) << c.label;
+  }
+}
+
+// Text crowded with words whose forms depend on one another: ranges converted in windows of
+// kStandardContext bytes, and the word boundaries of any range, equal those of the whole.
+TEST(Standard, WordsInRangesEqualWhole) {
+  std::mt19937 rng(5);
+  for (Direction d : {Direction::GbToBig, Direction::BigToGb}) {
+    const Case* cases = d == Direction::GbToBig ? kGbToBigCases : kBigToGbCases;
+    const std::size_t count =
+        d == Direction::GbToBig ? std::size(kGbToBigCases) : std::size(kBigToGbCases);
+    for (int round = 0; round < 100; ++round) {
+      std::string in;
+      while (in.size() < 400) in += cases[rng() % count].in;
+      const std::string whole = Standard(d, in);
+      const auto* bytes = reinterpret_cast<const std::uint8_t*>(in.data());
+      std::vector<std::size_t> allEnds;
+      StandardWordEnds(d, bytes, in.size(), 0, in.size(), allEnds);
+      std::vector<std::size_t> bounds;
+      for (auto [at, len] : Units(d, in)) bounds.push_back(at);
+      bounds.push_back(in.size());
+      std::size_t a = bounds[rng() % bounds.size()];
+      std::size_t b = bounds[rng() % bounds.size()];
+      if (a > b) std::swap(a, b);
+      std::size_t w0 = 0;
+      for (std::size_t x : bounds)
+        if (x + kStandardContext <= a) w0 = x;
+      const std::size_t w1 = std::min(in.size(), b + kStandardContext);
+      std::string out(b - a, '\0');
+      StandardConvertRange(d, Table(d), bytes + w0, w1 - w0, a - w0, b - w0,
+                           reinterpret_cast<std::uint8_t*>(out.data()));
+      ASSERT_EQ(out, whole.substr(a, b - a)) << "range " << a << "-" << b;
+      std::vector<std::size_t> ends;
+      StandardWordEnds(d, bytes + w0, w1 - w0, a - w0, b - w0, ends);
+      std::vector<std::size_t> want;
+      for (std::size_t e : allEnds)
+        if (e >= a && e <= b) want.push_back(e - w0);
+      ASSERT_EQ(ends, want) << "range " << a << "-" << b;
     }
   }
 }

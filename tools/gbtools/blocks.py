@@ -70,3 +70,9 @@ def superset_entry(table, code):
     i = 2 * (((code >> 8) - SUPERSET_LOWEST_LEAD) * SUPERSET_COLS
              + (code & 0xFF) - SUPERSET_LOWEST_TRAIL)
     return table[i] << 8 | table[i + 1]
+
+# Vocabulary blocks vocab_gbtobig.bin and vocab_bigtogb.bin (tools/gen_vocabulary.py;
+# conversion/vocabulary.cpp).
+VOCABULARY_MAGIC = b"GBVC"
+VOCABULARY_HEADER_BYTES = 16
+VOCABULARY_LONGEST = 8  # the longest key, in characters

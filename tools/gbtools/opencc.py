@@ -30,3 +30,29 @@ def read_dictionaries(folder, names, program="opencc_dict"):
     """{name: {key: [values]}} of the dictionaries NAME.ocd2 of folder."""
     with tempfile.TemporaryDirectory() as tmp:
         return {n: read_opencc(folder, n, tmp, program) for n in names}
+
+
+def read_text_dictionary(path):
+    """An OpenCC dictionary in its source form (one entry a line, `key<TAB>value [value...]`,
+    `#` comments) as {key: [values]}; the first value is the default."""
+    table = {}
+    with open(path, encoding="utf-8") as f:
+        for line in f:
+            if line.startswith("#"):
+                continue
+            key, _, values = line.rstrip("\n").partition("\t")
+            if key and values:
+                table[key] = values.split(" ")
+    return table
+
+
+def reverse_dictionary(table):
+    """A dictionary read the other way, as OpenCC's build makes TWVariantsRev from TWVariants:
+    every value points back to its keys, in the order of the keys."""
+    out = {}
+    for key, values in table.items():
+        for v in values:
+            keys = out.setdefault(v, [])
+            if key not in keys:
+                keys.append(key)
+    return out
