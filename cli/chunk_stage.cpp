@@ -83,16 +83,30 @@ std::size_t CutRule::PlainEnd(const std::uint8_t* p, std::size_t n, std::size_t 
   return start + ((n - start) & ~std::size_t{1});
 }
 
-std::size_t CutRule::SupersetEnd(const std::uint8_t* p, std::size_t n) const {
+std::size_t CutRule::SupersetEnd(const std::uint8_t* p, std::size_t n, std::size_t first) const {
   std::size_t i = n;
-  while (i > 0 && !EndsSupersetUnits(direction_, p[i - 1])) --i;
+  while (i > first && !EndsSupersetUnits(direction_, p[i - 1])) --i;
   while (i + 1 < n) i += IsSupersetPair(direction_, p[i], p[i + 1]) ? 2 : 1;
   return i + 1 == n && IsSupersetLead(p[i]) ? i : n;
 }
 
 std::optional<bool> CutRule::PairAcrossEndSeen(const std::uint8_t* p, std::size_t n) const {
-  if (AfterLastNonLead(p, n) == 0) return std::nullopt;
+  if (gbk_ ? std::none_of(p, p + n,
+                          [this](std::uint8_t b) { return EndsSupersetUnits(direction_, b); })
+           : AfterLastNonLead(p, n) == 0)
+    return std::nullopt;
   return PairAcrossEnd(p, n, 0);
+}
+
+CutRule::AcrossEnd CutRule::PairAcrossEndFromStart(const std::uint8_t* p, std::size_t n) const {
+  if (!gbk_) {
+    if (!IsPair(direction_, p[n - 1], p[n])) return {false};
+    return {std::nullopt, n % 2 == 1};
+  }
+  const bool fromFirst = PairAcrossEnd(p, n, 0);
+  const bool fromSecond = PairAcrossEnd(p, n, 1);
+  if (fromFirst == fromSecond) return {fromFirst};
+  return {std::nullopt, fromFirst};
 }
 
 std::optional<std::size_t> CutRule::CutInTail(const std::uint8_t* tail, std::size_t n) {
@@ -107,23 +121,30 @@ ChunkEnd CutRule::CutWithContext(const std::uint8_t* buf, std::size_t n, std::si
   // a character boundary: it is given one near the end, so that the thread that cuts walks a
   // few bytes, not the chunk.  A byte that is no lead byte ends a character, and from a
   // character boundary on, a stretch of lead bytes holds pairs only: an even number of its
-  // bytes on is a boundary too.
+  // bytes on is a boundary too.  The superset pairing has no such stretch: the walk starts
+  // after the last byte that ends its units (SupersetEnd), or at lead.
   const std::size_t kNear = 4 * (vocabulary_ ? kVocabularyContext : kStandardContext);
   std::size_t from = 0;
   if (n >= lead + kNear) {
     const std::size_t p = n - kNear;
     std::size_t q = p;
-    while (q > lead && IsLead(buf[q - 1])) --q;
-    from = q + (p - q) / 2 * 2;
+    if (gbk_) {
+      while (q > lead && !EndsSupersetUnits(direction_, buf[q - 1])) --q;
+      from = q;
+    } else {
+      while (q > lead && IsLead(buf[q - 1])) --q;
+      from = q + (p - q) / 2 * 2;
+    }
   }
-  const StandardCut c = vocabulary_ ? FindVocabularyCut(direction_, buf + from, n - from)
-                                    : FindStandardCut(direction_, buf + from, n - from);
+  const StandardCut c = vocabulary_
+                            ? FindVocabularyCut(direction_, buf + from, n - from)
+                            : FindStandardCut(direction_, buf + from, n - from, UnitPairing());
   return from + c.cut > lead ? ChunkEnd{from + c.cut, n, from + c.keep} : ChunkEnd{};
 }
 
 ChunkEnd CutRule::Cut(const std::uint8_t* buf, std::size_t n, std::size_t lead) const {
-  if (gbk_) return NoContext(SupersetEnd(buf, n));        // no context: lead is 0
-  if (!standard_) return NoContext(PlainEnd(buf, n, 0));  // no context: lead is 0
+  if (!standard_)  // no context: lead is 0
+    return NoContext(gbk_ ? SupersetEnd(buf, n) : PlainEnd(buf, n, 0));
   const std::size_t low = std::max(n > kStandardLookBack ? n - kStandardLookBack : 0, lead);
   if (const auto cut = CutInTail(buf + low, n - low)) return NoContext(low + *cut);
   return CutWithContext(buf, n, lead);
@@ -163,7 +184,8 @@ std::span<const std::uint8_t> ChunkConversion::Convert(std::uint8_t* data, std::
   std::uint8_t* out = data + from;
   if (vocabulary_) return ConvertText(data, n, at, addBreak, *text);
   if (standard_) {
-    StandardConvertRange(direction_, table_, data, n, from, to, spare);
+    StandardConvertRange(direction_, table_, data, n, from, to, spare,
+                         gbk_ ? Pairing::Superset : Pairing::Plain);
     out = spare;
   } else if (gbk_) {
     SupersetLineConvert(direction_, table_, out, own, out);

@@ -44,7 +44,12 @@ struct ChunkEnd {
 //   (conversion/direction.h: EndsSupersetUnits; every byte below kBelowEveryPair, 0x7F, 0xFF)
 //   ends a unit whatever came before it: the cut looks back from the end to the last such
 //   byte and walks the units from there to the end, or from the buffer's start, which starts
-//   a character, where the buffer holds none.
+//   a character, where the buffer holds none.  A range of a file (cli/range_source.h) finds
+//   where its characters start the same way in the bytes before it; where it holds no such
+//   byte, the walks from its first and from its second byte tell whether a pair spans its end
+//   as one spans its start, the other way round, or either way (PairAcrossEndFromStart), and
+//   the range before tells the rest.  With the standard forms too (--gbk --standard) the
+//   standard forms' rule applies, its walks by the superset pairing.
 class CutRule {
  public:
   // How far back from the end of a buffer the standard forms look for a byte below
@@ -64,20 +69,29 @@ class CutRule {
   // first (0, or 1 where p[0] ends a pair that began before p): n where a character ends there,
   // else n - 1, a lead byte that may pair with the byte after p[n - 1].
   static std::size_t PlainEnd(const std::uint8_t* p, std::size_t n, std::size_t first);
-  // The superset pairing: where the characters of p[0, n) end, p[0] starting one: n where a
-  // character ends there, else n - 1, a lead byte that may pair with the byte after p[n - 1].
-  std::size_t SupersetEnd(const std::uint8_t* p, std::size_t n) const;
-  // The plain tables: whether p[n - 1] and p[n] are a pair, the first character of p[0, n)
+  // The superset pairing: the same, from the last byte of p[first, n) that ends the units (a
+  // walk of the units after it), or from first where there is none.
+  std::size_t SupersetEnd(const std::uint8_t* p, std::size_t n, std::size_t first = 0) const;
+  // Whether p[n - 1] and p[n] are a pair of the rule's pairing, the first character of p[0, n)
   // starting at first.
   bool PairAcrossEnd(const std::uint8_t* p, std::size_t n, std::size_t first) const {
-    return PlainEnd(p, n, first) < n && IsPair(direction_, p[n - 1], p[n]);
-  }
-  bool Pairs(std::uint8_t lead, std::uint8_t trail) const {
-    return IsPair(direction_, lead, trail);
+    return gbk_ ? SupersetEnd(p, n, first) < n && IsSupersetPair(direction_, p[n - 1], p[n])
+                : PlainEnd(p, n, first) < n && IsPair(direction_, p[n - 1], p[n]);
   }
   // The same where p[0, n) itself shows where its characters start, that is where it holds a
-  // byte that is no lead byte; none where it does not.
+  // byte that is no lead byte (the superset pairing: a byte that ends the units); none where it
+  // does not.
   std::optional<bool> PairAcrossEndSeen(const std::uint8_t* p, std::size_t n) const;
+  // Where p[0, n) shows nothing of where its characters start: whether a pair spans its end
+  // follows from whether one spans its start.  Either it is known all the same, or it is as at
+  // the start (other false) or the other way round (other true).  The plain tables: a run of
+  // lead bytes pairs from its start on, so an odd n turns it round.  The superset pairing: the
+  // walks from p[0] and from p[1] tell.
+  struct AcrossEnd {
+    std::optional<bool> known;
+    bool other = false;
+  };
+  AcrossEnd PairAcrossEndFromStart(const std::uint8_t* p, std::size_t n) const;
 
  private:
   // The standard forms: a cut after the last byte below kBelowEveryPair in tail[0, n), if any:
@@ -85,6 +99,8 @@ class CutRule {
   static std::optional<std::size_t> CutInTail(const std::uint8_t* tail, std::size_t n);
   // The standard forms: a cut with context, where no byte below kBelowEveryPair offers one.
   ChunkEnd CutWithContext(const std::uint8_t* buf, std::size_t n, std::size_t lead) const;
+
+  Pairing UnitPairing() const { return gbk_ ? Pairing::Superset : Pairing::Plain; }
 
   Direction direction_;
   bool standard_;

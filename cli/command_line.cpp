@@ -200,7 +200,6 @@ std::optional<std::string> CheckForms(const CommandLine& cl) {
   if (cl.command != Command::Detect && cl.walk && !batch) return "-r needs -i or -d";
   if (cl.onlyDetected && !batch) return "--only-detected needs -i or -d";
   if (cl.gbk && cl.vocabulary) return "--gbk and --vocabulary exclude each other";
-  if (cl.gbk && cl.standard) return "--gbk and --standard exclude each other";
   if (!batch) return std::nullopt;
   if (cl.inputs.empty()) return form + " needs at least one FILE";
   for (const std::string& name : cl.inputs)
@@ -313,9 +312,9 @@ std::string Usage(Command command) {
     // The choice of forms goes on a line of its own, under the command's first option.
     const std::string under(lead.size() + std::strlen(c.name), ' ');
     text += lead + c.name + " [FILE...] [-o OUT] [--crlf]\n" + under +
-            " [--standard | --vocabulary | --gbk]\n";
+            " [--standard | --vocabulary] [--gbk]\n";
     text += "       gbbig " + std::string(c.name) + " -i|-d DIR [-r] [--only-detected] [--crlf]\n" +
-            under + " [--standard | --vocabulary | --gbk] FILE...\n";
+            under + " [--standard | --vocabulary] [--gbk] FILE...\n";
   }
   if (command == Command::None) text += "       gbbig --help | --version | COMMAND --help\n";
   return text;

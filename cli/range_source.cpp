@@ -99,15 +99,16 @@ bool RangeSource::Range::Read(int fd, const CutRule& rule, std::uint8_t* d, std:
   const std::size_t b = back_;
   const std::uint8_t* r = d + b;
   // Where the range's own characters end is told first: from the range itself where it holds
-  // a byte that is no lead byte, else as where they start.
+  // a byte that is no lead byte (the superset pairing: one that ends the units), else as where
+  // they start.
   end_->last = r[range_ - 1];
   end_->next = r[range_];
   if (const auto own = rule.PairAcrossEndSeen(r, range_))
     end_->Tell(*own);
-  else if (!rule.Pairs(r[range_ - 1], r[range_]))
-    end_->Tell(false);
+  else if (const CutRule::AcrossEnd e = rule.PairAcrossEndFromStart(r, range_); e.known)
+    end_->Tell(*e.known);
   else
-    end_->TellAs(start_, range_ % 2 == 1);
+    end_->TellAs(start_, e.other);
   // Where they start: seen in the bytes before the range, unless a run of lead bytes spans
   // them all; then the range before tells.
   std::optional<bool> seen = false;  // at the input's start no pair spans the start

@@ -145,9 +145,7 @@ class Pipeline {
                                           : kLargeChunk;
     if (!o.chunkBytes && count * capacity_ > kAllChunks)
       capacity_ = std::max(kAllChunks / count / kPage * kPage, kLeastChunk);
-    // The superset pairing has no cut that a range finds from its own bytes and the few
-    // before it (CutRule): its inputs are read by read() in turn, converted on every thread.
-    ranges_ = threads_ > 1 && !o.standard && !o.vocabulary && !o.gbk;
+    ranges_ = threads_ > 1 && !o.standard && !o.vocabulary;
     // The program that fills the pipe needs a core too.
     readThreads_ =
         o.standard || o.vocabulary ? threads_ : std::clamp(threads_ - 1, 1u, kReadThreads);

@@ -4,6 +4,7 @@
 #include <array>
 #include <bit>
 #include <cstring>
+#include <optional>
 #include <utility>
 
 #include "conversion/direction.h"
@@ -28,6 +29,8 @@ constexpr int kRows = 0x100 - kLowestLead;
 constexpr int kInvalidCost = 8 * 40;
 // A reading is plausible with at most one bad unit for this many characters.
 constexpr std::uint64_t kGoodPerBad = 8;
+// What a character of GBK's own rows costs the GBK reading: a rare hanzi, about one in 2^17.
+constexpr int kGbkOwnCost = 8 * 17;
 
 // The costs of the readings of one pair of the walk: GB2312 and Big5 in eighths of a bit,
 // EUC-JP and EUC-KR in whole bits.
@@ -328,6 +331,55 @@ void LegacyReading::Feed(const std::uint8_t* data, std::size_t n) {
   gbInvalid += gbBad;
   bigInvalid += bigBad;
   strays += single;
+}
+
+void GbkReading::Feed(const std::uint8_t* data, std::size_t n) {
+  const PairCost* table = Table().data();
+  std::size_t i = 0;
+  // A pair of the walk: a GB2312 code as the GB2312 reading costs it; GBK/3 below the GB2312
+  // rows, GBK/5 and GBK/4 beside them; leads 0xA1..0xA7 beside them are the user's.
+  const auto pair = [&](std::uint8_t lead, std::uint8_t trail) {
+    ++pairs;
+    if (lead >= kLowestLead && trail >= kGbLowestTrail) {
+      const int c = table[Index(lead, trail)].gb;
+      cost += c;
+      invalid += c == kInvalidCost;
+    } else if (lead < kLowestLead || lead >= 0xA8) {
+      cost += kGbkOwnCost;
+      ++own;
+    } else {
+      cost += kInvalidCost;
+      ++invalid;
+    }
+  };
+  // The counts so far are those of the text so far: where they make the reading hopeless, the
+  // rest cannot change that.
+  if (Hopeless() || n == 0) return;
+  if (pending >= 0) {
+    const auto lead = static_cast<std::uint8_t>(pending);
+    pending = -1;
+    if (IsSupersetTrail(Direction::GbToBig, data[0])) {
+      pair(lead, data[0]);
+      i = 1;
+    } else {
+      ++strays;
+    }
+  }
+  while (i + 1 < n && !Hopeless()) {
+    if (IsSupersetPair(Direction::GbToBig, data[i], data[i + 1])) {
+      pair(data[i], data[i + 1]);
+      i += 2;
+      continue;
+    }
+    strays += data[i] >= 0x80;
+    ++i;
+  }
+  if (Hopeless()) return;
+  if (i + 1 != n) return;
+  if (IsSupersetLead(data[i]))
+    pending = data[i];
+  else
+    strays += data[i] >= 0x80;
 }
 
 void Utf8Reading::Feed(const std::uint8_t* data, std::size_t n) {
@@ -887,17 +939,39 @@ void FeedFast(detail::LegacyReading& legacy, detail::Utf8Reading& utf8, const st
 
 }  // namespace
 
+template <class FeedLegacyAndUtf8>
+void CodeDetector::FeedReadings(const std::uint8_t* data, std::size_t n, FeedLegacyAndUtf8&& feed) {
+  if (gbk_.Hopeless()) return feed();
+  const detail::LegacyReading before = legacy_;
+  feed();
+  // A piece where the GB2312 reading finds no bad unit holds no byte 0x80..0xA0 or 0xFF and no
+  // trail byte below 0xA1: every pair of its walk is a GB2312 character, every other byte ASCII,
+  // and the GBK reading, from the same place, walks it alike.  A last 0xFF is no bad unit yet,
+  // but a lead byte of that walk only.
+  const detail::LegacyReading& l = legacy_;
+  if (gbk_.pending == before.pending && l.gbInvalid == before.gbInvalid &&
+      l.strays == before.strays && l.pending != kUncovered) {
+    gbk_.cost += l.gbCost - before.gbCost;
+    gbk_.pairs += l.pairs - before.pairs;
+    gbk_.pending = l.pending;
+  } else {
+    gbk_.Feed(data, n);
+  }
+}
+
 void CodeDetector::Feed(const std::uint8_t* data, std::size_t n) {
   switch (walk_) {
     case detail::DetectWalk::Fast:
-      FeedFast<walk::Native>(legacy_, utf8_, data, n);
+      FeedReadings(data, n, [&] { FeedFast<walk::Native>(legacy_, utf8_, data, n); });
       break;
     case detail::DetectWalk::Swar:
-      FeedFast<walk::Swar>(legacy_, utf8_, data, n);
+      FeedReadings(data, n, [&] { FeedFast<walk::Swar>(legacy_, utf8_, data, n); });
       break;
     case detail::DetectWalk::Plain:
-      legacy_.Feed(data, n);
-      utf8_.Feed(data, n);
+      FeedReadings(data, n, [&] {
+        legacy_.Feed(data, n);
+        utf8_.Feed(data, n);
+      });
       break;
   }
 }
@@ -908,6 +982,11 @@ bool CodeDetector::SameCounts(const CodeDetector& other) const {
   if (a.gbCost != b.gbCost || a.bigCost != b.bigCost || a.pairs != b.pairs ||
       a.gbInvalid != b.gbInvalid || a.bigInvalid != b.bigInvalid || a.strays != b.strays ||
       a.pending != b.pending || a.jpCost != b.jpCost || a.krCost != b.krCost)
+    return false;
+  const detail::GbkReading& g = gbk_;
+  const detail::GbkReading& h = other.gbk_;
+  if (g.cost != h.cost || g.pairs != h.pairs || g.invalid != h.invalid || g.own != h.own ||
+      g.strays != h.strays || g.pending != h.pending)
     return false;
   const detail::Utf8Reading& u = utf8_;
   const detail::Utf8Reading& v = other.utf8_;
@@ -968,6 +1047,31 @@ bool ReadsAsGbk(const detail::LegacyReading& l, std::uint64_t strays, std::uint6
   return bad != 0 && good > bad && goodCost <= kGbkCharCost * static_cast<std::int64_t>(good);
 }
 
+// The GBK reading's verdict (Gbk in conversion/detect.h): the cost of the reading where the
+// text reads as GB2312 with a few of GBK's own characters and costs the Big5 reading more, else
+// none.  bigCost: the Big5 reading's, its single bytes included.  Big5 text of a few hanzi, one
+// with a trail byte below 0xA1, reads as a few GB2312 hanzi and one of GBK/4 for about what its
+// Big5 reading costs: the GBK reading must cost kGbkMargin less.  Random bytes that read so
+// have GB2312 characters of the rarest: the average of those of Chinese text is below
+// kGbkReadingCharCost even in pieces of three.  (Both fitted on the first half of the GBK
+// pieces of tools/eval_detect.py.)
+constexpr std::int64_t kGbkMargin = 8 * 8;
+constexpr std::int64_t kGbkReadingCharCost = 8 * 16;
+
+std::optional<std::int64_t> GbkCostIfNamed(const detail::GbkReading& g, std::int64_t bigCost,
+                                           std::uint64_t controls) {
+  const std::uint64_t strays = g.strays + (g.pending >= 0 ? 1 : 0);
+  if (g.own == 0 || controls != 0 || g.Hopeless()) return std::nullopt;
+  const std::uint64_t good = g.pairs - g.invalid;
+  if (2 * g.own > good - g.own || (g.invalid + strays) * kGoodPerBad > good) return std::nullopt;
+  const std::int64_t gbCost = g.cost - static_cast<std::int64_t>(g.own) * kGbkOwnCost -
+                              static_cast<std::int64_t>(g.invalid) * kInvalidCost;
+  if (gbCost > kGbkReadingCharCost * static_cast<std::int64_t>(good - g.own)) return std::nullopt;
+  const std::int64_t cost = g.cost + static_cast<std::int64_t>(strays) * kInvalidCost;
+  if (cost + kGbkMargin >= bigCost) return std::nullopt;
+  return cost;
+}
+
 }  // namespace
 
 CodeAnswer CodeDetector::Answer() const {
@@ -980,6 +1084,9 @@ CodeAnswer CodeDetector::Answer() const {
     return good > 0 && bad * kGoodPerBad <= good;
   };
   const bool utf8 = utf8_.invalid == 0 && utf8_.need == 0 && plausible(utf8_.chars, controls);
+  const std::int64_t bigCost = l.bigCost + static_cast<std::int64_t>(strays) * kInvalidCost;
+  if (const auto gbk = GbkCostIfNamed(gbk_, bigCost, controls))
+    return utf8 && utf8_.cost < *gbk ? CodeAnswer::Utf8 : CodeAnswer::Gbk;
   // The two legacy readings, the one that the view guess picks first.
   struct Reading {
     CodeAnswer answer;

@@ -36,10 +36,20 @@
 //    text pays dearly for the many hanzi of rows 0xC9 and above.  The other reading must be
 //    cheaper than both Chinese ones by a margin that grows with the text, so that a few rare
 //    hanzi never make Chinese text Japanese or Korean.
-//  - Gbk: no reading is plausible, but the text reads as GB2312 with a few pairs that only GBK
-//    (code page 936) has, such as names (朱镕基, 王喆): no control byte, more GB2312 characters
-//    than bad units, and characters as cheap as those of Chinese text.  Big5 covers code page
-//    950 as well: its extensions are few and pair as Big5 does.
+//  - Gbk: the text reads as GB2312 with a few characters that only GBK (code page 936) has,
+//    such as names (朱镕基, 王喆).  The GBK reading walks the bytes by the superset pairing of
+//    --gbk (conversion/direction.h) and costs a GB2312 character as the GB2312 reading does and
+//    a pair of GBK's own rows by its place in GBK's layout: a hanzi of GBK/3 (leads 0x81..0xA0)
+//    or GBK/4 (trails 0x40..0xA0 of leads 0xAA..0xFE), or a symbol of GBK/5 (leads 0xA8, 0xA9),
+//    at the cost of a rare hanzi; the user-defined cells (trails 0x40..0xA0 of leads
+//    0xA1..0xA7) as no character.  GBK is named when that reading holds at least one of GBK's
+//    own characters and at most half as many as GB2312 characters, no control byte, at most one
+//    bad unit for every eight characters, and costs less than the Big5 reading: so before
+//    GB2312 or Big5, whose readings of such text are often plausible too.  Where no reading is
+//    plausible, text with no control byte whose GB2312 reading finds more characters than bad
+//    units, at the cost of Chinese text, is GBK as well.  Big5 covers code page 950: its
+//    extensions are few and pair as Big5 does, and its text costs the GBK reading dearly (the
+//    common hanzi of leads 0xA4..0xA7 with trails below 0xA1 are GBK's user-defined cells).
 //  - Unknown: no reading is plausible (binary data, random bytes, another code: Shift_JIS, whose
 //    lead bytes 0x81..0xA0 are single bytes of the walk, reads as too many stray bytes).
 //
@@ -104,6 +114,25 @@ struct Utf8Reading {
   bool afterLetter = false;  // the character being decoded follows such a letter
 };
 
+// The GBK reading (IdentifyCode's Gbk above), by the superset pairing one unit at a time.  The
+// detector feeds it only the pieces where the GB2312 reading finds a bad unit; elsewhere the
+// two readings walk alike, and it takes the GB2312 reading's counts.  Big5 text, random bytes
+// and binary data make it hopeless within a few hundred bytes.
+struct GbkReading {
+  // Past this many bad units the text is no GB2312 text with a few names of GBK, whatever
+  // follows (the counts only grow): the reading stops, and IdentifyCode names no GBK by it.
+  static constexpr std::uint64_t kMostBad = 64;
+  bool Hopeless() const { return invalid + strays >= kMostBad; }
+
+  void Feed(const std::uint8_t* data, std::size_t n);
+  std::int64_t cost = 0;      // eighths of a bit; a pair that is no character: kInvalidCost
+  std::uint64_t pairs = 0;    // double-byte units of the walk
+  std::uint64_t invalid = 0;  // of them, no character of GBK
+  std::uint64_t own = 0;      // of them, characters of GBK's own rows
+  std::uint64_t strays = 0;   // bytes above 0x7F outside a pair, the pending lead not counted
+  int pending = -1;           // a lead byte left over from the previous piece, or -1
+};
+
 // How the detector reads: 64 bytes at a time with masks from SSE2 where the processor has it
 // (Fast), the same with masks from 64-bit words (Swar, what builds without SSE2 use), or one
 // unit at a time (Plain, the reference).  All three give the same counts and answers.
@@ -128,8 +157,13 @@ class CodeDetector {
 
  private:
   detail::DetectWalk walk_ = detail::DetectWalk::Fast;
+  // Feeds the legacy and UTF-8 readings by feed, and the GBK reading as GbkReading says.
+  template <class FeedLegacyAndUtf8>
+  void FeedReadings(const std::uint8_t* data, std::size_t n, FeedLegacyAndUtf8&& feed);
+
   detail::LegacyReading legacy_;
   detail::Utf8Reading utf8_;
+  detail::GbkReading gbk_;
 };
 
 Code DetectCode(const std::uint8_t* data, std::size_t n);

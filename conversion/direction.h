@@ -89,6 +89,16 @@ constexpr bool IsSupersetTrail(Direction d, std::uint8_t b) {
 constexpr bool IsSupersetPair(Direction d, std::uint8_t lead, std::uint8_t trail) {
   return IsSupersetLead(lead) && IsSupersetTrail(d, trail);
 }
+// Which pairing a walk follows: the plain one of GB2312 and Big5, or the superset one of --gbk.
+enum class Pairing { Plain, Superset };
+
+// Length of the unit (1 or 2 bytes) that starts at p by the pairing, with n >= 1 bytes left.
+constexpr std::size_t UnitLength(Direction d, Pairing pairing, const std::uint8_t* p,
+                                 std::size_t n) {
+  if (pairing == Pairing::Plain) return UnitLength(d, p, n);
+  return n >= 2 && IsSupersetPair(d, p[0], p[1]) ? 2 : 1;
+}
+
 // Where the superset pairing leaves every byte: neither a lead nor a trail byte, it is a unit
 // of its own, and the next byte starts a unit whatever came before.
 constexpr bool EndsSupersetUnits(Direction d, std::uint8_t b) {

@@ -188,9 +188,36 @@ struct Sse2 {
     const Bytes16 span = simd::Splat(static_cast<std::uint8_t>(Hi - Lo));
     return simd::TopBits(simd::Equal(simd::Max(x, span), span));
   }
-  // The masks of the superset pairing (SupersetMasks below), each vector loaded once.
+  // The masks of the superset pairing (SupersetMasks below), each vector loaded once.  Reading
+  // GBK, the lead bytes are those of 0x81 and above and the trail bytes those of 0x40 and above
+  // but 0x7F and 0xFF, which are rare in text: the window's masks of bytes at or above the two,
+  // and only where it holds 0x7F or 0xFF (the bytes whose low seven bits are all set) the masks
+  // of those two taken out.
   template <Direction D>
   static Masks SupersetBuild(const std::uint8_t* p) {
+    if constexpr (D == Direction::GbToBig) {
+      const Bytes16 v[4] = {Load(p, 0), Load(p, 1), Load(p, 2), Load(p, 3)};
+      const Bytes16 ones = simd::Splat(0xFF);
+      const Bytes16 top = simd::Splat(0x80);
+      Masks m{0, 0, 0};
+      for (int k = 0; k < 4; ++k) {
+        m.high |= AtLeast(v[k], simd::Splat(kSupersetLowestLead)) << (16 * k);
+        m.trail |= AtLeast(v[k], simd::Splat(kSupersetLowestTrail)) << (16 * k);
+      }
+      // With the top bit set, 0x7F and 0xFF are the bytes 0xFF: one test for the window.
+      const Bytes16 lowSeven[4] = {simd::Or(v[0], top), simd::Or(v[1], top), simd::Or(v[2], top),
+                                   simd::Or(v[3], top)};
+      if (simd::TopBits(simd::Equal(Top(lowSeven), ones)) == 0) return m;
+      std::uint64_t ff = 0;
+      std::uint64_t del = 0;
+      for (int k = 0; k < 4; ++k) {
+        ff |= std::uint64_t{simd::TopBits(simd::Equal(v[k], ones))} << (16 * k);
+        del |= std::uint64_t{simd::TopBits(simd::Equal(v[k], simd::Splat(0x7F)))} << (16 * k);
+      }
+      m.high &= ~ff;
+      m.trail &= ~(ff | del);
+      return m;
+    }
     Masks m{0, 0, 0};
     for (int k = 0; k < 4; ++k) {
       const Bytes16 v = Load(p, k);

@@ -310,25 +310,38 @@ void Prefetch(const StandardBlock& s, const std::uint8_t* w, std::size_t p, std:
   }
 }
 
-// True when the 16 bytes at p are 8 pairs: every lead byte (even offsets) 0xA1 or above and
-// every trail byte at or above the direction's lowest trail.
-template <Direction D>
+// True when the 16 bytes at p are 8 pairs of the plain code that the pairing P reads as pairs
+// too: every lead byte (even offsets) 0xA1 or above and every trail byte at or above the
+// direction's lowest trail; for the superset pairing no byte kUncovered (no lead nor trail
+// byte there) and, reading code page 950, no trail byte 0x7F-0xA0 (which Big5's plain pairing
+// takes).
+template <Direction D, Pairing P>
 bool EightPairs(const std::uint8_t* p) {
+  constexpr bool kSuperset = P == Pairing::Superset;
+  constexpr bool kTrailGap = kSuperset && D == Direction::BigToGb;
 #if GBBIG_HAVE_SSE2
   const simd::Bytes16 x = simd::Load16(p);
   // The lowest lead byte at even places, the lowest trail byte at odd ones.
-  return simd::TopBits(simd::AtLeast(x, simd::SplatPair(kLowestLead, LowestTrail(D)))) == 0xFFFF;
+  if (simd::TopBits(simd::AtLeast(x, simd::SplatPair(kLowestLead, LowestTrail(D)))) != 0xFFFF)
+    return false;
+  if constexpr (kSuperset)
+    if (simd::TopBits(simd::Equal(x, simd::Splat(kUncovered))) != 0) return false;
+  return !kTrailGap || walk::Sse2::InRange<0x7F, kLowestLead - 1>(x) == 0;
 #else
   for (int k = 0; k < 16; k += 2)
-    if (p[k] < kLowestLead || p[k + 1] < LowestTrail(D)) return false;
+    if (p[k] < kLowestLead || p[k + 1] < LowestTrail(D) ||
+        (kSuperset && (p[k] == kUncovered || p[k + 1] == kUncovered)) ||
+        (kTrailGap && p[k + 1] < kLowestLead && p[k + 1] >= 0x7F))
+      return false;
   return true;
 #endif
 }
 
 // Writes the forms of the hanzi in [from, to) of the window; the units before from only tell
 // where the run of hanzi at from starts.  The hanzi whose form depends on context are noted
-// on the way and decided in batches, which keeps the walk itself tight.
-template <Direction D>
+// on the way and decided in batches, which keeps the walk itself tight.  The units are those of
+// the pairing P; a pair that only the superset code has is no hanzi (entry 0).
+template <Direction D, Pairing P>
 void WriteForms(const StandardBlock& s, const std::uint8_t* w, std::size_t n, std::size_t from,
                 std::size_t to, std::uint8_t* out) {
   struct Pending {
@@ -355,8 +368,11 @@ void WriteForms(const StandardBlock& s, const std::uint8_t* w, std::size_t n, st
     }
     count = 0;
   };
-  const auto isPair = [&](std::size_t i) { return i + 1 < n && IsPair(D, w[i], w[i + 1]); };
-  const auto entry = [&](std::size_t i) { return s.Entry<D>(w[i], w[i + 1]); };
+  const auto isPair = [&](std::size_t i) { return UnitLength(D, P, w + i, n - i) == 2; };
+  const auto entry = [&](std::size_t i) -> std::uint16_t {
+    if (P == Pairing::Superset && !IsPair(D, w[i], w[i + 1])) return 0;
+    return s.Entry<D>(w[i], w[i + 1]);
+  };
   std::size_t i = 0;
   std::size_t run = 0;  // where the run of hanzi that reaches i starts
   while (i < from) {    // the context before the range: only where its run starts
@@ -379,7 +395,7 @@ void WriteForms(const StandardBlock& s, const std::uint8_t* w, std::size_t n, st
   };
   while (i < to) {
     if (count >= kBatch) decide();
-    if (i + 16 <= to && EightPairs<D>(w + i)) {
+    if (i + 16 <= to && EightPairs<D, P>(w + i)) {
       for (std::size_t k = 0; k < 16; k += 2) pair(i + k);
       i += 16;
       continue;
@@ -424,48 +440,58 @@ void WordEnds(const StandardBlock& s, const std::uint8_t* w, std::size_t n, std:
 }  // namespace
 
 void StandardConvertRange(Direction d, const std::uint8_t* table, const std::uint8_t* window,
-                          std::size_t n, std::size_t from, std::size_t to, std::uint8_t* out) {
+                          std::size_t n, std::size_t from, std::size_t to, std::uint8_t* out,
+                          Pairing pairing) {
   if (from >= to) return;
-  LineConvert(d, table, window + from, to - from, out);
+  const bool superset = pairing == Pairing::Superset;
+  if (superset)
+    SupersetLineConvert(d, table, window + from, to - from, out);
+  else
+    LineConvert(d, table, window + from, to - from, out);
   const StandardBlock& s = EmbeddedStandardBlock(d);
   if (!s.Valid()) return;
   if (d == Direction::GbToBig)
-    WriteForms<Direction::GbToBig>(s, window, n, from, to, out);
+    (superset ? WriteForms<Direction::GbToBig, Pairing::Superset>
+              : WriteForms<Direction::GbToBig, Pairing::Plain>)(s, window, n, from, to, out);
   else
-    WriteForms<Direction::BigToGb>(s, window, n, from, to, out);
+    (superset ? WriteForms<Direction::BigToGb, Pairing::Superset>
+              : WriteForms<Direction::BigToGb, Pairing::Plain>)(s, window, n, from, to, out);
 }
 
 void StandardConvert(Direction d, const std::uint8_t* table, const std::uint8_t* in, std::size_t n,
-                     std::uint8_t* out) {
-  StandardConvertRange(d, table, in, n, 0, n, out);
+                     std::uint8_t* out, Pairing pairing) {
+  StandardConvertRange(d, table, in, n, 0, n, out, pairing);
 }
 
-std::string StandardConvert(Direction d, const std::uint8_t* table, std::string_view text) {
+std::string StandardConvert(Direction d, const std::uint8_t* table, std::string_view text,
+                            Pairing pairing) {
   std::string out(text.size(), '\0');
   StandardConvert(d, table, reinterpret_cast<const std::uint8_t*>(text.data()), text.size(),
-                  reinterpret_cast<std::uint8_t*>(out.data()));
+                  reinterpret_cast<std::uint8_t*>(out.data()), pairing);
   return out;
 }
 
-StandardCut FindStandardCut(Direction d, const std::uint8_t* buf, std::size_t n) {
+StandardCut FindStandardCut(Direction d, const std::uint8_t* buf, std::size_t n, Pairing pairing) {
+  const auto unit = [&](std::size_t i) { return UnitLength(d, pairing, buf + i, n - i); };
   StandardCut c;
-  for (std::size_t i = 0; i + kStandardContext <= n; i += UnitLength(d, buf + i, n - i)) c.cut = i;
+  for (std::size_t i = 0; i + kStandardContext <= n; i += unit(i)) c.cut = i;
   if (c.cut < kStandardContext) return {};
-  for (std::size_t i = 0; i + kStandardContext <= c.cut; i += UnitLength(d, buf + i, n - i))
-    c.keep = i;
+  for (std::size_t i = 0; i + kStandardContext <= c.cut; i += unit(i)) c.keep = i;
   return c;
 }
 
-StandardStream::StandardStream(Direction d, const std::uint8_t* table, std::size_t hold)
+StandardStream::StandardStream(Direction d, const std::uint8_t* table, std::size_t hold,
+                               Pairing pairing)
     : direction_(d),
       table_(table),
-      hold_(hold < 4 * kStandardContext ? 4 * kStandardContext : hold) {}
+      hold_(hold < 4 * kStandardContext ? 4 * kStandardContext : hold),
+      pairing_(pairing) {}
 
 void StandardStream::Convert(std::size_t to, std::size_t n, std::string& out) {
   const std::size_t at = out.size();
   out.resize(at + (to - context_));
   StandardConvertRange(direction_, table_, reinterpret_cast<const std::uint8_t*>(buffer_.data()), n,
-                       context_, to, reinterpret_cast<std::uint8_t*>(out.data()) + at);
+                       context_, to, reinterpret_cast<std::uint8_t*>(out.data()) + at, pairing_);
 }
 
 void StandardStream::Feed(const std::uint8_t* data, std::size_t n, std::string& out) {
@@ -485,8 +511,8 @@ void StandardStream::Feed(const std::uint8_t* data, std::size_t n, std::string& 
   }
   if (size - context_ <= hold_) return;
   // Too much waits: cut with context on both sides.
-  const StandardCut c =
-      FindStandardCut(direction_, reinterpret_cast<const std::uint8_t*>(buffer_.data()), size);
+  const StandardCut c = FindStandardCut(
+      direction_, reinterpret_cast<const std::uint8_t*>(buffer_.data()), size, pairing_);
   if (c.cut <= context_) return;
   Convert(c.cut, size, out);
   buffer_.erase(0, c.keep);

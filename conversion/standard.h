@@ -18,6 +18,15 @@
 //  - any other cut needs context: StandardConvertRange converts a range of a window that
 //    reaches kStandardContext bytes beyond the range on both sides (or to the stream's ends);
 //  - StandardStream does either on one thread in bounded memory.
+//
+// The superset codes (--gbk: GBK and code page 950).  With Pairing::Superset the units are
+// those of the superset pairing (conversion/direction.h) and the table is the direction's
+// superset table (GBKTOBIG or BIGTOGBK, conversion/tables.h).  A pair of the plain code (lead
+// and trail 0xA1 or above reading GBK, lead 0xA1 or above reading code page 950) converts as it
+// does in the plain code's text; a pair that only the superset code has converts through the
+// table and, like any unit that is no hanzi, ends the run of hanzi, so that no phrase spans
+// it and the forms of its neighbours are those they take beside any other break.  The context
+// rules above hold as they stand: every byte below kBelowEveryPair ends the superset units too.
 #pragma once
 
 #include <cstddef>
@@ -41,8 +50,9 @@ inline constexpr std::size_t kStandardContext = 2 * kStandardReach;
 // loaded plain table (GBTOBIG for GbToBig, BIGTOGB for BigToGb); with a null table every pair
 // that the data leaves to the table is copied, as the line converters do.
 void StandardConvert(Direction d, const std::uint8_t* table, const std::uint8_t* in, std::size_t n,
-                     std::uint8_t* out);
-std::string StandardConvert(Direction d, const std::uint8_t* table, std::string_view text);
+                     std::uint8_t* out, Pairing pairing = Pairing::Plain);
+std::string StandardConvert(Direction d, const std::uint8_t* table, std::string_view text,
+                            Pairing pairing = Pairing::Plain);
 
 // Converts the bytes [from, to) of a window of a stream to out[0, to - from), exactly as the
 // whole stream's conversion writes them.  Conditions:
@@ -55,7 +65,8 @@ std::string StandardConvert(Direction d, const std::uint8_t* table, std::string_
 //    stream's end, or to follows a byte below kBelowEveryPair.
 // out must not overlap the window.
 void StandardConvertRange(Direction d, const std::uint8_t* table, const std::uint8_t* window,
-                          std::size_t n, std::size_t from, std::size_t to, std::uint8_t* out);
+                          std::size_t n, std::size_t from, std::size_t to, std::uint8_t* out,
+                          Pairing pairing = Pairing::Plain);
 
 // Where to cut a buffer of a stream that starts at a character boundary, when no byte below
 // kBelowEveryPair offers a cut: at the last character boundary with kStandardContext bytes
@@ -67,7 +78,8 @@ struct StandardCut {
   std::size_t cut = 0;
   std::size_t keep = 0;
 };
-StandardCut FindStandardCut(Direction d, const std::uint8_t* buf, std::size_t n);
+StandardCut FindStandardCut(Direction d, const std::uint8_t* buf, std::size_t n,
+                            Pairing pairing = Pairing::Plain);
 
 // Converts a stream fed in pieces of any size, on one thread, in memory bounded by the pieces
 // and `hold` bytes: the output is the whole stream's conversion.  Bytes are held back until a
@@ -75,7 +87,8 @@ StandardCut FindStandardCut(Direction d, const std::uint8_t* buf, std::size_t n)
 // stream is cut at a character boundary with kStandardContext bytes kept on both sides.
 class StandardStream {
  public:
-  StandardStream(Direction d, const std::uint8_t* table, std::size_t hold = 64 * 1024);
+  StandardStream(Direction d, const std::uint8_t* table, std::size_t hold = 64 * 1024,
+                 Pairing pairing = Pairing::Plain);
   // Takes the next n bytes; appends to out what no later byte can change.
   void Feed(const std::uint8_t* data, std::size_t n, std::string& out);
   // The end of the stream: appends the rest.
@@ -87,6 +100,7 @@ class StandardStream {
   Direction direction_;
   const std::uint8_t* table_;
   std::size_t hold_;
+  Pairing pairing_;
   std::string buffer_;       // from a character boundary: context, then bytes not written
   std::size_t context_ = 0;  // bytes at the front of buffer_ already written
 };

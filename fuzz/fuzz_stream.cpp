@@ -43,9 +43,10 @@ class StringOutput : public gbbig::cli::Output {
 };
 
 // What a whole-buffer conversion gives: the walk over all bytes (with gbk, the scalar walk of
-// the superset pairing), or the standard forms or the vocabulary's conversion of the whole
-// text; with crlf, the lines divided at CR LF, lone CR or lone LF, each followed by
-// CR LF, before the conversion (which leaves every byte below 0x40 as it is).
+// the superset pairing), or the standard forms (with gbk, by the superset pairing) or the
+// vocabulary's conversion of the whole text; with crlf, the lines divided at CR LF, lone CR or
+// lone LF, each followed by CR LF, before the conversion (which leaves every byte below 0x40 as
+// it is).
 std::string Expected(const std::string& in, bool gbToBig, bool crlf, bool standard, bool gbk,
                      bool vocabulary) {
   const std::uint8_t* table = gbbig::EmbeddedBlock(gbToBig ? "GBTOBIG" : "BIGTOGB").data;
@@ -64,20 +65,18 @@ std::string Expected(const std::string& in, bool gbToBig, bool crlf, bool standa
   if (crlf && !lines.empty() &&
       !(lines.size() >= 2 && lines.compare(lines.size() - 2, 2, "\r\n") == 0))
     lines += "\r\n";
+  const auto d = gbToBig ? gbbig::Direction::GbToBig : gbbig::Direction::BigToGb;
+  if (gbk && standard)
+    return gbbig::StandardConvert(d, gbbig::SupersetTable(d), lines, gbbig::Pairing::Superset);
   if (gbk) {
-    const auto d = gbToBig ? gbbig::Direction::GbToBig : gbbig::Direction::BigToGb;
     std::string out(lines.size(), '\0');
     gbbig::SupersetScalarWalk(d, gbbig::SupersetTable(d),
                               reinterpret_cast<const std::uint8_t*>(lines.data()), lines.size(),
                               reinterpret_cast<std::uint8_t*>(out.data()));
     return out;
   }
-  if (vocabulary)
-    return gbbig::VocabularyConvert(
-        gbToBig ? gbbig::Direction::GbToBig : gbbig::Direction::BigToGb, table, lines);
-  if (standard)
-    return gbbig::StandardConvert(gbToBig ? gbbig::Direction::GbToBig : gbbig::Direction::BigToGb,
-                                  table, lines);
+  if (vocabulary) return gbbig::VocabularyConvert(d, table, lines);
+  if (standard) return gbbig::StandardConvert(d, table, lines);
   return gbToBig ? gbbig::GbToBigLine(table, lines) : gbbig::BigToGbLine(table, lines);
 }
 
@@ -121,8 +120,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   options.table = gbbig::EmbeddedBlock(gbToBig ? "GBTOBIG" : "BIGTOGB").data;
   options.crlf = steer.Next(2) == 0;
   options.standard = steer.Next(2) == 0;
-  options.gbk = !options.standard && steer.Next(2) == 0;
-  options.vocabulary = options.standard && steer.Next(2) == 0;
+  options.gbk = steer.Next(2) == 0;
+  options.vocabulary = options.standard && !options.gbk && steer.Next(2) == 0;
   if (options.gbk) options.table = gbbig::SupersetTable(options.direction);
   options.threads = 1 + static_cast<unsigned>(steer.Next(4));
   options.chunkBytes = steer.Next(2) == 0 ? 0 : 4096 + steer.Next(4096);

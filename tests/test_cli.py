@@ -173,10 +173,10 @@ class Case(unittest.TestCase):
         os.remove(dst)
         return out
 
-    def standard_reference(self, command, data, mode="standard"):
-        """The standard forms streamed, or (mode "vocabulary") the vocabulary's conversion of
-        the whole input at once."""
-        r = subprocess.run([STANDARD_REFERENCE, command, mode], input=data,
+    def standard_reference(self, command, data, mode="standard", *gbk):
+        """The standard forms streamed (with "gbk", by the superset pairing), or (mode
+        "vocabulary") the vocabulary's conversion of the whole input at once."""
+        r = subprocess.run([STANDARD_REFERENCE, command, mode, *gbk], input=data,
                            capture_output=True, check=True)
         return r.stdout
 
@@ -761,8 +761,6 @@ COMMAND_LINES = [
     (["detect", "-o", "x"], 2, None, GETOPT + "invalid option -- 'o'"),
     (["detect", "--standard"], 2, None, GETOPT + "unrecognized option '--standard'"),
     (["gb2big", "-r", "a.txt"], 2, None, "gbbig: -r needs -i or -d"),
-    (["big2gb", "--gbk", "--stand", "a.txt"], 2, None,
-     "gbbig: --gbk and --standard exclude each other"),
     (["gb2big", "-i"], 2, None, "gbbig: -i needs at least one FILE"),
     (["gb2big", "--vocabulary", "--gbk", "a.txt"], 2, None,
      "gbbig: --gbk and --vocabulary exclude each other"),
@@ -1123,6 +1121,21 @@ class Standard(Case):
                     self.assertEqual(out, want)
 
 
+def gbk_text(rng, words=""):
+    """Mixed GBK and code page 950 text with runs of pairs longer than a chunk that hold no
+    byte below 0x40 and start at odd and even places, trail bytes below 0xA1, bytes that pair
+    with nothing (0x80, 0xFF, 0x7F) and line breaks of every kind; words among the names."""
+    names = ("朱镕基王喆堃碁銹裏繁體" + words).encode("gbk")
+    run_of_pairs = ("镕喆堃體碁" + words).encode("gbk") * 200000
+    parts = [b"a\x81", run_of_pairs, b"\x41", run_of_pairs, b"\n\x86", run_of_pairs]
+    for _ in range(20000):
+        k = rng.randrange(5)
+        parts.append(names[: rng.randrange(len(names))] if k < 2 else
+                     bytes(rng.randrange(0x40, 0x100) for _ in range(rng.randrange(1, 9)))
+                     if k == 2 else rng.choice([b"\n", b"\r\n", b"\r", b" ", b"\x7f"]))
+    return b"".join(parts)
+
+
 # --vocabulary, as text: (command, input, output).  Each case stands between breaks of the run
 # of hanzi; a term stands as a whole word only within one run.
 VOCABULARY_CASES = [
@@ -1284,19 +1297,7 @@ class Gbk(Case):
                 self.assertEqual(run([command, "--gbk"] + files).stderr, b"")
 
     def test_every_route_gives_the_reference(self):
-        # Mixed GBK and code page 950 text with runs of pairs longer than a chunk that hold no
-        # byte below 0x40 and start at odd and even places, trail bytes below 0xA1, bytes that
-        # pair with nothing (0x80, 0xFF, 0x7F) and line breaks of every kind.
-        rng = random.Random(936)
-        names = "朱镕基王喆堃碁銹裏繁體".encode("gbk")
-        run_of_pairs = "镕喆堃體碁".encode("gbk") * 200000
-        parts = [b"a\x81", run_of_pairs, b"\x41", run_of_pairs, b"\n\x86", run_of_pairs]
-        for _ in range(20000):
-            k = rng.randrange(5)
-            parts.append(names[: rng.randrange(len(names))] if k < 2 else
-                         bytes(rng.randrange(0x40, 0x100) for _ in range(rng.randrange(1, 9)))
-                         if k == 2 else rng.choice([b"\n", b"\r\n", b"\r", b" ", b"\x7f"]))
-        data = b"".join(parts)
+        data = gbk_text(random.Random(936))
         f = self.write("mixed", data)
         for command in ("gb2big", "big2gb"):
             expected = self.reference(command, data, "gbk")
@@ -1311,6 +1312,54 @@ class Gbk(Case):
                 self.assertEqual(run([command, "--gbk", "-ir", self.path("d")]).returncode, 0)
                 self.assertTrue(self.read(copy) == expected)
                 self.assertEqual(run([command, "--gbk", "-d", self.path("o"), f]).returncode, 0)
+                self.assertTrue(self.read(self.path("o/mixed")) == expected)
+
+    def test_ranges_across_long_runs(self):
+        # A file read in ranges on many threads: runs of GBK's own pairs over several ranges,
+        # of bytes that are lead and trail bytes alike (喆堃: 0x86 0xB4 0x88 0xD2), so that no
+        # range shows where its characters start and each learns it from the range before,
+        # starting at odd and even places; runs that a trail byte below 0x81 puts in step
+        # (镕: 0xE9 0x46); and the first range's end in each of them.
+        run_of_leads = "喆堃".encode("gbk") * 400000
+        in_step = "镕喆".encode("gbk") * 300000
+        for data in [run_of_leads + b"\n" + in_step,
+                     b"a\x86" + run_of_leads + b"b" + run_of_leads[1:] + b"\xb4\r\n",
+                     b"\x81" + in_step + b"\x88" + run_of_leads + b"\x7f" + in_step[1:]]:
+            f = self.write("runs", data)
+            for command in ("gb2big", "big2gb"):
+                expected = self.reference(command, data, "gbk")
+                for threads in (1, 2, 15):
+                    with self.subTest(command=command, threads=threads, size=len(data)):
+                        self.assertConverted(run([command, "--gbk", f], threads=threads),
+                                             expected)
+
+    def test_standard_forms(self):
+        # With --standard the hanzi of GB2312 and Big5 take their standard forms, a pair of the
+        # superset code only ends the run of hanzi (头镕发 is 頭鎔發, 头发 頭髮), and every
+        # route gives the core's result: cuts with context inside the long runs, on one thread
+        # and on many.
+        for command, text, want in [("gb2big", "头发，头镕发，王喆头发", "頭髮，頭鎔發，王　頭髮"),
+                                    ("big2gb", "乾燥，乾隆碁乾燥", "干燥，乾隆碁干燥")]:
+            src, dst = ("gbk", "cp950") if command == "gb2big" else ("cp950", "gbk")
+            r = run([command, "--gbk", "--standard"], text.encode(src))
+            self.assertConverted(r, want.encode(dst))
+        data = gbk_text(random.Random(950), "头发干燥乾燥發展著名")
+        f = self.write("mixed", data)
+        for command in ("gb2big", "big2gb"):
+            expected = self.standard_reference(command, data, "standard", "gbk")
+            self.assertNotEqual(expected, self.reference(command, data, "gbk"))
+            with self.subTest(command=command):
+                for threads in (1, 15):
+                    args = [command, "--gbk", "--standard"]
+                    self.assertConverted(run(args + [f], threads=threads), expected)
+                    self.assertConverted(run(args, data, threads=threads), expected)
+                    crlf = run(args + ["--crlf", f], threads=threads)
+                    self.assertTrue(crlf.stdout == normalize(expected))
+                os.makedirs(self.path("d/e"), exist_ok=True)
+                copy = self.write("d/e/mixed", data)
+                self.assertEqual(run(args + ["-ir", self.path("d")]).returncode, 0)
+                self.assertTrue(self.read(copy) == expected)
+                self.assertEqual(run(args + ["-d", self.path("o"), f]).returncode, 0)
                 self.assertTrue(self.read(self.path("o/mixed")) == expected)
 
 

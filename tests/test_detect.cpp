@@ -177,7 +177,8 @@ const std::vector<Identified>& IdentifiedCases() {
          "\xC8\xD5\xB1\xBE\xB5\xC4\xB6\xAF\xBB\xAD\xC6\xAC\xA3\xA8\xA5\xA2\xA5\xCB\xA5\xE1\xA3\xA9"
          "\xD4\xDA\xD6\xD0\xB9\xFA\xD2\xB2\xBA\xDC\xCA\xDC\xBB\xB6\xD3\xAD\xA1\xA3",
          CodeAnswer::Gb2312},
-        {"EUC-KR 이것은 한국어", "\xC0\xCC\xB0\xCD\xC0\xBA \xC7\xD1\xB1\xB9\xBE\xEE", CodeAnswer::Gb2312},
+        {"EUC-KR 이것은 한국어", "\xC0\xCC\xB0\xCD\xC0\xBA \xC7\xD1\xB1\xB9\xBE\xEE",
+         CodeAnswer::Gb2312},
         // GB2312 with pairs that only GBK has (lead 0x86, trail 0x46): the walk reads them
         // as strays and pairs out of step, yet most of the text is common hanzi.  Shift_JIS,
         // above, whose leads 0x81..0x9F are GBK's too, stays unknown.
@@ -185,6 +186,17 @@ const std::vector<Identified>& IdentifiedCases() {
          "\xD6\xEC\xE9\x46\xBB\xF9\xBA\xCD\xCD\xF5\x86\xB4\xD4\xDA\x88\xD2\xB3\xC7\xA1\xA3",
          CodeAnswer::Gbk},
         {"GBK 他叫王喆。", "\xCB\xFB\xBD\xD0\xCD\xF5\x86\xB4\xA1\xA3", CodeAnswer::Gbk},
+        // GBK whose GB2312 reading is plausible (one bad pair, 0xE9 0x46, among many hanzi),
+        // and code page 950 with its extensions (碁 0xF9D6, 銹 0xF9D7, € 0xA3E1) and trail
+        // bytes below 0xA1, which the GBK reading reads as hanzi of GBK/4 and user-defined cells.
+        {"GBK 今天我们在北京见到了朱镕基总理。",
+         "\xBD\xF1\xCC\xEC\xCE\xD2\xC3\xC7\xD4\xDA\xB1\xB1\xBE\xA9\xBC\xFB\xB5\xBD\xC1\xCB\xD6"
+         "\xEC\xE9\x46\xBB\xF9\xD7\xDC\xC0\xED\xA1\xA3",
+         CodeAnswer::Gbk},
+        {"code page 950 這是碁與銹的說明，價格€五元。",
+         "\xB3\x6F\xAC\x4F\xF9\xD6\xBB\x50\xF9\xD7\xAA\xBA\xBB\xA1\xA9\xFA\xA1\x41\xBB\xF9\xAE"
+         "\xE6\xA3\xE1\xA4\xAD\xA4\xB8\xA1\x43",
+         CodeAnswer::Big5},
         // No reading fits.
         {"Latin-1 café", "caf\xE9", CodeAnswer::Unknown},
         {"a lone lead byte", "abc\xA4", CodeAnswer::Unknown},
@@ -224,6 +236,8 @@ TEST(CodeDetector, PiecesOfEverySizeGiveTheWholeResult) {
   texts.push_back("ab\xA4\x40");            // a Big5 low trail after a split
   texts.push_back("\xB0\xA1\xB0");          // lone last lead
   texts.push_back("\xA1\xA1\xA1\xA4\x40");  // three leads in a row, then a pair
+  // A piece that ends on 0xFF, a lead byte of the plain walk and a single byte of GBK's.
+  texts.push_back("\xC8\xCB\xC3\xF1\xFF\xC8\xCB\xC3\xF1\x32\xB8\xDD\xA1\xDC\xDC\xDC\xDC|");
   for (const Identified& c : IdentifiedCases())
     if (c.bytes.size() <= 64) texts.push_back(c.bytes);
   texts.push_back(

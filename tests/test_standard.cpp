@@ -13,6 +13,7 @@
 #include "conversion/code_table.h"
 #include "conversion/line_convert.h"
 #include "conversion/standard.h"
+#include "conversion/tables.h"
 
 namespace gbbig {
 namespace {
@@ -90,7 +91,8 @@ const Case kBigToGbCases[] = {
     {"\xb5\xdb\xa1\x41\xa6\x57", "\xd7\xc5\xa3\xac\xc3\xfb", "著，名"},  // -> 着，名
 };
 
-const std::uint8_t* Table(Direction d) {
+const std::uint8_t* Table(Direction d, Pairing p = Pairing::Plain) {
+  if (p == Pairing::Superset) return SupersetTable(d);
   return EmbeddedBlock(d == Direction::GbToBig ? "GBTOBIG" : "BIGTOGB").data;
 }
 
@@ -98,7 +100,9 @@ std::string Plain(Direction d, std::string_view s) {
   return d == Direction::GbToBig ? GbToBigLine(Table(d), s) : BigToGbLine(Table(d), s);
 }
 
-std::string Standard(Direction d, std::string_view s) { return StandardConvert(d, Table(d), s); }
+std::string Standard(Direction d, std::string_view s, Pairing p = Pairing::Plain) {
+  return StandardConvert(d, Table(d, p), s, p);
+}
 
 bool IsHanzi(Direction d, std::uint8_t lead, std::uint8_t trail) {
   const unsigned c = lead << 8 | trail;
@@ -200,11 +204,36 @@ std::string RandomText(Direction d, std::mt19937& rng, std::size_t n) {
   return s;
 }
 
+// Random text as above with pairs of the superset code only among it (GBK: a lead byte
+// 0x81-0xA0 or a trail byte 0x40-0xA0; code page 950: a lead byte 0x81-0xA0), alone and in runs.
+std::string SupersetText(Direction d, std::mt19937& rng, std::size_t n) {
+  std::string s;
+  while (s.size() < n) {
+    s += RandomText(d, rng, rng() % 40);
+    for (unsigned k = 1 + (rng() % 4 == 0 ? rng() % 6 : 0); k > 0; --k) {
+      const bool lowLead = d == Direction::BigToGb || rng() % 2;
+      const unsigned lead = lowLead ? 0x81 + rng() % 0x20 : 0xA1 + rng() % 0x5E;
+      unsigned trail = rng() % 2 ? 0x40 + rng() % 0x3F : 0xA1 + rng() % 0x5E;  // no 0x7F
+      if (d == Direction::GbToBig && !lowLead) trail = 0x40 + rng() % 0x61;
+      if (trail == 0x7F) trail = 0x80;
+      s += static_cast<char>(lead);
+      s += static_cast<char>(trail);
+    }
+  }
+  return s;
+}
+
+std::string Text(Direction d, Pairing p, std::mt19937& rng, std::size_t n) {
+  return p == Pairing::Superset ? SupersetText(d, rng, n) : RandomText(d, rng, n);
+}
+
 // Units of a text as the walk of the direction reads them: (start, length).
-std::vector<std::pair<std::size_t, std::size_t>> Units(Direction d, std::string_view s) {
+std::vector<std::pair<std::size_t, std::size_t>> Units(Direction d, std::string_view s,
+                                                       Pairing p = Pairing::Plain) {
   std::vector<std::pair<std::size_t, std::size_t>> out;
   for (std::size_t i = 0; i < s.size();) {
-    const std::size_t k = UnitLength(d, s.data() + i, s.size() - i);
+    const std::size_t k =
+        UnitLength(d, p, reinterpret_cast<const std::uint8_t*>(s.data()) + i, s.size() - i);
     out.emplace_back(i, k);
     i += k;
   }
@@ -237,39 +266,43 @@ TEST(Standard, RandomTextKeepsWhatIsNotHanzi) {
 
 // Pieces cut after a byte below 0x40 convert on their own; ranges at any character boundary
 // convert within a window of kStandardContext bytes on either side; both equal the whole.
+// Both pairings: the superset one's text holds pairs of the superset code only.
 TEST(Standard, PiecesAndRangesEqualWhole) {
   std::mt19937 rng(7);
   for (Direction d : {Direction::GbToBig, Direction::BigToGb}) {
-    for (int round = 0; round < 200; ++round) {
-      const std::string in = RandomText(d, rng, 1 + rng() % 600);
-      const std::string whole = Standard(d, in);
+    for (Pairing p : {Pairing::Plain, Pairing::Superset}) {
+      for (int round = 0; round < 200; ++round) {
+        const std::string in = Text(d, p, rng, 1 + rng() % 600);
+        const std::string whole = Standard(d, in, p);
 
-      std::string pieces;
-      std::size_t start = 0;
-      for (std::size_t i = 0; i < in.size(); ++i) {
-        if (static_cast<std::uint8_t>(in[i]) < kBelowEveryPair && rng() % 2) {
-          pieces += Standard(d, std::string_view(in).substr(start, i + 1 - start));
-          start = i + 1;
+        std::string pieces;
+        std::size_t start = 0;
+        for (std::size_t i = 0; i < in.size(); ++i) {
+          if (static_cast<std::uint8_t>(in[i]) < kBelowEveryPair && rng() % 2) {
+            pieces += Standard(d, std::string_view(in).substr(start, i + 1 - start), p);
+            start = i + 1;
+          }
         }
-      }
-      pieces += Standard(d, std::string_view(in).substr(start));
-      ASSERT_EQ(pieces, whole);
+        pieces += Standard(d, std::string_view(in).substr(start), p);
+        ASSERT_EQ(pieces, whole);
 
-      const auto units = Units(d, in);
-      std::vector<std::size_t> bounds;
-      for (auto [at, len] : units) bounds.push_back(at);
-      bounds.push_back(in.size());
-      std::size_t a = bounds[rng() % bounds.size()];
-      std::size_t b = bounds[rng() % bounds.size()];
-      if (a > b) std::swap(a, b);
-      std::size_t w0 = 0;  // the window starts at the last boundary kStandardContext before a
-      for (std::size_t x : bounds)
-        if (x + kStandardContext <= a) w0 = x;
-      const std::size_t w1 = std::min(in.size(), b + kStandardContext);
-      std::string out(b - a, '\0');
-      StandardConvertRange(d, Table(d), reinterpret_cast<const std::uint8_t*>(in.data()) + w0,
-                           w1 - w0, a - w0, b - w0, reinterpret_cast<std::uint8_t*>(out.data()));
-      ASSERT_EQ(out, whole.substr(a, b - a)) << "range " << a << "-" << b;
+        const auto units = Units(d, in, p);
+        std::vector<std::size_t> bounds;
+        for (auto [at, len] : units) bounds.push_back(at);
+        bounds.push_back(in.size());
+        std::size_t a = bounds[rng() % bounds.size()];
+        std::size_t b = bounds[rng() % bounds.size()];
+        if (a > b) std::swap(a, b);
+        std::size_t w0 = 0;  // the window starts at the last boundary kStandardContext before a
+        for (std::size_t x : bounds)
+          if (x + kStandardContext <= a) w0 = x;
+        const std::size_t w1 = std::min(in.size(), b + kStandardContext);
+        std::string out(b - a, '\0');
+        StandardConvertRange(d, Table(d, p), reinterpret_cast<const std::uint8_t*>(in.data()) + w0,
+                             w1 - w0, a - w0, b - w0, reinterpret_cast<std::uint8_t*>(out.data()),
+                             p);
+        ASSERT_EQ(out, whole.substr(a, b - a)) << "range " << a << "-" << b;
+      }
     }
   }
 }
@@ -279,25 +312,85 @@ TEST(Standard, PiecesAndRangesEqualWhole) {
 TEST(Standard, StreamEqualsWhole) {
   std::mt19937 rng(11);
   for (Direction d : {Direction::GbToBig, Direction::BigToGb}) {
-    for (int round = 0; round < 60; ++round) {
-      std::string in = RandomText(d, rng, 1 + rng() % 5000);
-      if (round % 2)
-        for (char& c : in)
-          if (static_cast<std::uint8_t>(c) < kBelowEveryPair) c = 'x';
-      const std::string whole = Standard(d, in);
-      StandardStream stream(d, Table(d), round % 3 == 0 ? 0 : 1 + rng() % 300);
-      std::string out;
-      for (std::size_t at = 0; at < in.size();) {
-        const std::size_t k = std::min(in.size() - at, std::size_t{1} + rng() % 100);
-        stream.Feed(reinterpret_cast<const std::uint8_t*>(in.data()) + at, k, out);
-        at += k;
-        // Nothing waits longer than it must: at most the hold and one piece.
-        ASSERT_LE(at - out.size(), std::size_t{300} + 4 * kStandardContext + 100);
+    for (Pairing p : {Pairing::Plain, Pairing::Superset}) {
+      for (int round = 0; round < 60; ++round) {
+        std::string in = Text(d, p, rng, 1 + rng() % 5000);
+        if (round % 2)
+          for (char& c : in)
+            if (static_cast<std::uint8_t>(c) < kBelowEveryPair) c = 'x';
+        const std::string whole = Standard(d, in, p);
+        StandardStream stream(d, Table(d, p), round % 3 == 0 ? 0 : 1 + rng() % 300, p);
+        std::string out;
+        for (std::size_t at = 0; at < in.size();) {
+          const std::size_t k = std::min(in.size() - at, std::size_t{1} + rng() % 100);
+          stream.Feed(reinterpret_cast<const std::uint8_t*>(in.data()) + at, k, out);
+          at += k;
+          // Nothing waits longer than it must: at most the hold and one piece.
+          ASSERT_LE(at - out.size(), std::size_t{300} + 4 * kStandardContext + 100);
+        }
+        stream.Finish(out);
+        ASSERT_EQ(out, whole) << "round " << round;
       }
-      stream.Finish(out);
-      ASSERT_EQ(out, whole) << "round " << round;
     }
   }
+}
+
+// GBK's user-defined rows 0xAA-0xAF hold no hanzi and are GBK's own with --gbk, where the plain
+// table reads them from the rows 0xB0-0xB5.
+bool UserDefinedRow(Direction d, std::uint8_t lead) {
+  return d == Direction::GbToBig && lead >= 0xAA && lead < 0xB0;
+}
+
+// The plain table in its layout with the superset table's entries for the pairs of both: they
+// differ where BIGTOGB gives a traditional character that GB2312 lacks the filler.
+std::vector<std::uint8_t> PlainLayoutOfSuperset(Direction d) {
+  const std::uint8_t* plain = Table(d);
+  std::vector<std::uint8_t> t(plain, plain + 2 * kCoveredLeads * CoveredTrails(d));
+  for (unsigned lead = kLowestLead; lead < kUncovered; ++lead)
+    for (unsigned trail = LowestTrail(d); trail < kUncovered; ++trail) {
+      const auto l = static_cast<std::uint8_t>(lead);
+      const auto r = static_cast<std::uint8_t>(trail);
+      if (IsSupersetPair(d, l, r) && !UserDefinedRow(d, l))
+        std::copy_n(SupersetTable(d) + SupersetOffset(l, r), 2, t.begin() + TableOffset(d, l, r));
+    }
+  return t;
+}
+
+// The superset pairing (--gbk): every pair of the plain code converts as the plain code's
+// standard forms over the superset table's entries convert it where each other unit is a
+// break (two spaces for a pair of the superset code only, a space for a byte above 0x7F that
+// pairs with nothing), and every other unit as the superset table converts it.  Runs of pairs
+// of the superset code only, pairs that fall out of step in the plain pairing (0x81 0xA4 0x40
+// in code page 950) and trail bytes that the plain pairing takes and the superset one does not
+// (0xA4 0x80) are among the text.
+TEST(Standard, SupersetPairsAreBreaks) {
+  std::mt19937 rng(936);
+  for (Direction d : {Direction::GbToBig, Direction::BigToGb}) {
+    const std::vector<std::uint8_t> merged = PlainLayoutOfSuperset(d);
+    for (int round = 0; round < 100; ++round) {
+      const std::string in = SupersetText(d, rng, 1 + rng() % 3000);
+      const std::string out = Standard(d, in, Pairing::Superset);
+      const std::string table = SupersetLineConvert(d, SupersetTable(d), in);
+      ASSERT_EQ(out.size(), in.size());
+      std::string breaks = in;
+      std::vector<std::size_t> plain;  // where the pairs of the plain code start
+      for (auto [at, len] : Units(d, in, Pairing::Superset)) {
+        const auto lead = static_cast<std::uint8_t>(in[at]);
+        if (len == 2 && IsPair(d, lead, static_cast<std::uint8_t>(in[at + 1])) &&
+            !UserDefinedRow(d, lead)) {
+          plain.push_back(at);
+          continue;
+        }
+        if (len == 2 || lead >= 0x80) breaks.replace(at, len, len, ' ');
+        ASSERT_EQ(out.substr(at, len), table.substr(at, len)) << "at " << at;
+      }
+      const std::string standard = StandardConvert(d, merged.data(), breaks);
+      for (std::size_t at : plain) ASSERT_EQ(out.substr(at, 2), standard.substr(at, 2)) << at;
+    }
+  }
+  // A name of GBK between hanzi: 头镕发 is 頭鎔發, not 頭髮 (the pair 0xE9 0x46 ends the run).
+  EXPECT_EQ(Standard(Direction::GbToBig, "\xcd\xb7\xe9\x46\xb7\xa2", Pairing::Superset),
+            "\xc0\x59\xc2\xe8\xb5\x6f");
 }
 
 // Without a table, what the data leaves to the table is copied, as the line converters do.

@@ -17,7 +17,12 @@ samples on standard input and answers for DetectCode and for IdentifyCode).  Pie
   text  every double-byte character counts, punctuation included;
   han   the text with its full-width punctuation and symbols removed, so that a piece is
         N Han characters with ASCII between: the harder case.
-The same pieces also go in UTF-8, as the documents are written.  For IdentifyCode there are
+The same pieces also go in UTF-8, as the documents are written.  GBK pieces are the simplified
+pieces of N characters with one name (N below 16) or two inserted at random places, each a
+surname of GB2312 and one or two given characters of which at least one only GBK has (any hanzi
+of GBK's own rows, as names in GBK text hold), encoded to GBK: the pieces in turns go to two
+halves, "decide" (what the GBK reading was fitted to) and "report" (text it was not fitted to).
+Right for them is GBK.  For IdentifyCode there are
 also pieces of other data, each of S bytes: ASCII (lines of the documents with no byte above
 0x7F), random bytes, and pieces of the programs in /usr/bin (ELF files); and the empty text.
 
@@ -51,7 +56,7 @@ from gbtools.hanzi import is_han
 
 LETTERS = {"GB2312": "G", "Big5": "B", "UTF-8": "U", "ASCII": "A", "unknown": "N",
            "EUC-JP": "J", "EUC-KR": "K", "GBK": "C"}
-ANSWERS = ("GB2312", "Big5", "UTF-8", "ASCII", "unknown")
+ANSWERS = ("GB2312", "Big5", "UTF-8", "ASCII", "unknown", "GBK")
 PROGRAMS = "/usr/bin/*"
 # Whole files for the table of files: {name: (globs, the codec they are read in if not UTF-8)}.
 FILE_SOURCES = {
@@ -94,6 +99,42 @@ def text_pieces(text, codec, han_only, n):
             current = []
             count = 0
     return out
+
+
+SURNAMES = "王李张刘陈杨黄赵吴周徐孙马朱胡郭何高林罗"
+
+
+def gbk_only_hanzi():
+    """Every hanzi that GBK has and GB2312 lacks, in code order."""
+    out = []
+    for lead in range(0x81, 0xFF):
+        for trail in range(0x40, 0xFF):
+            try:
+                c = bytes([lead, trail]).decode("gbk")
+            except UnicodeDecodeError:
+                continue
+            if len(c) != 1 or not is_han(c):
+                continue
+            try:
+                c.encode("gb2312")
+            except UnicodeEncodeError:
+                out.append(c)
+    return out
+
+
+def gbk_pieces(text, n, rng, own):
+    """The simplified pieces of n characters with one name or two of GBK inserted, in GBK, in
+    two halves (decide, report)."""
+    halves = ([], [])
+    for k, (piece, utf8) in enumerate(text_pieces(text, "gb2312", False, n)):
+        chars = list(utf8.decode("utf-8"))
+        for _ in range(1 if n < 16 else 2):
+            given = [rng.choice(own)] + ([rng.choice(own + list(SURNAMES))] if rng.randrange(2) else [])
+            rng.shuffle(given)
+            at = rng.randrange(len(chars) + 1)
+            chars[at:at] = [rng.choice(SURNAMES)] + given
+        halves[k % 2].append("".join(chars).encode("gbk", errors="ignore"))
+    return halves
 
 
 def source_files(globs, codec):
@@ -237,6 +278,11 @@ def main():
                 rows.append(("%s %s" % (code, kind), n, [b for b, _ in both], LETTERS[code]))
                 rows.append(("UTF-8 %s %s" % ("zh-cn" if code == "GB2312" else "zh-tw", kind),
                              n, [u for _, u in both], "U"))
+    rng = random.Random(936)
+    own = gbk_only_hanzi()
+    for n in sizes:
+        for half, samples in zip(("decide", "report"), gbk_pieces(texts["GB2312"], n, rng, own)):
+            rows.append(("GBK %s" % half, n, samples, "C"))
     rows.append(("empty", 0, [b""], "A"))
     for size in [int(s) for s in args.bytes.split(",")]:
         for kind, samples in data_pieces(texts, size, args.limit).items():
