@@ -1,11 +1,11 @@
 // The memo box at the sizes of the window's boxes: its start-up, and a 10 MB GB2312 text of
-// ordinary line lengths loaded (setBytes), converted (ConvertText with the compiled-in
-// tables) into a second box and shown (the first screen of both painted into an image), the
+// ordinary line lengths loaded (setBytes), converted (the window's ConvertMemo with the
+// compiled-in tables) into a second box and shown (the first screen of both painted into an image), the
 // conversion command alone beside one walk over the same bytes; and
 // a 50 MB line without a line break given, painted, walked to its end and typed into; and the
 // undo history's memory besides the text (its own count and the heap measured), for a 64 MB
 // text loaded and undone, typing, a million separate steps and ten 10 MB texts loaded; and a
-// 30 MB UTF-8 file loaded as characters.
+// 30 MB UTF-8 file loaded as characters, and a conversion of it as the window's press runs it.
 // Runs offscreen: bench_memo [benchmark options].
 #include <benchmark/benchmark.h>
 
@@ -25,6 +25,7 @@
 #include "conversion/line_convert.h"
 #include "conversion/tables.h"
 #include "ui/memo_box.h"
+#include "ui/memo_convert.h"
 #include "ui/memo_model.h"
 #include "ui/source_file.h"
 
@@ -39,12 +40,16 @@ class NoMessages : public gbbig::MessageSink {
   void ShowMessage(std::string_view) override {}
 };
 
-// The GB2312 to Big5 conversion of the window's command with the compiled-in tables loaded.
+// The GB2312 to Big5 conversion of the window's command (a box's text, run by run) with the
+// compiled-in tables loaded.
 struct Command {
   Command() { gbbig::LoadTables(gbbig::EmbeddedBlocks(), messages, tables); }
   ~Command() { gbbig::ReleaseTables(gbbig::EmbeddedBlocks(), tables); }
-  void GbToBig(const gbbig::Text& input, gbbig::Text& output) {
-    gbbig::ConvertText(gbbig::Direction::GbToBig, tables, input, output);
+  void GbToBig(const MemoModel& input, gbbig::Text& output) {
+    gbbig::ui::UnfitCharacters unfit;
+    gbbig::ui::ConvertMemo(input, gbbig::Direction::GbToBig,
+                           gbbig::TableFor(tables, gbbig::Direction::GbToBig), false, output,
+                           unfit);
   }
   NoMessages messages;
   gbbig::LoadedTables tables;
@@ -100,24 +105,37 @@ void BM_SetBytes10MB(benchmark::State& state) {
 }
 BENCHMARK(BM_SetBytes10MB)->Unit(benchmark::kMillisecond);
 
+// The window's two boxes at their sizes, the output box read-only, and their first screens
+// painted into an image.
+struct WindowBoxes {
+  WindowBoxes() {
+    source.resize(212, 149);
+    output.resize(214, 142);
+    output.setReadOnly(true);
+  }
+  void Show() {
+    Paint(source, image);
+    Paint(output, image);
+    benchmark::DoNotOptimize(image.bits());
+  }
+  MemoBox source, output;
+  QImage image{214, 149, QImage::Format_RGB32};
+};
+
 void BM_LoadConvertShow10MB(benchmark::State& state) {
   Command command;
-  MemoBox source, output;
-  source.resize(212, 149);
-  output.resize(214, 142);
-  output.setReadOnly(true);
-  QImage image(214, 149, QImage::Format_RGB32);
+  WindowBoxes boxes;
+  MemoBox& source = boxes.source;
+  MemoBox& output = boxes.output;
   for (auto _ : state) {
     std::string bytes = TenMegabytes();
     source.setBytes(std::move(bytes));
     source.setViewCode(Code::Gb2312);
     gbbig::Text converted;
-    command.GbToBig(source.text(), converted);
+    command.GbToBig(source.model(), converted);
     output.setViewCode(Code::Big5);
     output.setBytes(converted.Whole());
-    Paint(source, image);
-    Paint(output, image);
-    benchmark::DoNotOptimize(image.bits());
+    boxes.Show();
   }
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(TenMegabytes().size()));
 }
@@ -129,8 +147,8 @@ BENCHMARK(BM_LoadConvertShow10MB)->Unit(benchmark::kMillisecond);
 // within 1.5 times the walk.
 void BM_ConvertCommand10MB(benchmark::State& state) {
   Command command;
-  const gbbig::Text input(TenMegabytes());
-  input.Rows();
+  MemoModel input;
+  input.setBytes(TenMegabytes());
   for (auto _ : state) {
     gbbig::Text converted;
     command.GbToBig(input, converted);
@@ -263,15 +281,21 @@ void BM_LongLineHomeEnd(benchmark::State& state) {
 }
 BENCHMARK(BM_LongLineHomeEnd)->Unit(benchmark::kMillisecond);
 
-// A 30 MB UTF-8 file (the 10 MB GB2312 text's characters, three times) loaded into the input box
-// as characters: read, identified, decoded and stored in GB2312.
-void BM_LoadUtf8File30MB(benchmark::State& state) {
+// The 10 MB GB2312 text's characters, three times, as UTF-8: about 30 MB.
+const QByteArray& ThirtyMegabytesOfUtf8() {
   static const QByteArray utf8 = [] {
     MemoModel m;
     m.setBytes(TenMegabytes());
     const QByteArray once = m.shownRange(0, m.size()).remove(QChar(u'\uFFFD')).toUtf8();
     return once + once + once;
   }();
+  return utf8;
+}
+
+// A 30 MB UTF-8 file loaded into the input box as characters: read, identified, decoded and
+// kept as characters.
+void BM_LoadUtf8File30MB(benchmark::State& state) {
+  const QByteArray& utf8 = ThirtyMegabytesOfUtf8();
   QTemporaryFile file;
   if (!file.open() || file.write(utf8) != utf8.size() || !file.flush()) {
     state.SkipWithError("cannot write the file");
@@ -286,6 +310,24 @@ void BM_LoadUtf8File30MB(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(utf8.size()));
 }
 BENCHMARK(BM_LoadUtf8File30MB)->Unit(benchmark::kMillisecond);
+
+// A press of GB2312--->Big on the 30 MB of characters held as characters: each written into
+// the codes (ui/memo_convert.h), the output put into the output box, both boxes painted.
+void BM_PressOnCharacters30MB(benchmark::State& state) {
+  Command command;
+  WindowBoxes boxes;
+  const QByteArray& utf8 = ThirtyMegabytesOfUtf8();
+  boxes.source.setCharacters(QString::fromUtf8(utf8));
+  for (auto _ : state) {
+    gbbig::Text converted;
+    command.GbToBig(boxes.source.model(), converted);
+    boxes.output.setViewCode(Code::Big5);
+    boxes.output.setBytes(converted.Whole());
+    boxes.Show();
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(utf8.size()));
+}
+BENCHMARK(BM_PressOnCharacters30MB)->Unit(benchmark::kMillisecond);
 
 // ---- the undo history's memory besides the text
 

@@ -150,8 +150,9 @@ def test_selection(driver_path, env):
         x, y = boxes["sofmemo"]
         subprocess.run(["xdotool", "mousemove", "--sync", str(x + 190), str(y), "click", "2"],
                        env=env, check=True, timeout=20)
-        expected = (SELECTION_FIRST_LINE + PRIMARY_TEXT + "\r\n" +
-                    SELECTION_SECOND_LINE).encode("gb2312")
+        # The pasted text is kept as characters (UTF-8) between the given GB2312 bytes.
+        expected = (SELECTION_FIRST_LINE.encode("gb2312") + PRIMARY_TEXT.encode("utf-8") +
+                    ("\r\n" + SELECTION_SECOND_LINE).encode("gb2312"))
 
         def dump():
             driver.stdin.write("dump\n")
@@ -254,7 +255,8 @@ def main():
         source, output = report["source"], report["output"]
 
         failures = []
-        expected_source = SOURCE_TEXT.replace("\n", "\r\n").encode("gb2312")
+        # The clipboard's text is kept as characters (UTF-8).
+        expected_source = SOURCE_TEXT.replace("\n", "\r\n").encode("utf-8")
         if source != expected_source:
             failures.append(f"input box holds {source!r}, expected {expected_source!r}")
         if output != EXPECTED_OUTPUT.encode("big5"):

@@ -21,10 +21,14 @@
 
 #include "system/errors.h"
 #include "tests/memo_support.h"
+#include "ui/char_runs.h"
 #include "ui/memo_box.h"
+#include "ui/memo_model.h"
 
 using gbbig::Code;
 using gbbig::ui::MemoBox;
+using gbbig::ui::MemoModel;
+using gbbig::ui::ShownText;
 using gbbig::ui::PasteKind;
 
 namespace {
@@ -148,21 +152,17 @@ struct TypeCase {
   QString typedBefore;  // or typed characters
   Code code;
   QString typed;  // typed through key events; "\n" is Enter
-  std::string bytes;
-  Code codeAfter;
+  QString shown;
 };
 
-TEST(MemoBox, TypedCharactersAreStoredInTheViewCode) {
+TEST(MemoBox, TypedCharactersAreKeptAsCharacters) {
   const TypeCase cases[] = {
-      {"GB2312 characters", "", u""_qs, Code::Gb2312, u"你好"_qs, "\xC4\xE3\xBA\xC3", Code::Gb2312},
-      {"Enter stores CR LF", "", u""_qs, Code::Big5, u"a\nb"_qs, "a\r\nb", Code::Big5},
-      {"a character GB2312 lacks switches typed text to Big5", "", u"你"_qs, Code::Gb2312, u"們"_qs,
-       "\xA7\x41\xAD\xCC", Code::Big5},
-      {"no switch when the whole text fits neither code", "", u"们"_qs, Code::Gb2312, u"們"_qs,
-       "\xC3\xC7?", Code::Gb2312},
-      {"given bytes are never re-encoded", "\xC4\xE3", u""_qs, Code::Gb2312, u"們"_qs, "\xC4\xE3?",
-       Code::Gb2312},
-      {"a character neither code has", "", u""_qs, Code::Big5, u"a😀"_qs, "a?", Code::Big5},
+      {"GB2312 characters", "", u""_qs, Code::Gb2312, u"你好"_qs, u"你好"_qs},
+      {"Enter stores CR LF", "", u""_qs, Code::Big5, u"a\nb"_qs, u"a\r\nb"_qs},
+      {"a character GB2312 lacks", "", u"你"_qs, Code::Gb2312, u"們"_qs, u"你們"_qs},
+      {"characters of both codes", "", u"们"_qs, Code::Gb2312, u"們"_qs, u"们們"_qs},
+      {"into given bytes", "\xC4\xE3", u""_qs, Code::Gb2312, u"們"_qs, u"你們"_qs},
+      {"a character neither code has", "", u""_qs, Code::Big5, u"a😀"_qs, u"a😀"_qs},
   };
   for (const TypeCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -172,8 +172,10 @@ TEST(MemoBox, TypedCharactersAreStoredInTheViewCode) {
     Type(&box, c.typedBefore);
     box.setSelection(box.text().Whole().size(), box.text().Whole().size());
     Type(&box, c.typed);
-    EXPECT_EQ(box.text().Whole(), c.bytes);
-    EXPECT_EQ(box.viewCode(), c.codeAfter) << CodeName(box.viewCode());
+    EXPECT_EQ(box.shownText(), c.shown);
+    EXPECT_EQ(box.viewCode(), c.code) << CodeName(box.viewCode());
+    EXPECT_EQ(box.holdsGivenBytes(), !c.before.empty());
+    EXPECT_TRUE(box.text().Whole().starts_with(c.before));  // given bytes stay as they are
   }
 }
 
@@ -182,8 +184,7 @@ TEST(MemoBox, ReplacingAllGivenBytesByTypingMakesTypedText) {
   box.setBytes("\xC4\xE3");
   box.selectAll();
   Type(&box, u"們"_qs);
-  EXPECT_EQ(box.text().Whole(), "\xAD\xCC");
-  EXPECT_EQ(box.viewCode(), Code::Big5);
+  EXPECT_EQ(box.shownText(), u"們"_qs);
   EXPECT_FALSE(box.holdsGivenBytes());
 }
 
@@ -216,6 +217,37 @@ TEST(MemoBox, CopyPutsUnicodeTextAndExactBytes) {
   EXPECT_EQ(QGuiApplication::clipboard()->text(), u"\uFFFDA"_qs);
 }
 
+// A selection with typed characters: its Unicode text as it is, marked as typed characters,
+// and its bytes in the view code only when that code has every character of it.
+TEST(MemoBox, CopyOfTypedCharactersKeepsThemCharacters) {
+  MemoBox box;
+  box.setBytes("\xC4\xE3");  // 你, given
+  box.setSelection(2, 2);
+  Type(&box, u"好😀"_qs);
+  box.selectAll();
+  box.copy();
+  const QMimeData* md = QGuiApplication::clipboard()->mimeData();
+  EXPECT_EQ(md->text(), u"你好😀"_qs);
+  EXPECT_TRUE(md->hasFormat(QLatin1String(gbbig::ui::kTypedCharactersType)));
+  EXPECT_FALSE(md->hasFormat("text/plain;charset=GB2312"));
+  box.setSelection(0, 5);  // 你好: the given pair and the typed character
+  box.copy();
+  md = QGuiApplication::clipboard()->mimeData();
+  EXPECT_EQ(md->text(), u"你好"_qs);
+  EXPECT_EQ(md->data("text/plain;charset=GB2312").toStdString(), "\xC4\xE3\xBA\xC3");
+  box.setSelection(0, 2);  // given bytes alone: no mark
+  box.copy();
+  EXPECT_FALSE(QGuiApplication::clipboard()->mimeData()->hasFormat(
+      QLatin1String(gbbig::ui::kTypedCharactersType)));
+
+  MemoBox other;  // a paste of the copy of characters keeps them characters
+  box.setSelection(2, box.text().Size());
+  box.copy();
+  EXPECT_EQ(other.paste(), PasteKind::Characters);
+  EXPECT_EQ(other.shownText(), u"好😀"_qs);
+  EXPECT_FALSE(other.holdsGivenBytes());
+}
+
 TEST(MemoBox, CopyOfAnEmptySelectionLeavesTheClipboard) {
   MemoBox box;
   box.setBytes("abc");
@@ -244,12 +276,12 @@ TEST(MemoBox, PastePrefersBytesWithOurCharset) {
       {"GB2312 bytes into GB2312 text at the caret", "x", Code::Gb2312, u"ignored"_qs,
        "text/plain;charset=GB2312", "\xC4\xE3", PasteKind::Bytes, "x\xC4\xE3", Code::Gb2312},
       {"Big5 bytes into given GB2312 bytes: their characters", "\xC4\xE3", Code::Gb2312, u"好們"_qs,
-       "text/plain;charset=Big5", "\xA6\x6E\xAD\xCC", PasteKind::Characters, "\xC4\xE3\xBA\xC3?",
-       Code::Gb2312},
+       "text/plain;charset=Big5", "\xA6\x6E\xAD\xCC", PasteKind::Characters,
+       "\xC4\xE3好們", Code::Gb2312},
       {"plain text that is not UTF-8 is taken as bytes", "", Code::Gb2312, QString(), "text/plain",
        "\xC4\xE3\r", PasteKind::RawBytes, "\xC4\xE3\r\n", Code::Gb2312},
-      {"Unicode text alone", "", Code::Big5, u"好"_qs, nullptr, "", PasteKind::Characters,
-       "\xA6\x6E", Code::Big5},
+      {"Unicode text alone: characters", "", Code::Big5, u"好"_qs, nullptr, "",
+       PasteKind::Characters, "好", Code::Big5},
       {"no text", "", Code::Gb2312, QString(), nullptr, "", PasteKind::Nothing, "", Code::Gb2312},
   };
   for (const PasteCase& c : cases) {
@@ -265,16 +297,18 @@ TEST(MemoBox, PastePrefersBytesWithOurCharset) {
   }
 }
 
-TEST(MemoBox, BytesPastedIntoTypedTextOfTheOtherCodeReencodeIt) {
+// Bytes beside typed characters only: the view code becomes theirs, the characters stay.
+TEST(MemoBox, BytesPastedBesideTypedCharactersSetTheViewCode) {
   MemoBox box;
-  Type(&box, u"你"_qs);  // GB2312 C4E3
+  Type(&box, u"你"_qs);
   SetClipboard(u"好"_qs, "text/plain;charset=Big5", "\xA6\x6E");
   EXPECT_EQ(box.paste(), PasteKind::Bytes);
-  EXPECT_EQ(box.text().Whole(), "\xA7\x41\xA6\x6E");
+  EXPECT_EQ(box.shownText(), u"你好"_qs);
+  EXPECT_TRUE(box.text().Whole().ends_with("\xA6\x6E"));
   EXPECT_EQ(box.viewCode(), Code::Big5);
   EXPECT_TRUE(box.holdsGivenBytes());
-  Type(&box, u"们"_qs);  // now never re-encoded
-  EXPECT_EQ(box.text().Whole(), "\xA7\x41\xA6\x6E?");
+  Type(&box, u"们"_qs);
+  EXPECT_EQ(box.shownText(), u"你好们"_qs);
 }
 
 // ---- signals
@@ -296,7 +330,7 @@ TEST(MemoBox, KeyReleaseAndInputMethodCommitSignalButMenuPasteDoesNot) {
   QInputMethodEvent commit;
   commit.setCommitString(u"你"_qs);
   QApplication::sendEvent(&box, &commit);
-  EXPECT_EQ(box.text().Whole(), "\xC4\xE3");
+  EXPECT_EQ(box.shownText(), u"你"_qs);
   EXPECT_EQ(released.count(), 3);
   EXPECT_EQ(changed.count(), 1);
 
@@ -306,7 +340,7 @@ TEST(MemoBox, KeyReleaseAndInputMethodCommitSignalButMenuPasteDoesNot) {
   ASSERT_NE(paste, nullptr);
   ASSERT_TRUE(paste->isEnabled());
   paste->trigger();
-  EXPECT_EQ(box.text().Whole(), "\xC4\xE3\xBA\xC3");
+  EXPECT_EQ(box.shownText(), u"你好"_qs);
   EXPECT_EQ(changed.count(), 2);
   EXPECT_EQ(released.count(), 3);
 }
@@ -351,7 +385,7 @@ TEST(MemoBox, UndoAndRedoByTheKeysAndTheMenu) {
   Type(&box, u"你好"_qs);
   SetClipboard(u"x"_qs);
   QTest::keyClick(&box, Qt::Key_V, Qt::ControlModifier);
-  ASSERT_EQ(box.text().Whole(), "\xC4\xE3\xBA\xC3x");
+  ASSERT_EQ(box.shownText(), u"你好x"_qs);
   const auto menuEntries = [&box] {
     std::unique_ptr<QMenu> menu(box.createContextMenu());
     QString entries;
@@ -362,22 +396,22 @@ TEST(MemoBox, UndoAndRedoByTheKeysAndTheMenu) {
   EXPECT_EQ(menuEntries(), u"undo+ redo- cut- copy- paste+ delete- selectAll+ "_qs);
 
   QTest::keyClick(&box, Qt::Key_Z, Qt::ControlModifier);
-  EXPECT_EQ(box.text().Whole(), "\xC4\xE3\xBA\xC3");
+  EXPECT_EQ(box.shownText(), u"你好"_qs);
   QTest::keyClick(&box, Qt::Key_Z, Qt::ControlModifier);
   EXPECT_EQ(box.text().Whole(), "");
   EXPECT_EQ(menuEntries(), u"undo- redo+ cut- copy- paste+ delete- selectAll- "_qs);
   QTest::keyClick(&box, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
-  EXPECT_EQ(box.text().Whole(), "\xC4\xE3\xBA\xC3");
+  EXPECT_EQ(box.shownText(), u"你好"_qs);
   QTest::keyClick(&box, Qt::Key_Y, Qt::ControlModifier);
-  EXPECT_EQ(box.text().Whole(), "\xC4\xE3\xBA\xC3x");
-  EXPECT_EQ(box.caretPosition(), 5u);
+  EXPECT_EQ(box.shownText(), u"你好x"_qs);
+  EXPECT_EQ(box.caretPosition(), 7u);  // two characters of three bytes each, and x
 
   std::unique_ptr<QMenu> menu(box.createContextMenu());
   MenuAction(menu.get(), "undo")->trigger();
-  EXPECT_EQ(box.text().Whole(), "\xC4\xE3\xBA\xC3");
+  EXPECT_EQ(box.shownText(), u"你好"_qs);
   menu.reset(box.createContextMenu());
   MenuAction(menu.get(), "redo")->trigger();
-  EXPECT_EQ(box.text().Whole(), "\xC4\xE3\xBA\xC3x");
+  EXPECT_EQ(box.shownText(), u"你好x"_qs);
   EXPECT_EQ(changed.count(), 3 + 4 + 2);
 }
 
@@ -473,9 +507,9 @@ TEST(MemoBox, CaretWalksWholeCharactersAndEditsByThem) {
   EXPECT_EQ(box.text().Whole(), "");
 }
 
-// Edits keep the line index up to date: after every edit the box shows what a box given the
-// same bytes shows.  Deleting between a lone CR and a lone LF makes a line break; deleting a
-// line break joins lines.
+// Edits keep the line index and the runs up to date: after every edit the box shows, line by
+// line, what its store shows decoded afresh.  Deleting between a lone CR and a lone LF makes a
+// line break; deleting a line break joins lines.
 TEST(MemoBox, EditsShowWhatTheSameBytesShow) {
   std::mt19937 random(1);
   MemoBox box;
@@ -503,10 +537,14 @@ TEST(MemoBox, EditsShowWhatTheSameBytesShow) {
         if (box.text().Whole().size() < 8) box.setBytes(box.text().Whole() + "\r\xBA\n");
         break;
     }
-    MemoBox fresh;
-    fresh.setViewCode(box.viewCode());
-    fresh.setBytes(box.text().Whole());
-    ASSERT_EQ(box.shownText(), fresh.shownText()) << "step " << step;
+    const MemoModel& m = box.model();
+    QString byLines;
+    for (std::size_t l = 0; l < m.lineCount(); ++l) {
+      if (l > 0) byLines += u"\r\n"_qs;
+      byLines += m.shownRange(m.lineStart(l), m.lineEnd(l));
+    }
+    ASSERT_EQ(byLines, ShownText(box.viewCode(), m.bytes(), m.charRuns())) << "step " << step;
+    ASSERT_EQ(m.lineCount(), gbbig::Text(m.bytes()).Rows()) << "step " << step;
   }
 }
 
@@ -591,7 +629,7 @@ TEST(MemoBox, FiftyMegabyteLineShowsMovesAndTakesTyping) {
   EXPECT_EQ(box.caretPosition(), line.size());
   EXPECT_TRUE(caretInView());
   Type(&box, u"z你"_qs);
-  EXPECT_EQ(box.caretPosition(), line.size() + 3);
+  EXPECT_EQ(box.caretPosition(), line.size() + 4);
   EXPECT_TRUE(caretInView());
   EXPECT_TRUE(gbbig::test::ShowsText(box));
   QTest::keyClick(&box, Qt::Key_Left, Qt::ControlModifier);  // before "你"

@@ -1,6 +1,6 @@
 // The memo box's text model and its paste policy, without a widget: what a paste takes from
-// the clipboard's data, how edits, re-encoding, word moves and the capacity treat the bytes,
-// and the undo history.
+// the clipboard's data, how edits keep bytes and characters in their runs, word moves, the
+// capacity, and the undo history.
 #include <gtest/gtest.h>
 
 #include <QMimeData>
@@ -9,10 +9,15 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
+#include "conversion/block_store.h"
+#include "conversion/tables.h"
 #include "conversion/text.h"
+#include "ui/char_runs.h"
+#include "ui/memo_convert.h"
 #include "ui/memo_model.h"
 #include "ui/paste_policy.h"
 
@@ -145,13 +150,23 @@ struct EditCase {
   QString typed;      // typed first, into an empty model
   std::string given;  // or given bytes
   std::function<void(MemoModel&)> edit;
-  std::string bytes;
+  QString shown;      // the text as it shows after the edit
+  std::string bytes;  // the bytes of its byte runs, in order
   Code codeAfter;
   bool givenAfter;
-  std::size_t caret;
+  std::size_t caret = std::string::npos;  // npos: the end
 };
 
-TEST(MemoModel, EditsStoreBytesAndReencodeOnlyTypedText) {
+// The bytes of a model's byte runs, in order.
+std::string GivenBytes(const MemoModel& m) {
+  std::string out;
+  gbbig::ui::ForEachRun(
+      m.bytes(), m.charRuns(), [&](std::string_view piece) { out += piece; },
+      [](std::string_view) {});
+  return out;
+}
+
+TEST(MemoModel, EditsKeepCharactersAsCharactersAndBytesAsBytes) {
   const auto type = [](QString s) { return [s](MemoModel& m) { m.insertCharacters(s); }; };
   const auto pasteBytes = [](Code code, std::string bytes) {
     return [code, bytes](MemoModel& m) {
@@ -167,57 +182,28 @@ TEST(MemoModel, EditsStoreBytesAndReencodeOnlyTypedText) {
     };
   };
   const EditCase cases[] = {
-      {"typed in the view code", Code::Gb2312, u"你"_qs, "", type(u"好\n"_qs),
-       "\xC4\xE3\xBA\xC3\r\n", Code::Gb2312, false, 6},
-      {"a character only Big5 has re-encodes typed text", Code::Gb2312, u"你"_qs, "",
-       type(u"們"_qs), "\xA7\x41\xAD\xCC", Code::Big5, false, 4},
-      {"into given bytes it is a question mark",
-       Code::Gb2312,
-       {},
-       "\xC4\xE3",
-       type(u"們"_qs),
-       "\xC4\xE3?",
-       Code::Gb2312,
-       true,
-       3},
-      {"other-code bytes into typed text re-encode it", Code::Gb2312, u"你"_qs, "",
-       pasteBytes(Code::Big5, "\xA6\x6E"), "\xA7\x41\xA6\x6E", Code::Big5, true, 4},
-      {"other-code bytes into given bytes come as characters",
-       Code::Gb2312,
-       {},
-       "\xC4\xE3",
-       pasteBytes(Code::Big5, "\xAD\xCC"),
-       "\xC4\xE3?",
-       Code::Gb2312,
-       true,
-       3},
-      {"a deleted pair goes whole",
-       Code::Big5,
-       {},
-       "a\xA7\x41",
-       [](MemoModel& m) { m.moveCaret(m.size(), false), m.eraseUnit(false); },
-       "a",
-       Code::Big5,
-       true,
-       1},
-      {"backspace over a line break takes CR LF",
-       Code::Gb2312,
-       {},
-       "a\r\nb",
-       [](MemoModel& m) { m.moveCaret(3, false), m.eraseUnit(false); },
-       "ab",
-       Code::Gb2312,
-       true,
-       1},
-      {"deleting everything makes the text typed",
-       Code::Gb2312,
-       {},
-       "ab",
-       [](MemoModel& m) { m.selectAll(), m.eraseSelection(); },
-       "",
-       Code::Gb2312,
-       false,
-       0},
+      {"typed characters of both codes and of neither stay", Code::Gb2312, u"我們"_qs, "",
+       type(u"们😀か\n"_qs), u"我們们😀か\r\n"_qs, "", Code::Gb2312, false},
+      {"characters typed into given bytes stay characters", Code::Gb2312, {}, "\xC4\xE3",
+       type(u"們"_qs), u"你們"_qs, "\xC4\xE3", Code::Gb2312, true},
+      {"other-code bytes beside typed text only: their code shows them", Code::Gb2312, u"你"_qs,
+       "", pasteBytes(Code::Big5, "\xA6\x6E"), u"你好"_qs, "\xA6\x6E", Code::Big5, true},
+      {"other-code bytes into given bytes come as characters", Code::Gb2312, {}, "\xC4\xE3",
+       pasteBytes(Code::Big5, "\xAD\xCC"), u"你們"_qs, "\xC4\xE3", Code::Gb2312, true},
+      {"a lead byte before typed text stays single", Code::Gb2312, {}, "a\xB0",
+       type(u"中"_qs), u"a\uFFFD中"_qs, "a\xB0", Code::Gb2312, true},
+      {"a deleted pair goes whole", Code::Big5, {}, "a\xA7\x41",
+       [](MemoModel& m) { m.moveCaret(m.size(), false), m.eraseUnit(false); }, u"a"_qs, "a",
+       Code::Big5, true},
+      {"a deleted character goes whole", Code::Big5, u"a😀"_qs, "",
+       [](MemoModel& m) { m.moveCaret(m.size(), false), m.eraseUnit(false); }, u"a"_qs, "",
+       Code::Big5, false},
+      {"backspace over a line break takes CR LF", Code::Gb2312, {}, "a\r\nb",
+       [](MemoModel& m) { m.moveCaret(3, false), m.eraseUnit(false); }, u"ab"_qs, "ab",
+       Code::Gb2312, true, 1},
+      {"deleting everything leaves no bytes", Code::Gb2312, {}, "ab",
+       [](MemoModel& m) { m.selectAll(), m.eraseSelection(); }, u""_qs, "", Code::Gb2312,
+       false},
   };
   for (const EditCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -231,11 +217,13 @@ TEST(MemoModel, EditsStoreBytesAndReencodeOnlyTypedText) {
     }
     m.moveCaret(m.size(), false);
     c.edit(m);
-    EXPECT_EQ(m.bytes(), c.bytes);
+    EXPECT_EQ(m.shownRange(0, m.size()), c.shown);
+    EXPECT_EQ(GivenBytes(m), c.bytes);
     EXPECT_EQ(m.code(), c.codeAfter);
     EXPECT_EQ(m.given(), c.givenAfter);
-    EXPECT_EQ(m.caret(), c.caret);
-    EXPECT_EQ(m.anchor(), c.caret);
+    const std::size_t caret = c.caret == std::string::npos ? m.size() : c.caret;
+    EXPECT_EQ(m.caret(), caret);
+    EXPECT_EQ(m.anchor(), caret);
   }
 }
 
@@ -244,7 +232,7 @@ TEST(MemoModel, RefusesBeyondTheCapacityAndStaysAsItWas) {
   EXPECT_FALSE(m.setBytes(std::string(MemoModel::kCapacity + 1, 'a')));
   ASSERT_TRUE(m.setBytes(std::string(MemoModel::kCapacity - 1, 'a')));
   m.moveCaret(m.size(), false);
-  EXPECT_FALSE(m.insertCharacters(u"你"_qs));  // two bytes, one left
+  EXPECT_FALSE(m.insertCharacters(u"你"_qs));  // three bytes, one left
   EXPECT_TRUE(m.insertCharacters(u"b"_qs));
   EXPECT_FALSE(m.insertBytes("c"));
   EXPECT_EQ(m.size(), MemoModel::kCapacity);
@@ -254,24 +242,55 @@ TEST(MemoModel, RefusesBeyondTheCapacityAndStaysAsItWas) {
 TEST(MemoModel, WordMovesStopAtClassChangesAndLineEnds) {
   MemoModel m;
   m.setCode(Code::Gb2312);
-  ASSERT_TRUE(m.insertCharacters(u"ab 你好,c\nd"_qs));
-  // a b ' ' 你(3) 好(5) ,(7) c(8) CR LF d(11)
+  ASSERT_TRUE(m.setBytes("ab \xC4\xE3"));  // given bytes: ab ' ' 你(3)
+  m.moveCaret(m.size(), false);
+  ASSERT_TRUE(m.insertCharacters(u"好,c\nd"_qs));
+  // typed characters: 好(5, three bytes) ,(8) c(9) CR LF d(12)
   EXPECT_EQ(m.wordNext(0), 3u);
-  EXPECT_EQ(m.wordNext(3), 7u);
-  EXPECT_EQ(m.wordNext(7), 8u);
-  EXPECT_EQ(m.wordNext(9), 11u);  // over the line break
-  EXPECT_EQ(m.wordPrev(7), 3u);
+  EXPECT_EQ(m.wordNext(3), 8u);  // 你好 across the runs
+  EXPECT_EQ(m.wordNext(8), 9u);
+  EXPECT_EQ(m.wordNext(10), 12u);  // over the line break
+  EXPECT_EQ(m.wordPrev(8), 3u);
   EXPECT_EQ(m.wordPrev(3), 0u);
-  EXPECT_EQ(m.wordPrev(11), 9u);
-  EXPECT_EQ(m.wordAt(5), std::make_pair(std::size_t{3}, std::size_t{7}));
+  EXPECT_EQ(m.wordPrev(12), 10u);
+  EXPECT_EQ(m.wordAt(5), std::make_pair(std::size_t{3}, std::size_t{8}));
   EXPECT_EQ(m.snap(4), 3u);
-  EXPECT_EQ(m.prev(7), 5u);
+  EXPECT_EQ(m.snap(7), 5u);
+  EXPECT_EQ(m.prev(8), 5u);
+  EXPECT_EQ(m.next(5), 8u);
+}
+
+// A character beyond the Basic Multilingual Plane is one unit of four bytes, shown as its two
+// UTF-16 units: the walks step over it whole, and the shown line maps both units to it.
+TEST(MemoModel, ACharacterBeyondThePlaneIsOneUnit) {
+  MemoModel m;
+  ASSERT_TRUE(m.insertCharacters(u"a😀b c"_qs));  // a(0) 😀(1) b(5) ' '(6) c(7)
+  EXPECT_EQ(m.next(1), 5u);
+  EXPECT_EQ(m.prev(5), 1u);
+  EXPECT_EQ(m.snap(3), 1u);
+  EXPECT_EQ(m.wordPrev(6), 5u);  // 😀 is no letter: it ends the word b
+  EXPECT_EQ(m.wordPrev(5), 1u);
+  EXPECT_EQ(m.wordAt(1), std::make_pair(std::size_t{1}, std::size_t{5}));
+  m.moveCaret(5, false);
+  std::size_t from = 1;
+  const gbbig::ui::ShownLine s = m.aroundCaret(100, from);
+  EXPECT_EQ(from, 0u);
+  EXPECT_EQ(s.chars, u"a😀b c"_qs);
+  EXPECT_EQ(s.indexOf(1), 1);
+  EXPECT_EQ(s.indexOf(3), 1);
+  EXPECT_EQ(s.indexOf(5), 3);
+  EXPECT_EQ(s.offsetOf(2), 1u);
+  EXPECT_EQ(s.offsetOf(3), 5u);
+  std::size_t len = 0;
+  EXPECT_EQ(m.unitAt(1, m.size(), len), U'😀');
+  EXPECT_EQ(len, 4u);
 }
 
 // ---- undo and redo
 
 struct Snapshot {
   std::string bytes;
+  QString shown;
   Code code;
   bool given;
   std::size_t caret, anchor;
@@ -287,7 +306,7 @@ void PrintTo(const Snapshot& s, std::ostream* out) {
 }
 
 Snapshot Take(const MemoModel& m) {
-  return {m.bytes(), m.code(), m.given(), m.caret(), m.anchor()};
+  return {m.bytes(), m.shownRange(0, m.size()), m.code(), m.given(), m.caret(), m.anchor()};
 }
 
 void TypeKeys(MemoModel& m, const QString& s) {
@@ -338,9 +357,12 @@ TEST(MemoHistory, UndoAndRedoWalkBackAndForthThroughEveryState) {
       {"a paste is a step of its own",
        {type(u"x"), paste("\xC4\xE3", Code::Gb2312), type(u"y")},
        {1, 2, 3}},
-      {"a paste of the other code re-encodes: one step",
+      {"a paste of the other code beside typed characters: one step",
        {[](MemoModel& m) { m.selectAll(); }, type(u"你"), paste("\xA6\x6E", Code::Big5)},
        {0, 1, 2}},
+      {"typed characters beside bytes come back as characters",
+       {type(u"們😀"), backspace, move(0), del, type(u"们")},
+       {1, 2, 2, 3, 4}},
       {"a new text, cleared, set as characters",
        {[](MemoModel& m) { m.setBytes("\xA7\x41"), m.setCode(Code::Big5); },
         [](MemoModel& m) { m.clear(); }, [](MemoModel& m) { m.setCharacters(u"們"_qs); }},
@@ -391,57 +413,45 @@ TEST(MemoHistory, UndoAndRedoWalkBackAndForthThroughEveryState) {
   }
 }
 
-// A conversion's code: typed characters re-encoded when they all fit (one step, undone with
-// the code), else only read in the code and then counted as given; given bytes never change.
-TEST(MemoHistory, AConversionReencodesTypedCharactersAsOneStep) {
+// A text set as characters is kept as characters, whatever codes have them, one step.
+TEST(MemoHistory, CharactersAreKeptAsCharacters) {
   MemoModel m;
-  TypeKeys(m, u"人民a"_qs);
-  m.moveCaret(2, false);
-  m.setConversionCode(Code::Big5);
-  EXPECT_EQ(m.bytes(),
-            "\xA4\x48\xA5\xC1"
-            "a");
-  EXPECT_EQ(m.code(), Code::Big5);
-  EXPECT_EQ(m.caret(), 2u);
+  ASSERT_TRUE(m.setBytes("\xC8\xCB"));
+  ASSERT_TRUE(m.setCharacters(u"中\n們们😀"_qs));
+  EXPECT_EQ(m.shownRange(0, m.size()), u"中\r\n們们😀"_qs);
+  EXPECT_FALSE(m.given());
+  m.setCode(Code::Big5);  // the view code shows bytes only
+  EXPECT_EQ(m.shownRange(0, m.size()), u"中\r\n們们😀"_qs);
+  EXPECT_EQ(m.lineCount(), 2u);
   EXPECT_EQ(m.undoSteps(), 2u);
   ASSERT_TRUE(m.undo());
-  EXPECT_EQ(m.bytes(),
-            "\xC8\xCB\xC3\xF1"
-            "a");
-  EXPECT_EQ(m.code(), Code::Gb2312);
-  ASSERT_TRUE(m.redo());
-  EXPECT_EQ(m.bytes(),
-            "\xA4\x48\xA5\xC1"
-            "a");
-
-  MemoModel unfit;
-  TypeKeys(unfit, u"们"_qs);  // Big5 lacks it
-  unfit.setConversionCode(Code::Big5);
-  EXPECT_EQ(unfit.bytes(), "\xC3\xC7");
-  EXPECT_EQ(unfit.code(), Code::Big5);
-  EXPECT_TRUE(unfit.given());
-  EXPECT_EQ(unfit.undoSteps(), 1u);
-  unfit.setConversionCode(Code::Gb2312);  // now given: read as it is
-  EXPECT_EQ(unfit.bytes(), "\xC3\xC7");
-
-  MemoModel given;
-  ASSERT_TRUE(given.setBytes("\xC8\xCB"));
-  given.setConversionCode(Code::Big5);
-  EXPECT_EQ(given.bytes(), "\xC8\xCB");
-  EXPECT_EQ(given.undoSteps(), 1u);
+  EXPECT_EQ(m.bytes(), "\xC8\xCB");
+  EXPECT_TRUE(m.given());
 }
 
-TEST(MemoHistory, CharactersAreStoredInTheFirstCodeThatHasThemAll) {
-  MemoModel m;
-  EXPECT_EQ(m.setCharacters(u"中\n文"_qs), MemoModel::Stored::Yes);
-  EXPECT_EQ(m.bytes(), "\xD6\xD0\r\n\xCE\xC4");
-  EXPECT_EQ(m.code(), Code::Gb2312);
-  EXPECT_EQ(m.setCharacters(u"們"_qs), MemoModel::Stored::Yes);
-  EXPECT_EQ(m.bytes(), "\xAD\xCC");
-  EXPECT_EQ(m.code(), Code::Big5);
-  EXPECT_FALSE(m.given());
-  EXPECT_EQ(m.setCharacters(u"们們"_qs), MemoModel::Stored::Unfit);
-  EXPECT_EQ(m.bytes(), "\xAD\xCC");
+// A conversion of many characters looks each up in a table built for it; it gives what the
+// conversion of a few gives, character by character, in both directions.
+TEST(MemoConversion, ManyCharactersConvertAsAFewDo) {
+  const QString piece = u"中简們😀a\u3000か\n"_qs;
+  QString many;
+  while (many.size() < 0x20000) many += piece;
+  for (const auto d : {gbbig::Direction::GbToBig, gbbig::Direction::BigToGb}) {
+    const std::uint8_t* table = gbbig::EmbeddedBlock(gbbig::TableBlock(d)).data;
+    const auto convert = [&](const QString& s, gbbig::ui::UnfitCharacters& unfit) {
+      MemoModel m;
+      m.setCharacters(s);
+      gbbig::Text out;
+      gbbig::ui::ConvertMemo(m, d, table, false, out, unfit);
+      return out.Whole();
+    };
+    gbbig::ui::UnfitCharacters few, all;
+    const std::string one = convert(piece, few);  // ends in CR LF: no line break is added
+    std::string expected;
+    for (qsizetype k = 0; k < many.size(); k += piece.size()) expected += one;
+    EXPECT_EQ(convert(many, all), expected);
+    EXPECT_EQ(all.count, few.count * static_cast<std::size_t>(many.size() / piece.size()));
+    EXPECT_EQ(all.list(), few.list());
+  }
 }
 
 // Whole texts of 9 MiB set one after another: each is one step that keeps the text it

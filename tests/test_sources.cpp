@@ -1191,41 +1191,52 @@ TEST_F(WindowSources, BytesFromAFileOrTheClipboardPickTheViewCode) {
 }
 
 // A UTF-8 file is loaded as its characters (a leading byte-order mark dropped), as a paste of
-// them would be: in GB2312 when they all fit, else in Big5 when they all fit; they then convert
-// as characters.  UTF-8 text that neither code holds is loaded unchanged, with a message; any
-// other file as its bytes.  The file is only read.
+// them would be, whichever code has them, and they then convert as characters.  Characters
+// that neither code has are named in a message (how many, the first few) and kept as
+// characters all the same; any other file is loaded as its bytes.  The file is only read.
 struct Utf8Case {
   const char* what;
   std::string file;
-  std::string sofMemo;  // the input box's bytes after the load
+  QString shown;        // the input box's text after the load, as characters
+  std::string bytes;    // else its bytes
   Code code;            // and the code they show in
-  bool message;
   const char* presses;  // '1' BitBtn1, '2' BitBtn2, in order
-  std::string output;   // the output box's bytes afterwards
+  std::string output;   // the output box's bytes afterwards; empty: the bytes converted
+  std::vector<QString> messages;
 };
 
 TEST_F(WindowSources, Utf8FilesLoadAsCharacters) {
   const std::string renminGb = "\xC8\xCB\xC3\xF1";  // 人民
+  const QString noBig5 = u"1 character of the input has no Big5 form; it was written as an "
+                         u"ideographic space: 😀."_qs;
   // clang-format off
   const Utf8Case cases[] = {
       {"GB2312 holds them all", "\xE4\xB8\xAD\xE6\x96\x87\n\xE5\x8C\x97\xE4\xBA\xAC",  // 中文 北京
-       "\xD6\xD0\xCE\xC4\r\n\xB1\xB1\xBE\xA9", Code::Gb2312, false, "1",
-       "\xA4\xA4\xA4\xE5\r\n\xA5\x5F\xA8\xCA\r\n"},
+       u"中文\r\n北京"_qs, {}, Code::Gb2312, "1", "\xA4\xA4\xA4\xE5\r\n\xA5\x5F\xA8\xCA\r\n", {}},
       {"the byte-order mark is dropped", "\xEF\xBB\xBF\xE4\xBA\xBA\xE6\xB0\x91",  // 人民
-       renminGb, Code::Gb2312, false, "2", renminGb + "\r\n"},
+       u"人民"_qs, {}, Code::Gb2312, "2", renminGb + "\r\n", {}},
       {"every line break becomes CR LF", "\xE4\xB8\xAD\r\xE6\x96\x87\r\n\n",
-       "\xD6\xD0\r\n\xCE\xC4\r\n\r\n", Code::Gb2312, false, "", ""},
+       u"中\r\n文\r\n\r\n"_qs, {}, Code::Gb2312, "", "", {}},
       {"only Big5 holds them all", "\xE5\x80\x91",  // 們
-       "\xAD\xCC", Code::Big5, false, "2", "\xC3\xC7\r\n"},
-      {"neither holds them all: unchanged", "\xE4\xBB\xAC\xE5\x80\x91",  // 们們
-       "\xE4\xBB\xAC\xE5\x80\x91", Code::Big5, true, "", ""},  // as the detector reads it
-      {"unchanged keeps the byte-order mark", "\xEF\xBB\xBF\xE4\xB8\xAD\xF0\x9F\x98\x80",  // 中😀
-       "\xEF\xBB\xBF\xE4\xB8\xAD\xF0\x9F\x98\x80", Code::Big5, true, "", ""},
-      {"a GB2312 file is its bytes", renminGb, renminGb, Code::Gb2312, false, "2", ""},
+       u"們"_qs, {}, Code::Gb2312, "2", "\xC3\xC7\r\n", {}},
+      {"simplified and traditional mixed, to Big5", "\xE4\xBB\xAC\xE5\x80\x91",  // 们們
+       u"们們"_qs, {}, Code::Gb2312, "1", "\xAD\xCC\xAD\xCC\r\n", {}},
+      {"simplified and traditional mixed, to GB2312", "\xE4\xBB\xAC\xE5\x80\x91",
+       u"们們"_qs, {}, Code::Gb2312, "2", "\xC3\xC7\xC3\xC7\r\n", {}},
+      {"a character neither has is named and kept", "\xEF\xBB\xBF\xE4\xB8\xAD\xF0\x9F\x98\x80",  // 中😀
+       u"中😀"_qs, {}, Code::Gb2312, "1", "\xA4\xA4\xA1\x40\r\n",
+       {u"The file is UTF-8 text with 1 character that neither GB2312 nor Big5 has: 😀. It was "
+        u"loaded as characters; a conversion writes an ideographic space for each."_qs, noBig5}},
+      {"many are counted, the first few named",
+       "\xE2\x98\x83\xE2\x98\x83\xE4\xB8\xAD\xD8\xA7\xD8\xA8\xD8\xAA\xD8\xAB\xD8\xAC\xD8\xAD",  // ☃☃中ابتثجح
+       u"☃☃中ابتثجح"_qs, {}, Code::Gb2312, "",  "",
+       {u"The file is UTF-8 text with 8 characters that neither GB2312 nor Big5 has: ☃ ا ب ت ث "
+        u"…. It was loaded as characters; a conversion writes an ideographic space for each."_qs}},
+      {"a GB2312 file is its bytes", renminGb, {}, renminGb, Code::Gb2312, "2", "", {}},
       {"also when its bytes are well-formed UTF-8", "\xC2\xA5\xC2\xA5",  // 楼楼, UTF-8 "¥¥"
-       "\xC2\xA5\xC2\xA5", Code::Gb2312, false, "", ""},
-      {"a Big5 file is its bytes", kBig5Text, kBig5Text, Code::Big5, false, "", ""},
-      {"ASCII is its bytes", "ab\n", "ab\r\n", Code::Gb2312, false, "", ""},
+       {}, "\xC2\xA5\xC2\xA5", Code::Gb2312, "", "", {}},
+      {"a Big5 file is its bytes", kBig5Text, {}, kBig5Text, Code::Big5, "", "", {}},
+      {"ASCII is its bytes", "ab\n", {}, "ab\r\n", Code::Gb2312, "", "", {}},
   };
   // clang-format on
   for (const Utf8Case& c : cases) {
@@ -1234,11 +1245,15 @@ TEST_F(WindowSources, Utf8FilesLoadAsCharacters) {
     platform.messages.clear();
     WriteFile(Path("u.txt"), c.file);
     Run({Do::Brows3, {"@u.txt"}});
-    EXPECT_EQ(form->SofMemo->text().Whole(), c.sofMemo);
-    EXPECT_EQ(form->SofMemo->viewCode(), c.code);
-    EXPECT_EQ(platform.messages,
-              c.message ? std::vector<QString>{QString::fromUtf8(kUtf8UnchangedMessage)}
-                        : std::vector<QString>{});
+    if (c.bytes.empty()) {
+      EXPECT_EQ(form->SofMemo->shownText(), c.shown);
+      EXPECT_FALSE(form->SofMemo->holdsGivenBytes());
+    } else {
+      EXPECT_EQ(form->SofMemo->text().Whole(), c.bytes);
+      EXPECT_EQ(form->SofMemo->viewCode(), c.code);
+      EXPECT_TRUE(form->SofMemo->holdsGivenBytes());
+    }
+    const std::string loaded = form->SofMemo->text().Whole();
     bool gbToBig = true;
     for (const char* p = c.presses; *p != 0; ++p) {
       gbToBig = *p == '1';
@@ -1246,9 +1261,10 @@ TEST_F(WindowSources, Utf8FilesLoadAsCharacters) {
     }
     // Empty: the bytes as loaded, converted as they are.
     const std::string asTheyAre = *c.presses == 0 ? ""
-                                  : gbToBig ? GbToBigLine(form->GbToBigTable, c.sofMemo) + "\r\n"
-                                            : BigToGbLine(form->BigToGbTable, c.sofMemo) + "\r\n";
+                                  : gbToBig ? GbToBigLine(form->GbToBigTable, loaded) + "\r\n"
+                                            : BigToGbLine(form->BigToGbTable, loaded) + "\r\n";
     EXPECT_EQ(form->DofMemo->text().Whole(), c.output.empty() ? asTheyAre : c.output);
+    EXPECT_EQ(platform.messages, c.messages);
     EXPECT_EQ(ReadFile(Path("u.txt")), c.file);
     EXPECT_TRUE(platform.errors.empty());
   }

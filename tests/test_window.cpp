@@ -458,19 +458,23 @@ TEST_F(Window, ConversionButtonsFillTheOutputInTheTargetCode) {
   EXPECT_TRUE(platform.errors.empty());
 }
 
-// Characters typed or pasted as text convert as the characters they are: a conversion first
-// re-encodes them into the code it reads when every one fits.  Bytes given to the box, and
-// characters that do not all fit, convert as the bytes they are.
+// Characters typed or pasted as text are kept as characters and convert as the characters they
+// are: one that the code read has through the table, one that only the code written has as
+// itself, one that neither has as the filler, told in a message.  Bytes given to the box
+// convert as the bytes they are; a box of both converts each run by its kind.
 struct TypedCase {
   const char* what;
   char how;  // 't' typed, 'p' pasted as text (Ctrl+V), 'c' the source "Clipboard",
              // 'b' clipboard bytes of GB2312 (Ctrl+V), 'g' given bytes (as from a file),
-             // 'k' typed, then all of it copied and pasted after itself (Ctrl+C, Ctrl+V)
+             // 'k' typed, then all of it copied and pasted after itself (Ctrl+C, Ctrl+V),
+             // 'm' given bytes, then the text typed after them, 'n' nothing
   QString text;
-  std::string bytes;    // for 'b' and 'g'
-  const char* presses;  // '1' BitBtn1, '2' BitBtn2, 'v' the same text pasted again at the end
-  std::string sofMemo;  // the input box's bytes afterwards
-  std::string output;   // the output box's bytes; empty: the input's bytes converted as they are
+  std::string bytes;    // for 'b', 'g' and 'm'
+  const char* presses;  // '1' BitBtn1, '2' BitBtn2, 's' and 'S' their standard forms,
+                        // 'v' the text pasted at the end
+  QString sofMemo;      // the input box as shown afterwards
+  std::string output;   // the output box's bytes; "=": the input's bytes converted as they are
+  std::vector<QString> messages = {};
 };
 
 void TypeInto(QWidget* w, const QString& text) {
@@ -490,46 +494,67 @@ TEST_F(Window, TypedAndPastedCharactersConvertAsCharacters) {
   // clang-format off
   const TypedCase cases[] = {
       {"a paste converted Big5 to GB2312 on a fresh window", 'p', u"人民"_qs, "", "2",
-       renminBig, renminGb + "\r\n"},
-      {"typed the same", 't', u"人民"_qs, "", "2", renminBig, renminGb + "\r\n"},
-      {"the source Clipboard the same", 'c', u"人民"_qs, "", "2", renminBig, renminGb + "\r\n"},
+       u"人民"_qs, renminGb + "\r\n"},
+      {"typed the same", 't', u"人民"_qs, "", "2", u"人民"_qs, renminGb + "\r\n"},
+      {"the source Clipboard the same", 'c', u"人民"_qs, "", "2", u"人民"_qs, renminGb + "\r\n"},
       {"typed characters copied and pasted stay characters", 'k', u"人民"_qs, "", "2",
-       renminBig + renminBig, renminGb + renminGb + "\r\n"},
+       u"人民人民"_qs, renminGb + renminGb + "\r\n"},
       {"pasted again after a conversion, then the other way", 'p', u"中文北京"_qs, "", "2v1",
-       zhongwenGb + zhongwenGb, zhongwenBig + zhongwenBig + "\r\n"},
-      {"both ways and back", 'p', u"人民"_qs, "", "212", renminBig, renminGb + "\r\n"},
-      {"already in the code read", 't', u"中文"_qs, "", "1", "\xD6\xD0\xCE\xC4",
-       "\xA4\xA4\xA4\xE5\r\n"},
-      {"ASCII stays", 't', u"ab"_qs, "", "2", "ab", "ab\r\n"},
-      {"a character the code lacks: the bytes as they are", 't', u"们"_qs, "", "2",
-       "\xC3\xC7", ""},
-      {"and so they stay afterwards", 't', u"们"_qs, "", "21", "\xC3\xC7", "\xAD\xCC\r\n"},
-      {"given bytes are never re-encoded", 'g', {}, renminGb, "2", renminGb, ""},
-      {"nor clipboard bytes", 'b', u"人民"_qs, renminGb, "2", renminGb, ""},
+       u"中文北京中文北京"_qs, zhongwenBig + zhongwenBig + "\r\n"},
+      {"both ways and back", 'p', u"人民"_qs, "", "212", u"人民"_qs, renminGb + "\r\n"},
+      {"ASCII stays", 't', u"ab"_qs, "", "2", u"ab"_qs, "ab\r\n"},
+      {"typed characters of both codes stay", 't', u"我們们"_qs, "", "", u"我們们"_qs, ""},
+      {"pasted characters of both codes and of neither stay", 'p', u"简們😀かな"_qs, "", "",
+       u"简們😀かな"_qs, ""},
+      {"pasted after a Big--->GB2312 press", 'n', u"们简体"_qs, "", "2v", u"们简体"_qs, ""},
+      {"and then converted to Big5 (the table keeps 体, which Big5 has too)", 'n', u"们简体"_qs, "",
+       "2v1", u"们简体"_qs, "\xAD\xCC\xC2\xB2\xCA\x5E\r\n"},
+      {"traditional stays traditional", 't', u"我們"_qs, "", "1", u"我們"_qs,
+       "\xA7\xDA\xAD\xCC\r\n"},
+      {"simplified converts beside it", 'p', u"简們"_qs, "", "1", u"简們"_qs,
+       "\xC2\xB2\xAD\xCC\r\n"},
+      {"and the mirror to GB2312", 'p', u"們们"_qs, "", "2", u"們们"_qs, "\xC3\xC7\xC3\xC7\r\n"},
+      {"a character neither has becomes the filler, named", 'p', u"中😀文😀"_qs, "", "1",
+       u"中😀文😀"_qs, "\xA4\xA4\xA1\x40\xA4\xE5\xA1\x40\r\n",
+       {u"2 characters of the input have no Big5 form; they were written as ideographic spaces: "
+        u"😀."_qs}},
+      {"the first few are named", 'p', u"😀☃★ابتث"_qs, "", "2", u"😀☃★ابتث"_qs,
+       "\xA1\xA1\xA1\xA1\xA1\xEF\xA1\xA1\xA1\xA1\xA1\xA1\xA1\xA1\r\n",
+       {u"6 characters of the input have no GB2312 form; they were written as ideographic "
+        u"spaces: 😀 ☃ ا ب ت …."_qs}},
+      {"a GB2312 file's bytes, then typed characters", 'm', u"們们"_qs, renminGb, "1",
+       u"人民們们"_qs, renminBig + "\xAD\xCC\xAD\xCC\r\n"},
+      {"a lead byte before typed characters stays single", 'm', u"中"_qs, "a\xB0", "1",
+       u"a\uFFFD中"_qs, "a\xB0\xA4\xA4\r\n"},
+      {"the standard forms take the characters' context", 'p', u"头发們"_qs, "", "s",
+       u"头发們"_qs, "\xC0\x59\xBE\x76\xAD\xCC\r\n"},
+      {"and the other way", 'p', u"乾燥们"_qs, "", "S", u"乾燥们"_qs,
+       "\xB8\xC9\xD4\xEF\xC3\xC7\r\n"},
+      {"given bytes convert as they are", 'g', {}, renminGb, "2", {}, "="},
+      {"and clipboard bytes", 'b', u"人民"_qs, renminGb, "2", {}, "="},
   };
   // clang-format on
   for (const TypedCase& c : cases) {
     SCOPED_TRACE(c.what);
     form = std::make_unique<TForm1>(platform, store);
+    platform.messages.clear();
     MemoBox* in = form->SofMemo;
-    const auto give = [&] {
-      auto* md = new QMimeData;
-      if (!c.text.isNull()) md->setText(c.text);
-      if (c.how == 'b')
-        md->setData("text/plain;charset=GB2312", QByteArray::fromStdString(c.bytes));
-      QGuiApplication::clipboard()->setMimeData(md);
-      if (c.how == 't' || c.how == 'k') TypeInto(in, c.text);
-      if (c.how == 'k') {
-        QTest::keyClick(in, Qt::Key_A, Qt::ControlModifier);
-        QTest::keyClick(in, Qt::Key_C, Qt::ControlModifier);
-        QTest::keyClick(in, Qt::Key_End, Qt::ControlModifier);
-        QTest::keyClick(in, Qt::Key_V, Qt::ControlModifier);
-      }
-      if (c.how == 'p' || c.how == 'b') QTest::keyClick(in, Qt::Key_V, Qt::ControlModifier);
-      if (c.how == 'c') form->SisClip->click();
-      if (c.how == 'g') in->setBytes(c.bytes);
-    };
-    give();
+    auto* md = new QMimeData;
+    if (!c.text.isNull()) md->setText(c.text);
+    if (c.how == 'b')
+      md->setData("text/plain;charset=GB2312", QByteArray::fromStdString(c.bytes));
+    QGuiApplication::clipboard()->setMimeData(md);
+    if (c.how == 'g' || c.how == 'm') in->setBytes(c.bytes);
+    if (c.how == 'm') QTest::keyClick(in, Qt::Key_End, Qt::ControlModifier);
+    if (c.how == 't' || c.how == 'k' || c.how == 'm') TypeInto(in, c.text);
+    if (c.how == 'k') {
+      QTest::keyClick(in, Qt::Key_A, Qt::ControlModifier);
+      QTest::keyClick(in, Qt::Key_C, Qt::ControlModifier);
+      QTest::keyClick(in, Qt::Key_End, Qt::ControlModifier);
+      QTest::keyClick(in, Qt::Key_V, Qt::ControlModifier);
+    }
+    if (c.how == 'p' || c.how == 'b') QTest::keyClick(in, Qt::Key_V, Qt::ControlModifier);
+    if (c.how == 'c') form->SisClip->click();
     bool gbToBig = true;
     for (const char* p = c.presses; *p != 0; ++p) {
       if (*p == 'v') {
@@ -537,39 +562,50 @@ TEST_F(Window, TypedAndPastedCharactersConvertAsCharacters) {
         QTest::keyClick(in, Qt::Key_V, Qt::ControlModifier);
         continue;
       }
-      gbToBig = *p == '1';
-      (gbToBig ? form->BitBtn1 : form->BitBtn2)->click();
+      gbToBig = *p == '1' || *p == 's';
+      if (*p == 's' || *p == 'S')
+        gbToBig ? form->StandardGbToBig() : form->StandardBigToGb();
+      else
+        (gbToBig ? form->BitBtn1 : form->BitBtn2)->click();
     }
-    EXPECT_EQ(in->text().Whole(), c.sofMemo);
-    const std::string asTheyAre = (gbToBig ? GbToBigLine(form->GbToBigTable, c.sofMemo)
-                                           : BigToGbLine(form->BigToGbTable, c.sofMemo)) +
-                                  "\r\n";
-    EXPECT_EQ(form->DofMemo->text().Whole(), *c.output.c_str() != 0 ? c.output : asTheyAre);
+    if (c.output == "=") {
+      EXPECT_EQ(in->text().Whole(), c.bytes);
+      EXPECT_TRUE(in->holdsGivenBytes());
+      const std::string asTheyAre = (gbToBig ? GbToBigLine(form->GbToBigTable, c.bytes)
+                                             : BigToGbLine(form->BigToGbTable, c.bytes)) +
+                                    "\r\n";
+      EXPECT_EQ(form->DofMemo->text().Whole(), asTheyAre);
+    } else {
+      EXPECT_EQ(in->shownText(), c.sofMemo);
+      EXPECT_EQ(form->DofMemo->text().Whole(), c.output);
+    }
+    EXPECT_EQ(platform.messages, c.messages);
     EXPECT_TRUE(platform.errors.empty());
   }
 }
 
-// A conversion leaves the input box as it was, apart from re-encoding typed characters: that
-// is one undo step; the output box is read-only and keeps no history.
-TEST_F(Window, AConversionIsAtMostOneUndoStepOfTheInputBox) {
+// A conversion leaves the input box as it was: no undo step; the output box is read-only and
+// keeps no history.
+TEST_F(Window, AConversionIsNoUndoStepOfTheInputBox) {
   TypeInto(form->SofMemo, u"人民"_qs);
   form->BitBtn2->click();
-  form->BitBtn2->click();
-  ASSERT_EQ(form->SofMemo->text().Whole(), "\xA4\x48\xA5\xC1");
+  form->BitBtn1->click();
+  ASSERT_EQ(form->SofMemo->shownText(), u"人民"_qs);
   QTest::keyClick(form->DofMemo, Qt::Key_Z, Qt::ControlModifier);
-  EXPECT_EQ(form->DofMemo->text().Whole(), "\xC8\xCB\xC3\xF1\r\n");
-  QTest::keyClick(form->SofMemo, Qt::Key_Z, Qt::ControlModifier);
-  EXPECT_EQ(form->SofMemo->text().Whole(), "\xC8\xCB\xC3\xF1");
-  EXPECT_EQ(form->SofMemo->viewCode(), Code::Gb2312);
+  EXPECT_EQ(form->DofMemo->text().Whole(), "\xA4\x48\xA5\xC1\r\n");
   QTest::keyClick(form->SofMemo, Qt::Key_Z, Qt::ControlModifier);
   EXPECT_EQ(form->SofMemo->text().Whole(), "");
   EXPECT_FALSE(form->SofMemo->undo());
+  QTest::keyClick(form->SofMemo, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+  EXPECT_EQ(form->SofMemo->shownText(), u"人民"_qs);
+  form->BitBtn2->click();
+  EXPECT_EQ(form->DofMemo->text().Whole(), "\xC8\xCB\xC3\xF1\r\n");
 
   form->SofMemo->setBytes("\xC8\xCB");  // given: a conversion changes nothing
   form->BitBtn2->click();
   form->BitBtn1->click();
   EXPECT_TRUE(form->SofMemo->undo());
-  EXPECT_EQ(form->SofMemo->text().Whole(), "");
+  EXPECT_EQ(form->SofMemo->shownText(), u"人民"_qs);
 }
 
 std::string ReadFile(const QString& path) {

@@ -32,6 +32,7 @@
 #include "ui/edit_box.h"
 #include "ui/file_dialogs.h"
 #include "ui/memo_box.h"
+#include "ui/memo_convert.h"
 #include "ui/placement.h"
 #include "ui/platform.h"
 #include "ui/radio_button.h"
@@ -155,16 +156,6 @@ class MessageBoxSink : public gbbig::MessageSink {
  private:
   Platform& platform_;
 };
-
-// The input in the standard forms of the direction's target, with the lines that ConvertText
-// gives (each followed by CR LF): a phrase never spans a line break, so one walk over the whole
-// text converts every line as on its own.
-gbbig::Text StandardText(gbbig::Direction direction, const gbbig::LoadedTables& tables,
-                         const gbbig::Text& input) {
-  std::string out = gbbig::StandardConvert(direction, TableFor(tables, direction), input.Whole());
-  if (!out.empty() && !out.ends_with("\r\n")) out += "\r\n";
-  return gbbig::Text(std::move(out));
-}
 
 const char kStandardGbToBig[] = "GB2312--->Big, standard forms";
 const char kStandardBigToGb[] = "Big--->GB2312, standard forms";
@@ -372,23 +363,25 @@ QAction* TForm1::StandardAction(gbbig::Direction direction, QObject* parent) {
   return action;
 }
 
-// The conversion reads the input in the source code: characters typed or pasted as text are
-// re-encoded into it first when they all fit (ui/memo_box.h), bytes given to the box are read
-// as they are.  The output shows in the target code.  An output larger than the box can take
-// (an input of the full capacity without a final line break gains one) leaves the box empty,
-// never showing an older output.
+// The conversion reads the bytes given to the input box in the source code, as they are, and
+// writes the characters typed or pasted as text into the direction's codes (ui/memo_convert.h),
+// each line followed by CR LF as ConvertText gives them (a phrase of the standard forms never
+// spans a line break, so one walk over a run converts every line as on its own).  The output
+// shows in the target code.  An output larger than the box can take (an input of the full
+// capacity without a final line break gains one) leaves the box empty, never showing an older
+// output.  Characters written as the filler are told in a message box, before the output goes
+// to its destination.
 gbbig::Text TForm1::ConvertIntoOutputBox(gbbig::Direction direction, bool standard) {
-  SofMemo->setConversionCode(SourceCode(direction));
+  SofMemo->setViewCode(SourceCode(direction));
   gbbig::Text output;
-  if (standard)
-    output = StandardText(direction, Tables(), SofMemo->text());
-  else
-    gbbig::ConvertText(direction, Tables(), SofMemo->text(), output);
+  UnfitCharacters unfit;
+  ConvertMemo(SofMemo->model(), direction, TableFor(Tables(), direction), standard, output, unfit);
   DofMemo->setViewCode(TargetCode(direction));
   if (FitsOutputBox(output))
     DofMemo->setBytes(output.Whole());
   else
     DofMemo->clear();
+  if (unfit.count > 0) platform_.ShowMessage(FillerMessage(direction, unfit));
   return output;
 }
 

@@ -67,8 +67,10 @@ void TForm1::SisFileClick() {
       SisMemo->setChecked(true);  // unchecks SisFile; SisMemo has no handler
     }
   }
-  if (SisFile->isChecked() && LoadSourceFile(*SofMemo, SofFile->text()) == Loaded::Utf8Unchanged)
-    platform_.ShowMessage(QString::fromUtf8(kUtf8UnchangedMessage));
+  if (!SisFile->isChecked()) return;
+  UnfitCharacters unfit;
+  LoadSourceFile(*SofMemo, SofFile->text(), &unfit);
+  if (unfit.count > 0) platform_.ShowMessage(Utf8UnfitMessage(unfit));
 }
 
 // The source "Clipboard": the box then holds exactly the clipboard's text (none: empty), one

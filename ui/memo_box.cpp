@@ -132,33 +132,58 @@ std::pair<KeyAction, bool> ActionOf(const QKeyEvent* e) {
   return {KeyAction::None, false};
 }
 
-// A selection as the clipboards get it: its exact bytes under the charset type of its code, and
-// its Unicode text (line breaks CR LF), decoded only when asked for; from a box of characters
-// typed or pasted as text, marked so that our boxes paste it as characters.
+// A selection as the clipboards get it: its Unicode text (line breaks CR LF), and its exact
+// bytes under the charset type of the view code, decoded only when asked for.  A selection
+// that holds characters typed or pasted as text is marked so that our boxes paste it as
+// characters; its bytes are offered only when the view code has every one of its characters
+// (then written in it, also only when asked for).
 class SelectionData : public QMimeData {
  public:
-  SelectionData(std::string bytes, Code code, bool typed)
-      : bytes_(std::move(bytes)), code_(code), typed_(typed) {}
+  SelectionData(std::string bytes, CharRuns runs, Code code)
+      : bytes_(std::move(bytes)), runs_(std::move(runs)), code_(code) {}
   QStringList formats() const override {
-    QStringList types{QStringLiteral("text/plain"), CharsetMimeType(code_)};
-    if (typed_) types << QLatin1String(kTypedCharactersType);
+    QStringList types{QStringLiteral("text/plain")};
+    if (inCode() != nullptr) types << CharsetMimeType(code_);
+    if (!runs_.empty()) types << QLatin1String(kTypedCharactersType);
     return types;
   }
 
  protected:
   QVariant retrieveData(const QString& type, QMetaType) const override {
-    if (type == u"text/plain") return DecodeText(code_, bytes_);
-    if (type.compare(CharsetMimeType(code_), Qt::CaseInsensitive) == 0)
-      return QByteArray(bytes_.data(), static_cast<qsizetype>(bytes_.size()));
-    if (typed_ && type == QLatin1String(kTypedCharactersType)) return QByteArray();
+    if (type == u"text/plain") return UnicodeText(code_, bytes_, runs_);
+    if (type.compare(CharsetMimeType(code_), Qt::CaseInsensitive) == 0) {
+      const std::string* b = inCode();
+      return b == nullptr ? QVariant() : QByteArray(b->data(), static_cast<qsizetype>(b->size()));
+    }
+    if (!runs_.empty() && type == QLatin1String(kTypedCharactersType)) return QByteArray();
     return {};
   }
 
  private:
+  // The selection's bytes in the view code; null when the code lacks one of its characters.
+  const std::string* inCode() const {
+    if (runs_.empty()) return &bytes_;
+    if (!encoded_) {
+      encoded_ = true;
+      fits_ = BytesInCode(code_, bytes_, runs_, inCode_);
+      if (!fits_) inCode_ = std::string();
+    }
+    return fits_ ? &inCode_ : nullptr;
+  }
+
   std::string bytes_;
+  CharRuns runs_;
   Code code_;
-  bool typed_;
+  mutable std::string inCode_;
+  mutable bool encoded_ = false;
+  mutable bool fits_ = false;
 };
+
+// The selection of a model for the clipboards.
+SelectionData* SelectionOf(const MemoModel& m) {
+  const auto [a, b] = m.selection();
+  return new SelectionData(m.bytes().substr(a, b - a), m.charRuns().slice(a, b), m.code());
+}
 
 }  // namespace
 
@@ -287,10 +312,7 @@ struct MemoBox::Impl {
   void offerSelection() {
     QClipboard* clipboard = QGuiApplication::clipboard();
     if (!clipboard->supportsSelection() || !model.hasSelection()) return;
-    const auto [a, b] = model.selection();
-    clipboard->setMimeData(
-        new SelectionData(model.bytes().substr(a, b - a), model.code(), !model.given()),
-        QClipboard::Selection);
+    clipboard->setMimeData(SelectionOf(model), QClipboard::Selection);
   }
 
   // The editing commands as the keyboard and the context menu run them: a refusal beeps.
@@ -351,24 +373,12 @@ void MemoBox::setViewCode(Code code) {
   d_->caretMoved();
 }
 
-void MemoBox::setConversionCode(Code code) {
-  if (d_->model.code() == code) return;
-  const std::uint64_t before = d_->model.revision();
-  d_->model.setConversionCode(code);
-  d_->desiredX = -1;
-  if (d_->model.revision() != before)
-    d_->edited();
-  else
-    d_->caretMoved();
+void MemoBox::setCharacters(const QString& text) {
+  if (!d_->model.setCharacters(text)) ThrowCapacity();
+  d_->replacedAll();
 }
 
-bool MemoBox::setCharacters(const QString& text) {
-  const MemoModel::Stored stored = d_->model.setCharacters(text);
-  if (stored == MemoModel::Stored::TooBig) ThrowCapacity();
-  if (stored == MemoModel::Stored::Unfit) return false;
-  d_->replacedAll();
-  return true;
-}
+const MemoModel& MemoBox::model() const { return d_->model; }
 
 void MemoBox::setReadOnly(bool readOnly) {
   d_->readOnly = readOnly;
@@ -386,10 +396,8 @@ void MemoBox::selectAll() {
 }
 
 void MemoBox::copy() {
-  const auto [a, b] = d_->model.selection();
-  if (a == b) return;
-  QGuiApplication::clipboard()->setMimeData(
-      new SelectionData(d_->model.bytes().substr(a, b - a), d_->model.code(), !d_->model.given()));
+  if (!d_->model.hasSelection()) return;
+  QGuiApplication::clipboard()->setMimeData(SelectionOf(d_->model));
 }
 
 PasteKind MemoBox::paste() {
@@ -574,7 +582,7 @@ void MemoBox::paintEvent(QPaintEvent*) {
         caretAt = x;
       }
       if (pos >= end || x > right) break;
-      const QChar c = m.unitAt(pos, end, len);
+      const char32_t c = m.unitAt(pos, end, len);
       const qreal w = layout.advance(c);
       if (x + w >= 0) {
         const bool selected = pos >= a && pos < b;
@@ -582,7 +590,8 @@ void MemoBox::paintEvent(QPaintEvent*) {
         p.setPen(selected ? hlText : fg);
         const int control = MemoLayout::controlByte(c);
         if (control < 0) {
-          p.drawText(QPointF(x, baseline), QString(c));
+          p.drawText(QPointF(x, baseline), c <= 0xFFFF ? QString(QChar(static_cast<char16_t>(c)))
+                                                       : QString::fromUcs4(&c, 1));
         } else {
           const QRectF box(x + 1.5, y + 2.5, w - 3, lh - 5);
           p.drawRect(box);

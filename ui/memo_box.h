@@ -1,23 +1,16 @@
-// A memo box that keeps bytes: a multi-line text box over a text model (ui/memo_model.h, the
-// bytes in a gbbig::Text) that shows its bytes decoded in a view code (GB2312 or Big5, see
-// ui/view_codec.h), laid out by ui/memo_layout.h, pasting by ui/paste_policy.h.  Showing never
-// changes a byte.  No scroll bars, no wrapping: the view follows the caret.  Only what is
+// A memo box that keeps bytes and characters: a multi-line text box over a text model
+// (ui/memo_model.h, a gbbig::Text of runs of bytes and of characters, ui/char_runs.h) that
+// shows its bytes decoded in a view code (GB2312 or Big5, see ui/view_codec.h) and its
+// characters as they are, laid out by ui/memo_layout.h, pasting by ui/paste_policy.h.  Showing
+// never changes a byte.  No scroll bars, no wrapping: the view follows the caret.  Only what is
 // visible is decoded when painted, and caret moves, clicks and painting cost what is shown even
 // on a line of many megabytes.
 //
-// Typed and pasted characters are stored in the view code; Enter stores CR LF, and pasted text
-// gets CR LF for every CR LF, lone CR and lone LF.  A character that the view code lacks:
-//  - while the box holds only characters typed or pasted as text (or the new ones replace all
-//    of it), the view code switches to the other code when the whole text fits it
-//    (characters unchanged, bytes re-encoded);
-//  - otherwise (the box holds given bytes: setBytes, a paste of bytes; or the other code lacks
-//    one of the characters too) the character is stored as "?".
-// A conversion sets the code the text is read in with setConversionCode: characters typed or
-// pasted as text (also a text file read as characters, setCharacters) are re-encoded into that
-// code first when every one of them fits, as one undo step; otherwise the bytes stay as they
-// are (and from then on count as given bytes: they no longer show what was typed).  Bytes given
-// to the box (setBytes: a GB2312 or Big5 file; a paste of clipboard bytes) are never
-// re-encoded.
+// Typed and pasted characters are kept as characters, whichever code has them (or neither);
+// Enter stores CR LF, and pasted text gets CR LF for every CR LF, lone CR and lone LF.  Only a
+// conversion writes them into codes (ui/memo_convert.h).  Bytes given to the box (setBytes: a
+// GB2312 or Big5 file; a paste of clipboard bytes) stay the bytes they are, shown in the view
+// code, which a conversion sets to the code it reads.
 //
 // The wheel scrolls the view as the platform's memo does without scroll bars, the caret left
 // where it is: wheelScrollLines() lines a notch; Shift+wheel and a horizontal wheel sideways,
@@ -45,12 +38,15 @@
 #include <string_view>
 
 #include "conversion/text.h"
+#include "ui/char_runs.h"
 #include "ui/paste_policy.h"
 #include "ui/view_codec.h"
 
 class QMenu;
 
 namespace gbbig::ui {
+
+class MemoModel;
 
 class MemoBox : public QAbstractScrollArea {
   Q_OBJECT
@@ -69,13 +65,11 @@ class MemoBox : public QAbstractScrollArea {
 
   Code viewCode() const;
   void setViewCode(Code code);  // changes how the bytes show, never the bytes
-  // The code a conversion reads the text in: typed characters re-encoded into it when they all
-  // fit (one undo step); given bytes only shown in it (see above).
-  void setConversionCode(Code code);
-  // The whole text as characters, stored in GB2312 when all fit, else Big5 when all fit (they
-  // count as typed); false, the box unchanged, when neither has them all.  Throws PlatformError
-  // beyond the capacity, leaving the box as it was.
-  bool setCharacters(const QString& text);
+  // The whole text as characters, kept as typed characters are.  Throws PlatformError beyond
+  // the capacity, leaving the box as it was.
+  void setCharacters(const QString& text);
+  // The text model, for a conversion of the text run by run.
+  const MemoModel& model() const;
 
   void setReadOnly(bool readOnly);
   bool isReadOnly() const;
@@ -83,15 +77,16 @@ class MemoBox : public QAbstractScrollArea {
   // The memo's own commands.
   void selectAll();
   // Selection to the clipboard as Unicode text (line breaks CR LF) and as its exact bytes,
-  // type text/plain;charset=GB2312 or ...=Big5 after the view code; from a box of characters
-  // typed or pasted as text, marked as such (kTypedCharactersType).  No selection: nothing.
+  // type text/plain;charset=GB2312 or ...=Big5 after the view code; a selection that holds
+  // characters typed or pasted as text is marked as such (kTypedCharactersType), and has its
+  // bytes offered only when the view code has all of its characters.  No selection: nothing.
   void copy();
   // Clipboard at the caret, in place of the selection; nothing in a read-only box.  Preference:
   //  1. bytes with one of our charsets (the view code's first), line breaks made CR LF.  When
-  //     they replace the whole text (an empty box, or all selected) the view code becomes
-  //     their charset.  Into other text of the other code: when that text is typed characters
-  //     that all fit the charset it is re-encoded and the view switches; else the clipboard's
-  //     characters are stored as typed characters (no bytes of two codes in one box);
+  //     no other bytes stay beside them (an empty box, all selected, or only characters
+  //     outside the selection) the view code becomes their charset; beside bytes of the other
+  //     code the clipboard's characters are kept as characters (a box reads its bytes in one
+  //     code);
   //  2. plain text that is not valid UTF-8: its bytes as they are (the view code is left for
   //     the caller to pick);
   //  3. the Unicode text, as typed characters.
@@ -113,8 +108,8 @@ class MemoBox : public QAbstractScrollArea {
   std::size_t anchorPosition() const;
   void setSelection(std::size_t anchor, std::size_t caret);
 
-  // True while the box holds bytes that were given (setBytes, a paste of bytes)
-  // rather than typed or pasted as characters: those are never re-encoded.
+  // True while the box holds bytes that were given (setBytes, a paste of bytes) rather than
+  // typed or pasted as characters.
   bool holdsGivenBytes() const;
 
   // The menu that a right click shows: Undo, Redo, Cut, Copy, Paste, Delete, Select All

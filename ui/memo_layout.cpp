@@ -27,6 +27,7 @@ void MemoLayout::setFont(const QFont& font) {
   hexFont_.setPixelSize(std::max(6, QFontInfo(paintFont_).pixelSize() * 3 / 5));
   lineHeight_ = std::max(1, QFontMetrics(paintFont_).lineSpacing());
   widths_.reset();
+  wideWidths_.clear();
   unitWidths_.reset();
   marks_.clear();
 }
@@ -40,10 +41,9 @@ void MemoLayout::forgetFrom(std::size_t a) {
   m.complete = false;
 }
 
-int MemoLayout::controlByte(QChar c) {
-  const char16_t u = c.unicode();
-  if (u >= 0x2400 && u <= 0x241F) return u - 0x2400;
-  return u == 0x2421 ? 0x7F : -1;
+int MemoLayout::controlByte(char32_t c) {
+  if (c >= 0x2400 && c <= 0x241F) return static_cast<int>(c - 0x2400);
+  return c == 0x2421 ? 0x7F : -1;
 }
 
 qreal MemoLayout::advance(QChar c) const {
@@ -53,10 +53,19 @@ qreal MemoLayout::advance(QChar c) const {
   }
   float& w = widths_[c.unicode()];
   if (w < 0)
-    w = static_cast<float>(controlByte(c) >= 0
+    w = static_cast<float>(controlByte(c.unicode()) >= 0
                                ? QFontMetricsF(hexFont_).horizontalAdvance(QStringLiteral("00")) + 5
                                : QFontMetricsF(paintFont_).horizontalAdvance(c));
   return w;
+}
+
+qreal MemoLayout::advance(char32_t c) const {
+  if (c <= 0xFFFF) return advance(QChar(static_cast<char16_t>(c)));
+  const auto [it, fresh] = wideWidths_.try_emplace(c, 0.0f);
+  if (fresh)
+    it->second =
+        static_cast<float>(QFontMetricsF(paintFont_).horizontalAdvance(QString::fromUcs4(&c, 1)));
+  return it->second;
 }
 
 void MemoLayout::forgetAllIfCodeChanged() const {
@@ -100,11 +109,27 @@ std::size_t MemoLayout::walk(std::size_t i, std::size_t limit, std::size_t end, 
   const Code code = model_.code();
   prepareUnitWidths();
   while (i < limit) {
-    const std::size_t len = UnitLength(code, p + i, end - i);
-    const qreal w = cellAdvance(p + i, len);
-    if (!more(i, w)) break;
-    x += w;
-    i += len;
+    // Run by run: within one the walk needs no look-up.
+    const CharRuns::Span run = model_.runAt(i);
+    const std::size_t runEnd = std::min(end, run.to);
+    const std::size_t stop = std::min(limit, runEnd);
+    if (run.chars) {
+      while (i < stop) {
+        const std::size_t len = std::min(Utf8Length(p[i]), runEnd - i);
+        const qreal w = advance(ShownCharacter(DecodeUtf8(p + i, len)));
+        if (!more(i, w)) return i;
+        x += w;
+        i += len;
+      }
+    } else {
+      while (i < stop) {
+        const std::size_t len = UnitLength(code, p + i, runEnd - i);
+        const qreal w = cellAdvance(p + i, len);
+        if (!more(i, w)) return i;
+        x += w;
+        i += len;
+      }
+    }
   }
   return i;
 }

@@ -2,7 +2,7 @@
 // the box's font, the x of a position in its line, and the position nearest an x.
 //
 // Advances are measured once per character (fonts give them in 1/64 pixels, which a float
-// keeps) and once per unit's bytes for the walks over long lines.  A line longer than
+// keeps) and once per unit's bytes for the walks over long lines of bytes.  A line longer than
 // MemoModel::kMarkSpan bytes keeps checkpoints about that far apart with the x at each, found
 // by walking from the line start (pairing cannot restart at an arbitrary byte) and only as far
 // as something needs; painting, caret moves and hit tests walk from the nearest one, so a 50 MB
@@ -34,9 +34,10 @@ class MemoLayout {
   int lineHeight() const { return lineHeight_; }
   // Control bytes show as their control pictures (U+2400-U+241F, U+2421), which few fonts
   // have: they are drawn as a small box holding the byte in hex.  The byte, or -1.
-  static int controlByte(QChar c);
+  static int controlByte(char32_t c);
 
   qreal advance(QChar c) const;
+  qreal advance(char32_t c) const;  // also beyond the Basic Multilingual Plane
 
   struct Checkpoint {
     std::size_t pos;  // a unit boundary, as an offset into the text
@@ -72,6 +73,7 @@ class MemoLayout {
   // unit, -1 until measured; advances by unit bytes for code_, a single byte b at [b], then a
   // cell for every lead and trail that can pair in either code, -1 until measured.
   mutable std::unique_ptr<float[]> widths_;
+  mutable std::map<char32_t, float> wideWidths_;  // beyond the Basic Multilingual Plane
   mutable std::unique_ptr<float[]> unitWidths_;
   mutable std::map<std::size_t, Marks> marks_;
   mutable Code code_ = Code::Gb2312;

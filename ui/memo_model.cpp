@@ -26,40 +26,36 @@ bool ForEachChar(const QString& s, F f) {
   return true;
 }
 
-bool Fits(Code code, const QString& chars) {
-  std::string scratch;
-  return ForEachChar(chars, [&](char32_t c) {
-    scratch.clear();
-    return c == U'\n' || EncodeChar(code, c, scratch);
-  });
-}
-
-// The bytes of typed characters: line breaks CR LF, a character the code lacks "?".
-std::string Encode(Code code, const QString& chars) {
+// The store of typed characters: UTF-8, line breaks CR LF.
+std::string Encode(const QString& chars) {
   std::string out;
-  out.reserve(static_cast<std::size_t>(chars.size()) * 2);
+  out.reserve(static_cast<std::size_t>(chars.size()) * 3);
   ForEachChar(chars, [&](char32_t c) {
     if (c == U'\n')
       out += "\r\n";
-    else if (!EncodeChar(code, c, out))
-      out.push_back('?');
+    else
+      AppendUtf8(c, out);
     return true;
   });
   return out;
 }
 
 // Word classes for word moves and double clicks.
-int CharClass(QChar c) {
-  if (c.isSpace()) return 0;
-  if (c.unicode() < 0x80) return c.isLetterOrNumber() || c == u'_' ? 1 : 2;
-  return c.isLetterOrNumber() ? 3 : 2;
+int CharClass(char32_t c) {
+  if (QChar::isSpace(c)) return 0;
+  if (c < 0x80) return QChar::isLetterOrNumber(c) || c == U'_' ? 1 : 2;
+  return QChar::isLetterOrNumber(c) ? 3 : 2;
 }
 
 }  // namespace
 
 qsizetype ShownLine::indexOf(std::size_t offset) const {
   if (offset >= length) return chars.size();
-  return (std::upper_bound(starts.begin(), starts.end(), offset) - starts.begin()) - 1;
+  // The first of the UTF-16 units that show the unit: the first start at offset, else the
+  // first of the unit before.
+  const auto at = std::lower_bound(starts.begin(), starts.end(), offset);
+  if (at != starts.end() && *at == offset) return at - starts.begin();
+  return std::lower_bound(starts.begin(), starts.end(), *(at - 1)) - starts.begin();
 }
 
 void MemoModel::setChangeListener(std::function<void(std::size_t)> listener) {
@@ -117,7 +113,17 @@ std::size_t MemoModel::boundaryBefore(std::size_t l, std::size_t pos) const {
   while (!m->complete && m->points.back() < pos) {
     std::size_t i = m->points.back();
     const std::size_t stop = std::min(end, i + kMarkSpan);
-    while (i < stop) i += UnitLength(code_, p + i, end - i);
+    while (i < stop) {
+      // Run by run: within one the walk needs no look-up.
+      const CharRuns::Span run = runAt(i);
+      const std::size_t runEnd = std::min(end, run.to);
+      const std::size_t runStop = std::min(stop, runEnd);
+      if (run.chars) {
+        while (i < runStop) i += std::min(Utf8Length(p[i]), runEnd - i);
+      } else {
+        while (i < runStop) i += UnitLength(code_, p + i, runEnd - i);
+      }
+    }
     if (i > m->points.back()) m->points.push_back(i);
     m->complete = i >= end;
   }
@@ -126,15 +132,22 @@ std::size_t MemoModel::boundaryBefore(std::size_t l, std::size_t pos) const {
 
 // ---- units and positions
 
+std::size_t MemoModel::unitLength(std::size_t i, std::size_t end) const {
+  const auto* p = data();
+  if (runs_.empty()) return UnitLength(code_, p + i, end - i);
+  const CharRuns::Span run = runAt(i);
+  end = std::min(end, run.to);
+  return run.chars ? std::min(Utf8Length(p[i]), end - i) : UnitLength(code_, p + i, end - i);
+}
+
 std::size_t MemoModel::snap(std::size_t pos) const {
   pos = std::min(pos, size());
   const std::size_t l = lineOf(pos);
   const std::size_t end = lineEnd(l);
   if (pos >= end) return end;
-  const auto* p = data();
   std::size_t i = boundaryBefore(l, pos);
   while (i < pos) {
-    const std::size_t len = UnitLength(code_, p + i, end - i);
+    const std::size_t len = unitLength(i, end);
     if (i + len > pos) break;
     i += len;
   }
@@ -145,32 +158,52 @@ std::size_t MemoModel::next(std::size_t pos) const {
   const std::size_t l = lineOf(pos);
   const std::size_t end = lineEnd(l);
   if (pos >= end) return l + 1 < lineCount() ? lineStart(l + 1) : pos;
-  return pos + UnitLength(code_, data() + pos, end - pos);
+  return pos + unitLength(pos, end);
 }
 
 std::size_t MemoModel::prev(std::size_t pos) const {
   const std::size_t l = lineOf(pos);
   const std::size_t start = lineStart(l);
   if (pos <= start) return l > 0 ? lineEnd(l - 1) : pos;
-  const auto* p = data();
   const std::size_t end = lineEnd(l);
   std::size_t i = boundaryBefore(l, pos - 1);
   for (;;) {
-    const std::size_t len = UnitLength(code_, p + i, end - i);
+    const std::size_t len = unitLength(i, end);
     if (i + len >= pos) return i;
     i += len;
   }
 }
 
-QChar MemoModel::unitAt(std::size_t i, std::size_t end, std::size_t& len) const {
-  len = UnitLength(code_, data() + i, end - i);
-  return QChar(ShownUnit(code_, data() + i, len));
+char32_t MemoModel::unitAt(std::size_t i, std::size_t end, std::size_t& len) const {
+  len = unitLength(i, end);
+  if (!runs_.empty() && runAt(i).chars) return ShownCharacter(DecodeUtf8(data() + i, len));
+  return ShownUnit(code_, data() + i, len);
 }
 
 ShownLine MemoModel::piece(std::size_t from, std::size_t to) const {
   ShownLine s;
   s.length = to - from;
-  DecodeLine(code_, std::string_view(bytes()).substr(from, to - from), s.chars, &s.starts);
+  const auto* p = data();
+  for (std::size_t i = from; i < to;) {
+    const CharRuns::Span run = runAt(i);
+    const std::size_t runEnd = std::min(to, run.to);
+    if (run.chars) {
+      while (i < runEnd) {
+        const std::size_t len = std::min(Utf8Length(p[i]), runEnd - i);
+        const qsizetype k = s.chars.size();
+        AppendUtf16(ShownCharacter(DecodeUtf8(p + i, len)), s.chars);
+        s.starts.insert(s.starts.end(), static_cast<std::size_t>(s.chars.size() - k),
+                        static_cast<std::uint32_t>(i - from));
+        i += len;
+      }
+    } else {
+      const std::size_t k = s.starts.size();
+      DecodeLine(code_, std::string_view(bytes()).substr(i, runEnd - i), s.chars, &s.starts);
+      for (std::size_t j = k; j < s.starts.size(); ++j)
+        s.starts[j] += static_cast<std::uint32_t>(i - from);
+      i = runEnd;
+    }
+  }
   return s;
 }
 
@@ -182,8 +215,15 @@ std::size_t MemoModel::scanBack(std::size_t l, std::size_t pos, Accept accept) c
   for (std::size_t to = pos; to > start;) {
     const std::size_t from = boundaryBefore(l, to - 1);
     const ShownLine s = piece(from, to);
-    for (qsizetype k = s.chars.size(); k > 0; --k)
-      if (!accept(s.chars[k - 1])) return from + s.offsetOf(k);
+    for (qsizetype k = s.chars.size(); k > 0;) {
+      // The unit that ends at k: one UTF-16 unit, or a surrogate pair.
+      qsizetype j = k - 1;
+      char32_t c = s.chars[j].unicode();
+      if (j > 0 && s.chars[j].isLowSurrogate() && s.chars[j - 1].isHighSurrogate())
+        c = QChar::surrogateToUcs4(s.chars[--j], s.chars[k - 1]);
+      if (!accept(c)) return from + s.offsetOf(k);
+      k = j;
+    }
     to = from;
   }
   return start;
@@ -204,16 +244,16 @@ std::size_t MemoModel::wordNext(std::size_t pos) const {
   if (pos >= end) return next(pos);
   std::size_t len = 0;
   const int cls = CharClass(unitAt(pos, end, len));
-  if (cls != 0) pos = scanOn(l, pos, [cls](QChar c) { return CharClass(c) == cls; });
-  return scanOn(l, pos, [](QChar c) { return CharClass(c) == 0; });
+  if (cls != 0) pos = scanOn(l, pos, [cls](char32_t c) { return CharClass(c) == cls; });
+  return scanOn(l, pos, [](char32_t c) { return CharClass(c) == 0; });
 }
 
 std::size_t MemoModel::wordPrev(std::size_t pos) const {
   const std::size_t l = lineOf(pos);
   if (pos <= lineStart(l)) return prev(pos);
-  pos = scanBack(l, pos, [](QChar c) { return CharClass(c) == 0; });
+  pos = scanBack(l, pos, [](char32_t c) { return CharClass(c) == 0; });
   int cls = -1;
-  return scanBack(l, pos, [&cls](QChar c) {
+  return scanBack(l, pos, [&cls](char32_t c) {
     if (cls < 0) cls = CharClass(c);
     return CharClass(c) == cls;
   });
@@ -227,13 +267,13 @@ std::pair<std::size_t, std::size_t> MemoModel::wordAt(std::size_t pos) const {
   const std::size_t u = pos < end ? pos : prev(end);  // at the end: the last unit
   std::size_t len = 0;
   const int cls = CharClass(unitAt(u, end, len));
-  const auto same = [cls](QChar c) { return CharClass(c) == cls; };
+  const auto same = [cls](char32_t c) { return CharClass(c) == cls; };
   return {scanBack(l, u, same), scanOn(l, u + len, same)};
 }
 
 QString MemoModel::shownRange(std::size_t a, std::size_t b) const {
   if (a >= b) return {};
-  return DecodeText(code_, std::string_view(bytes()).substr(a, b - a));
+  return ShownText(code_, std::string_view(bytes()).substr(a, b - a), runs_.slice(a, b));
 }
 
 ShownLine MemoModel::aroundCaret(std::size_t reach, std::size_t& from) const {
@@ -274,7 +314,49 @@ std::string Kept(std::string bytes) {
 }
 }  // namespace
 
-std::size_t MemoModel::Step::cost() const { return other.capacity() + kStepCost; }
+std::size_t MemoModel::Step::cost() const { return other.capacity() + otherRuns.cost() + kStepCost; }
+
+MemoModel::KeptRuns::KeptRuns(CharRuns runs, std::size_t n) {
+  if (runs.empty()) return;
+  if (runs.runs().size() == 1 && runs.runs()[0].from == 0 && runs.runs()[0].to == n) {
+    chars_ = true;
+    return;
+  }
+  runs.shrink();
+  mixed_ = std::make_unique<CharRuns>(std::move(runs));
+}
+
+MemoModel::KeptRuns MemoModel::KeptRuns::Of(const CharRuns& all, std::size_t a, std::size_t b) {
+  KeptRuns kept;
+  if (!all.charsIn(a, b)) return kept;
+  const CharRuns::Span s = all.spanAt(a);
+  if (s.chars && s.to >= b) {
+    kept.chars_ = true;
+    return kept;
+  }
+  return KeptRuns(all.slice(a, b), b - a);
+}
+
+MemoModel::KeptRuns MemoModel::KeptRuns::joined(const KeptRuns& after, std::size_t n,
+                                                std::size_t m) const {
+  KeptRuns kept;
+  if (!mixed_ && !after.mixed_ && chars_ == after.chars_) {
+    kept.chars_ = chars_;
+    return kept;
+  }
+  CharRuns runs = get(n);
+  runs.append(after.get(m), n);
+  return KeptRuns(std::move(runs), n + m);
+}
+
+CharRuns MemoModel::KeptRuns::get(std::size_t n) const {
+  if (mixed_) return *mixed_;
+  return chars_ ? CharRuns::All(n) : CharRuns();
+}
+
+std::size_t MemoModel::KeptRuns::cost() const {
+  return mixed_ ? sizeof(CharRuns) + mixed_->capacityBytes() : 0;
+}
 
 void MemoModel::setHistoryEnabled(bool on) {
   historyOn_ = on;
@@ -318,6 +400,7 @@ void MemoModel::remember(std::size_t a, std::size_t b, std::size_t n) {
   }
   const EditKind kind = editDepth_ > 0 ? editKind_ : EditKind::Other;
   const std::string_view removed = std::string_view(bytes()).substr(a, b - a);
+  KeptRuns removedRuns = KeptRuns::Of(runs_, a, b);
   if (joinable_ && kind != EditKind::Other && !undo_.empty() && undo_.back().kind == kind &&
       !undo_.back().whole) {
     Step& s = undo_.back();
@@ -331,9 +414,11 @@ void MemoModel::remember(std::size_t a, std::size_t b, std::size_t n) {
       if (kind == EditKind::Typing) {
         s.length += n;
       } else if (kind == EditKind::Backspace) {
+        s.otherRuns = removedRuns.joined(s.otherRuns, removed.size(), s.other.size());
         s.other.insert(0, removed);
         s.at = a;
       } else {
+        s.otherRuns = s.otherRuns.joined(removedRuns, s.other.size(), removed.size());
         s.other.append(removed);
       }
       historyBytes_ += s.cost();
@@ -342,14 +427,17 @@ void MemoModel::remember(std::size_t a, std::size_t b, std::size_t n) {
       return;
     }
   }
-  push({false, a, n, std::string(removed), editDepth_ > 0 ? editState_ : state(), kind});
+  push({false, a, n, std::string(removed), std::move(removedRuns),
+        editDepth_ > 0 ? editState_ : state(), kind});
 }
 
-// The whole text was replaced; old is what it held.
-void MemoModel::rememberWhole(std::string old) {
-  if (!historyOn_ || old == bytes()) return;
+// The whole text was replaced; old is what it held, with its runs.
+void MemoModel::rememberWhole(std::string old, CharRuns oldRuns) {
+  if (!historyOn_ || (old == bytes() && oldRuns == runs_)) return;
   if (editDepth_ > 0 && scopeRecorded_ && !undo_.empty() && undo_.back().whole) return;
-  push({true, 0, 0, Kept(std::move(old)), editDepth_ > 0 ? editState_ : state(), EditKind::Other});
+  const std::size_t n = old.size();
+  push({true, 0, 0, Kept(std::move(old)), KeptRuns(std::move(oldRuns), n),
+        editDepth_ > 0 ? editState_ : state(), EditKind::Other});
 }
 
 void MemoModel::setCodeQuietly(Code code) {
@@ -364,22 +452,27 @@ void MemoModel::swapStep(Step& s) {
   ++revision_;
   const State now = state();
   std::size_t from = 0;
+  CharRuns stepRuns = s.otherRuns.get(s.other.size());
   if (s.whole) {
     text_.Swap(s.other);
+    runs_.swap(stepRuns);
+    s.otherRuns = KeptRuns(std::move(stepRuns), s.other.size());
     s.other = Kept(std::move(s.other));
     text_.Rows();
     marks_.clear();
   } else {
     std::string present(std::string_view(bytes()).substr(s.at, s.length));
+    CharRuns presentRuns = runs_.slice(s.at, s.at + s.length);
     text_.Replace(s.at, s.length, s.other);
+    runs_.replace(s.at, s.length, s.other.size(), stepRuns);
     s.length = s.other.size();
     s.other = std::move(present);
+    s.otherRuns = KeptRuns(std::move(presentRuns), s.other.size());
     forgetFrom(s.at);
     from = s.at;
   }
   if (s.state.code != code_) from = 0;
   setCodeQuietly(s.state.code);
-  given_ = s.state.given;
   caret_ = s.state.caret;
   anchor_ = s.state.anchor;
   s.state = now;
@@ -405,47 +498,30 @@ bool MemoModel::redo() { return replay(redo_, undo_); }
 
 // ---- edits
 
-// Re-encodes the bytes [a, b) of typed characters into target; false when a unit does not
-// decode or the target lacks one of its characters.
-bool MemoModel::reencode(std::size_t a, std::size_t b, Code target, std::string& out) const {
-  const auto* p = data();
-  for (std::size_t l = lineOf(a); a < b; ++l) {
-    const std::size_t end = std::min(b, lineEnd(l));
-    for (std::size_t i = a; i < end;) {
-      const std::size_t len = UnitLength(code_, p + i, lineEnd(l) - i);
-      if (len == 1 && p[i] < 0x80) {
-        out.push_back(static_cast<char>(p[i]));
-      } else {
-        const char16_t c = len == 2 ? ShownUnit(code_, p + i, 2) : kUndecodable;
-        if (c == kUndecodable || !EncodeChar(target, c, out)) return false;
-      }
-      i += len;
-    }
-    if (end < b) out += "\r\n";
-    a = l + 1 < lineCount() ? lineStart(l + 1) : b;
-  }
-  return true;
-}
-
 bool MemoModel::tooBig(std::size_t n) const {
   const auto [a, b] = selection();
   return size() - (b - a) + n > kCapacity;
 }
 
-bool MemoModel::replaceBytes(std::size_t a, std::size_t b, std::string_view ins) {
+bool MemoModel::replaceBytes(std::size_t a, std::size_t b, std::string_view ins, bool chars) {
   if (size() - (b - a) + ins.size() > kCapacity) return false;
   remember(a, b, ins.size());
   ++revision_;
   text_.Replace(a, b - a, ins);
+  if (chars)
+    runs_.replaceByCharacters(a, b - a, ins.size());
+  else
+    runs_.replace(a, b - a, ins.size(), CharRuns());
   forgetFrom(a);
   if (listener_) listener_(a);
   return true;
 }
 
-bool MemoModel::replaceAll(std::string whole) {
+bool MemoModel::replaceAll(std::string whole, CharRuns wholeRuns) {
   if (whole.size() > kCapacity) return false;
   text_.Swap(whole);  // whole now holds the text as it was
-  rememberWhole(std::move(whole));
+  runs_.swap(wholeRuns);
+  rememberWhole(std::move(whole), std::move(wholeRuns));
   ++revision_;
   text_.Rows();  // index now, while the bytes are at hand
   marks_.clear();
@@ -453,51 +529,26 @@ bool MemoModel::replaceAll(std::string whole) {
   return true;
 }
 
-void MemoModel::edited(std::size_t caret) {
-  if (size() == 0) given_ = false;
-  caret_ = anchor_ = snap(caret);
-}
+void MemoModel::edited(std::size_t caret) { caret_ = anchor_ = snap(caret); }
 
 bool MemoModel::setBytes(std::string bytes) {
   EditScope scope(*this, EditKind::Other);
-  const bool given = !bytes.empty();
-  if (!replaceAll(std::move(bytes))) return false;
-  given_ = given;
+  if (!replaceAll(std::move(bytes), CharRuns())) return false;
   caret_ = anchor_ = 0;
   return true;
 }
 
 void MemoModel::clear() {
   EditScope scope(*this, EditKind::Other);
-  replaceAll(std::string());
-  given_ = false;
+  replaceAll(std::string(), CharRuns());
   caret_ = anchor_ = 0;
 }
 
 bool MemoModel::insertCharacters(const QString& s, bool typing) {
   EditScope scope(*this, typing ? EditKind::Typing : EditKind::Other);
   const auto [a, b] = selection();
-  const bool replacesAll = a == 0 && b == size();
-  const bool onlyTyped = !given_ || replacesAll;
-  const Code other = OtherCode(code_);
-  if (!Fits(code_, s) && onlyTyped && Fits(other, s)) {
-    std::string before, after;
-    if (reencode(0, a, other, before) && reencode(b, size(), other, after)) {
-      const std::string ins = Encode(other, s);
-      const std::size_t caretAt = before.size() + ins.size();
-      std::string whole = std::move(before);
-      whole += ins;
-      whole += after;
-      if (!replaceAll(std::move(whole))) return false;
-      setCode(other);
-      given_ = false;
-      edited(caretAt);
-      return true;
-    }
-  }
-  const std::string ins = Encode(code_, s);
-  if (!replaceBytes(a, b, ins)) return false;
-  if (replacesAll) given_ = false;
+  const std::string ins = Encode(s);
+  if (!replaceBytes(a, b, ins, true)) return false;
   edited(a + ins.size());
   return true;
 }
@@ -505,8 +556,7 @@ bool MemoModel::insertCharacters(const QString& s, bool typing) {
 bool MemoModel::insertBytes(std::string_view ins) {
   EditScope scope(*this, EditKind::Other);
   const auto [a, b] = selection();
-  if (!replaceBytes(a, b, ins)) return false;
-  given_ = !ins.empty() || given_;
+  if (!replaceBytes(a, b, ins, false)) return false;
   edited(a + ins.size());
   return true;
 }
@@ -515,7 +565,7 @@ bool MemoModel::eraseSelection() {
   const auto [a, b] = selection();
   if (a == b) return false;
   EditScope scope(*this, EditKind::Other);
-  replaceBytes(a, b, {});
+  replaceBytes(a, b, {}, false);
   edited(a);
   return true;
 }
@@ -524,7 +574,7 @@ bool MemoModel::eraseUnit(bool forward) {
   if (forward ? caret_ >= size() : caret_ == 0) return false;
   EditScope scope(*this, forward ? EditKind::Delete : EditKind::Backspace);
   const std::size_t from = forward ? caret_ : prev(caret_);
-  replaceBytes(from, forward ? next(caret_) : caret_, {});
+  replaceBytes(from, forward ? next(caret_) : caret_, {}, false);
   edited(from);
   return true;
 }
@@ -548,25 +598,10 @@ PasteKind MemoModel::paste(const PasteContent& content,
   }
   const Code c = content.code;
   const auto [a, b] = selection();
-  if (c != code_ && !(a == 0 && b == size())) {
-    // Other text stays: the bytes may join it only when it can be re-encoded.
-    std::string before, after;
-    if (given_ || !reencode(0, a, c, before) || !reencode(b, size(), c, after)) {
-      *refused = !insertCharacters(charactersOfBytes());
-      return *refused ? PasteKind::Nothing : PasteKind::Characters;
-    }
-    std::string whole = std::move(before);
-    whole += content.bytes;
-    const std::size_t caretAt = whole.size();
-    whole += after;
-    if (!replaceAll(std::move(whole))) {
-      *refused = true;
-      return PasteKind::Nothing;
-    }
-    setCode(c);
-    given_ = true;
-    edited(caretAt);
-    return PasteKind::Bytes;
+  if (c != code_ && (runs_.bytesIn(0, a) || runs_.bytesIn(b, size()))) {
+    // Bytes of the other code stay: the paste's bytes cannot be read beside them.
+    *refused = !insertCharacters(charactersOfBytes());
+    return *refused ? PasteKind::Nothing : PasteKind::Characters;
   }
   const Code was = code_;
   setCode(c);
@@ -585,43 +620,13 @@ PasteKind MemoModel::pasteWhole(const PasteContent& content,
   return paste(content, charactersOfBytes, refused);
 }
 
-MemoModel::Stored MemoModel::setCharacters(const QString& s) {
-  for (const Code code : {Code::Gb2312, Code::Big5}) {
-    if (!Fits(code, s)) continue;
-    EditScope scope(*this, EditKind::Other);
-    if (!replaceAll(Encode(code, s))) return Stored::TooBig;
-    setCode(code);
-    given_ = false;
-    caret_ = anchor_ = 0;
-    return Stored::Yes;
-  }
-  return Stored::Unfit;
-}
-
-void MemoModel::setConversionCode(Code code) {
-  if (code == code_) return;
-  if (given_ || size() == 0) {
-    setCode(code);
-    return;
-  }
-  std::string whole;
-  if (!reencode(0, size(), code, whole)) {
-    setCode(code);
-    given_ = true;
-    return;
-  }
-  // The caret and the anchor stay at the same characters.
-  std::string before;
-  reencode(0, caret_, code, before);
-  const std::size_t caretAt = before.size();
-  before.clear();
-  reencode(0, anchor_, code, before);
-  const std::size_t anchorAt = before.size();
+bool MemoModel::setCharacters(const QString& s) {
   EditScope scope(*this, EditKind::Other);
-  if (whole != bytes()) replaceAll(std::move(whole));  // the same size: within the capacity
-  setCode(code);
-  caret_ = caretAt;
-  anchor_ = anchorAt;
+  std::string whole = Encode(s);
+  const std::size_t n = whole.size();
+  if (!replaceAll(std::move(whole), CharRuns::All(n))) return false;
+  caret_ = anchor_ = 0;
+  return true;
 }
 
 }  // namespace gbbig::ui

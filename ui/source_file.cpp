@@ -108,7 +108,7 @@ std::string ReadSourceFile(const QString& name, std::size_t limit) {
   return bytes;
 }
 
-Loaded LoadSourceFile(MemoBox& memo, const QString& name) {
+Loaded LoadSourceFile(MemoBox& memo, const QString& name, UnfitCharacters* unfit) {
   std::string raw = ReadSourceFile(name, MemoBox::capacity());
   const bool utf8 = gbbig::IdentifyCode(reinterpret_cast<const std::uint8_t*>(raw.data()),
                                         raw.size()) == gbbig::CodeAnswer::Utf8;
@@ -116,8 +116,9 @@ Loaded LoadSourceFile(MemoBox& memo, const QString& name) {
     std::string_view text(raw);
     if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);  // the byte-order mark
     // Throws when the characters exceed the memo's capacity.
-    if (memo.setCharacters(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()))))
-      return Loaded::Characters;
+    memo.setCharacters(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+    if (unfit != nullptr) *unfit = CharactersInNeitherCode(text);
+    return Loaded::Characters;
   }
   std::string bytes = gbbig::NormalizeLineBreaks(raw);
   raw = std::string();
@@ -125,7 +126,17 @@ Loaded LoadSourceFile(MemoBox& memo, const QString& name) {
       gbbig::DetectCode(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
   memo.setBytes(std::move(bytes));  // throws when the text exceeds the memo's capacity
   memo.setViewCode(code);
-  return utf8 ? Loaded::Utf8Unchanged : Loaded::Bytes;
+  return Loaded::Bytes;
+}
+
+QString Utf8UnfitMessage(const UnfitCharacters& unfit) {
+  const QString which = unfit.count == 1
+                            ? QStringLiteral("1 character that neither GB2312 nor Big5 has")
+                            : QStringLiteral("%1 characters that neither GB2312 nor Big5 has")
+                                  .arg(unfit.count);
+  return QStringLiteral("The file is UTF-8 text with %1: %2. It was loaded as characters; a "
+                        "conversion writes an ideographic space for each.")
+      .arg(which, unfit.list());
 }
 
 }  // namespace gbbig::ui

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "system/errors.h"
+#include "ui/memo_convert.h"
 
 class QMimeData;
 
@@ -45,22 +46,20 @@ QString DroppedFile(const QMimeData* data);
 
 // How a file went into the input box.
 enum class Loaded {
-  Bytes,          // its bytes, line breaks made CR LF
-  Characters,     // UTF-8 text, as characters in GB2312 or Big5
-  Utf8Unchanged,  // UTF-8 text that neither code holds: its bytes, as Bytes
+  Bytes,       // its bytes, line breaks made CR LF
+  Characters,  // UTF-8 text, as characters
 };
-
-inline const char kUtf8UnchangedMessage[] =
-    "The file is UTF-8 text with characters that neither GB2312 nor Big5 has; it was loaded "
-    "unchanged.";
 
 // Replaces the whole text of memo with the file.  UTF-8 text (as IdentifyCode of
 // conversion/detect.h answers: never a text that reads plausibly as GB2312 or Big5) goes in as
-// characters, as a paste of that text would, without a leading byte-order mark: in GB2312 when
-// every character fits, else in Big5 when every one fits.  Anything else, and UTF-8 text that
-// fits neither, goes in as its bytes, line breaks made CR LF, shown in the code that the
+// characters, as a paste of that text would, without a leading byte-order mark, whichever code
+// has them; the characters that neither GB2312 nor Big5 has are noted in *unfit (when given).
+// Anything else goes in as its bytes, line breaks made CR LF, shown in the code that the
 // detector picks (the bytes are never changed by it).  The file is only read.  On failure the
 // memo is left as it was.
-Loaded LoadSourceFile(MemoBox& memo, const QString& name);
+Loaded LoadSourceFile(MemoBox& memo, const QString& name, UnfitCharacters* unfit = nullptr);
+
+// The message after a UTF-8 file with characters that neither code has was loaded.
+QString Utf8UnfitMessage(const UnfitCharacters& unfit);
 
 }  // namespace gbbig::ui

@@ -122,6 +122,8 @@ QString DecodeText(Code code, std::string_view bytes) {
   }
 }
 
+const std::uint16_t* EncodeTableOf(Code code) { return EncodeTable(code).data(); }
+
 bool EncodeChar(Code code, char32_t c, std::string& out) {
   if (c < 0x80) {
     out.push_back(static_cast<char>(c));

@@ -48,6 +48,10 @@ QString DecodeText(Code code, std::string_view bytes);
 // Characters below U+0080 are their own byte.
 bool EncodeChar(Code code, char32_t c, std::string& out);
 
+// The table under EncodeChar: for every character of the Basic Multilingual Plane from U+0080
+// its pair in the code, lead byte high; 0 for none.  For walks over many characters.
+const std::uint16_t* EncodeTableOf(Code code);
+
 // "GB2312" or "Big5", and the clipboard type "text/plain;charset=GB2312" or "...=Big5".
 const char* CharsetName(Code code);
 QString CharsetMimeType(Code code);
