@@ -149,20 +149,18 @@ void FindTerms(const PrefixIndex& terms, const std::uint8_t* w, std::size_t n, s
   // Unit starts: mark the last one noted, anchor one kStandardContext bytes or more before it.
   std::size_t mark = 0;
   std::size_t anchor = 0;
-  const auto note = [&](std::size_t start) {
-    if (start - mark >= kStandardContext) {
-      anchor = mark;
-      mark = start;
-    }
-  };
   for (std::size_t i = 0; i < to;) {
-    note(i);
+    if (i - mark >= kStandardContext) {
+      anchor = mark;
+      mark = i;
+    }
     if (w[i] < 0x80) {
       // Every byte of a run of ASCII starts a unit: the one kStandardContext bytes before the
-      // run's end is noted too, so that the word model's walk from the anchor of a term after
-      // a long run starts near it, not before the run.
+      // run's end is marked instead of the last unit before the run, so that it becomes the
+      // anchor at the run's end and the word model's walk to a term after a long run starts
+      // near the term, not before the run.
       const std::size_t high = simd::NextHigh(w, i + 1, to);
-      if (high - i > kStandardContext) note(high - kStandardContext);
+      if (high - i > kStandardContext) mark = high - kStandardContext;
       i = high;
     } else if (i + 1 < n && IsPair(D, w[i], w[i + 1])) {
       if (i + 4 <= n && terms.MayStart(w + i)) {
