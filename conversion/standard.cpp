@@ -1,12 +1,22 @@
 #include "conversion/standard.h"
 
 #include <cstring>
+#include <memory>
 
 #include "conversion/line_convert.h"
 #include "conversion/simd.h"
 #include "conversion/standard_block.h"
 
 namespace gbbig {
+
+// The word walk of one direction (WordWalkOf below).
+class StandardWordBoundaries::Walk {
+ public:
+  virtual ~Walk() = default;
+  virtual void Ends(std::size_t start, std::size_t from, std::size_t to,
+                    std::vector<std::size_t>& ends) = 0;
+};
+
 namespace {
 
 std::uint16_t CodeAt(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] << 8 | p[1]); }
@@ -412,29 +422,51 @@ void WriteForms(const StandardBlock& s, const std::uint8_t* w, std::size_t n, st
   decide();
 }
 
+// The walk of StandardWordEnds over one window, from a place where a walk may start to the end
+// of a range, with one segmenter for every range asked for: the words it found at each place
+// and its last segmentation serve the ranges that follow.
 template <Direction D>
-void WordEnds(const StandardBlock& s, const std::uint8_t* w, std::size_t n, std::size_t from,
-              std::size_t to, std::vector<std::size_t>& ends) {
-  const auto hanzi = [&](std::size_t i) {
-    return s.Valid() && i + 1 < n && IsPair(D, w[i], w[i + 1]) && s.Entry<D>(w[i], w[i + 1]) != 0;
-  };
-  Segmenter<D> words(s, w, n);
-  // Between two hanzi, the boundary before the second as the best segmentation around it has
-  // it (always one where no word spans it).
-  const auto boundary = [&](std::size_t run, std::size_t i) {
-    return !words.Spanned(run, i) || words.BoundaryAt(words.AroundBoundary(run, i));
-  };
-  std::size_t run = 0;  // where the run of hanzi that reaches i starts
-  bool before = false;  // the unit before i is a hanzi
-  for (std::size_t i = 0;;) {
-    const bool here = hanzi(i);
-    if (i >= from && (!before || !here || !s.HasWords() || boundary(run, i))) ends.push_back(i);
-    if (i >= to || i >= n) return;
-    const std::size_t unit = here ? 2 : UnitLength(D, w + i, n - i);
-    if (!here) run = i + unit;
-    before = here;
-    i += unit;
+class WordWalkOf final : public StandardWordBoundaries::Walk {
+ public:
+  WordWalkOf(const StandardBlock& s, const std::uint8_t* w, std::size_t n)
+      : s_(s), w_(w), n_(n), words_(s, w, n) {}
+
+  void Ends(std::size_t start, std::size_t from, std::size_t to,
+            std::vector<std::size_t>& ends) override {
+    std::size_t run = start;  // where the run of hanzi that reaches i starts
+    bool before = false;      // the unit before i is a hanzi
+    for (std::size_t i = start;;) {
+      // Between two hanzi, the boundary before the second as the best segmentation around it
+      // has it (always one where no word spans it).
+      const bool here = Hanzi(i);
+      if (i >= from && (!before || !here || !s_.HasWords() || !words_.Spanned(run, i) ||
+                        words_.BoundaryAt(words_.AroundBoundary(run, i))))
+        ends.push_back(i);
+      if (i >= to || i >= n_) return;
+      const std::size_t unit = here ? 2 : UnitLength(D, w_ + i, n_ - i);
+      if (!here) run = i + unit;
+      before = here;
+      i += unit;
+    }
   }
+
+ private:
+  bool Hanzi(std::size_t i) const {
+    return s_.Valid() && i + 1 < n_ && IsPair(D, w_[i], w_[i + 1]) &&
+           s_.Entry<D>(w_[i], w_[i + 1]) != 0;
+  }
+  const StandardBlock& s_;
+  const std::uint8_t* w_;
+  std::size_t n_;
+  Segmenter<D> words_;
+};
+
+std::unique_ptr<StandardWordBoundaries::Walk> MakeWordWalk(Direction d, const std::uint8_t* window,
+                                                           std::size_t n) {
+  const StandardBlock& s = EmbeddedStandardBlock(d);
+  if (d == Direction::GbToBig)
+    return std::make_unique<WordWalkOf<Direction::GbToBig>>(s, window, n);
+  return std::make_unique<WordWalkOf<Direction::BigToGb>>(s, window, n);
 }
 
 }  // namespace
@@ -527,11 +559,18 @@ void StandardStream::Finish(std::string& out) {
 
 void StandardWordEnds(Direction d, const std::uint8_t* window, std::size_t n, std::size_t from,
                       std::size_t to, std::vector<std::size_t>& ends) {
-  const StandardBlock& s = EmbeddedStandardBlock(d);
-  if (d == Direction::GbToBig)
-    WordEnds<Direction::GbToBig>(s, window, n, from, to, ends);
-  else
-    WordEnds<Direction::BigToGb>(s, window, n, from, to, ends);
+  MakeWordWalk(d, window, n)->Ends(0, from, to, ends);
+}
+
+StandardWordBoundaries::StandardWordBoundaries(Direction d, const std::uint8_t* window,
+                                               std::size_t n)
+    : walk_(MakeWordWalk(d, window, n)) {}
+
+StandardWordBoundaries::~StandardWordBoundaries() = default;
+
+void StandardWordBoundaries::Ends(std::size_t start, std::size_t from, std::size_t to,
+                                  std::vector<std::size_t>& ends) {
+  walk_->Ends(start, from, to, ends);
 }
 
 std::uint16_t StandardDefault(Direction d, std::uint8_t lead, std::uint8_t trail) {

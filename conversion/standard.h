@@ -31,6 +31,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -115,6 +116,26 @@ class StandardStream {
 // segmentation of its window: ask for the ranges that matter.
 void StandardWordEnds(Direction d, const std::uint8_t* window, std::size_t n, std::size_t from,
                       std::size_t to, std::vector<std::size_t>& ends);
+
+// StandardWordEnds for many ranges of one window: Ends(start, from, to, ends) appends what
+// StandardWordEnds(d, window + start, n - start, from - start, to - start, ends) would append,
+// plus start (places in the whole window): start is a place of the window that meets the
+// conditions on the start of a window.  The words found at each place and the last
+// segmentation are kept for the ranges that follow, which is cheapest for ranges asked for in
+// order.
+class StandardWordBoundaries {
+ public:
+  StandardWordBoundaries(Direction d, const std::uint8_t* window, std::size_t n);
+  ~StandardWordBoundaries();
+  StandardWordBoundaries(const StandardWordBoundaries&) = delete;
+  StandardWordBoundaries& operator=(const StandardWordBoundaries&) = delete;
+  void Ends(std::size_t start, std::size_t from, std::size_t to, std::vector<std::size_t>& ends);
+
+  class Walk;
+
+ private:
+  std::unique_ptr<Walk> walk_;
+};
 
 // The data's form of one hanzi without context: its output code, or 0 where the table decides.
 // For tests and tools.

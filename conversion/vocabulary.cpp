@@ -155,7 +155,13 @@ void FindTerms(const PrefixIndex& terms, const std::uint8_t* w, std::size_t n, s
       mark = i;
     }
     if (w[i] < 0x80) {
-      i = simd::NextHigh(w, i + 1, to);
+      // Every byte of a run of ASCII starts a unit: the one kStandardContext bytes before the
+      // run's end is marked instead of the last unit before the run, so that it becomes the
+      // anchor at the run's end and the word model's walk to a term after a long run starts
+      // near the term, not before the run.
+      const std::size_t high = simd::NextHigh(w, i + 1, to);
+      if (high - i > kStandardContext) mark = high - kStandardContext;
+      i = high;
     } else if (i + 1 < n && IsPair(D, w[i], w[i + 1])) {
       if (i + 4 <= n && terms.MayStart(w + i)) {
         const auto [first, last] = terms.Starting(w + i);
@@ -174,13 +180,12 @@ void FindTerms(const PrefixIndex& terms, const std::uint8_t* w, std::size_t n, s
 // starts or ends with it (a compound with the term at its head or its tail: 应用软件, 软件开发):
 // both ends are word boundaries, or one is and no boundary lies inside the term.  Neither
 // (海内存知己, one word around 内存) is no whole word.  The word model gives the boundaries of
-// the term's span in one call, which segments the text around it once.
-bool StandsWhole(Direction d, const std::uint8_t* w, std::size_t n, const Found& f,
-                 std::vector<std::size_t>& ends) {
+// the term's span in one call; the terms of a window, asked for in order, share its words.
+bool StandsWhole(StandardWordBoundaries& words, const Found& f, std::vector<std::size_t>& ends) {
   ends.clear();
-  StandardWordEnds(d, w + f.anchor, n - f.anchor, f.at - f.anchor, f.End() - f.anchor, ends);
-  const bool start = !ends.empty() && ends.front() == f.at - f.anchor;
-  const bool end = !ends.empty() && ends.back() == f.End() - f.anchor;
+  words.Ends(f.anchor, f.at, f.End(), ends);
+  const bool start = !ends.empty() && ends.front() == f.at;
+  const bool end = !ends.empty() && ends.back() == f.End();
   if (start == end) return start;
   return ends.size() == 1;  // the one boundary at an end: none inside
 }
@@ -210,8 +215,9 @@ void ConvertRange(const PrefixIndex& terms, const std::uint8_t* table, const std
   std::vector<Found> found;
   FindTerms<D>(terms, w, n, std::min(n, to + reach), found);
   std::vector<std::size_t> ends;
+  StandardWordBoundaries words(D, w, n);
   for (Found& f : found)
-    if (f.End() + reach > from) f.whole = StandsWhole(D, w, n, f, ends);
+    if (f.End() + reach > from) f.whole = StandsWhole(words, f, ends);
   std::vector<const Found*> taken;
   for (std::size_t k = 0; k < found.size(); ++k)
     if (found[k].at < to && found[k].End() > from && WholeWord(found, k))
