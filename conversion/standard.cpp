@@ -516,45 +516,33 @@ StandardStream::StandardStream(Direction d, const std::uint8_t* table, std::size
                                Pairing pairing)
     : direction_(d),
       table_(table),
-      hold_(hold < 4 * kStandardContext ? 4 * kStandardContext : hold),
-      pairing_(pairing) {}
+      pairing_(pairing),
+      held_(hold < 4 * kStandardContext ? 4 * kStandardContext : hold) {}
 
-void StandardStream::Convert(std::size_t to, std::size_t n, std::string& out) {
-  const std::size_t at = out.size();
-  out.resize(at + (to - context_));
-  StandardConvertRange(direction_, table_, reinterpret_cast<const std::uint8_t*>(buffer_.data()), n,
-                       context_, to, reinterpret_cast<std::uint8_t*>(out.data()) + at, pairing_);
+namespace {
+
+// Appends to out the standard forms of [from, to) of a window of n bytes.
+auto AppendRange(Direction d, const std::uint8_t* table, Pairing pairing, std::string& out) {
+  return [d, table, pairing, &out](const std::uint8_t* window, std::size_t n, std::size_t from,
+                                   std::size_t to) {
+    const std::size_t at = out.size();
+    out.resize(at + (to - from));
+    StandardConvertRange(d, table, window, n, from, to,
+                         reinterpret_cast<std::uint8_t*>(out.data()) + at, pairing);
+  };
 }
 
+}  // namespace
+
 void StandardStream::Feed(const std::uint8_t* data, std::size_t n, std::string& out) {
-  // The bytes held hold no byte below kBelowEveryPair: look for the last one among the new.
-  const std::size_t old = buffer_.size();
-  buffer_.append(reinterpret_cast<const char*>(data), n);
-  const std::size_t size = buffer_.size();
-  std::size_t low = size;
-  while (low > old && static_cast<std::uint8_t>(buffer_[low - 1]) >= kBelowEveryPair) --low;
-  if (low > old) {
-    // Everything up to it converts now; nothing after it matters, and what follows it needs
-    // nothing before.
-    Convert(low, low, out);
-    buffer_.erase(0, low);
-    context_ = 0;
-    return;
-  }
-  if (size - context_ <= hold_) return;
-  // Too much waits: cut with context on both sides.
-  const StandardCut c = FindStandardCut(
-      direction_, reinterpret_cast<const std::uint8_t*>(buffer_.data()), size, pairing_);
-  if (c.cut <= context_) return;
-  Convert(c.cut, size, out);
-  buffer_.erase(0, c.keep);
-  context_ = c.cut - c.keep;
+  held_.Feed(data, n, AppendRange(direction_, table_, pairing_, out),
+             [this](const std::uint8_t* window, std::size_t size) {
+               return FindStandardCut(direction_, window, size, pairing_);
+             });
 }
 
 void StandardStream::Finish(std::string& out) {
-  Convert(buffer_.size(), buffer_.size(), out);
-  buffer_.clear();
-  context_ = 0;
+  held_.Finish(AppendRange(direction_, table_, pairing_, out));
 }
 
 void StandardWordEnds(Direction d, const std::uint8_t* window, std::size_t n, std::size_t from,

@@ -82,6 +82,55 @@ struct StandardCut {
 StandardCut FindStandardCut(Direction d, const std::uint8_t* buf, std::size_t n,
                             Pairing pairing = Pairing::Plain);
 
+// What a stream converted with context holds back, and when it lets go: the part that
+// StandardStream and VocabularyStream share.  Bytes are held until a byte below
+// kBelowEveryPair follows them, or until more than `hold` bytes wait; then cut(window, n)
+// gives a StandardCut of the held bytes.  convert(window, n, from, to) converts the units of
+// [from, to) of a window of n held bytes, as the conversion's range function does.
+class HeldStream {
+ public:
+  explicit HeldStream(std::size_t hold) : hold_(hold) {}
+
+  template <class Convert, class Cut>
+  void Feed(const std::uint8_t* data, std::size_t n, Convert convert, Cut cut) {
+    // The bytes held hold no byte below kBelowEveryPair: look for the last one among the new.
+    const std::size_t old = buffer_.size();
+    buffer_.append(reinterpret_cast<const char*>(data), n);
+    const std::size_t size = buffer_.size();
+    std::size_t low = size;
+    while (low > old && static_cast<std::uint8_t>(buffer_[low - 1]) >= kBelowEveryPair) --low;
+    if (low > old) {
+      // Everything up to it converts now; nothing after it matters, and what follows it needs
+      // nothing before.
+      convert(Held(), low, context_, low);
+      buffer_.erase(0, low);
+      context_ = 0;
+      return;
+    }
+    if (size - context_ <= hold_) return;
+    // Too much waits: cut with context on both sides.
+    const StandardCut c = cut(Held(), size);
+    if (c.cut <= context_) return;
+    convert(Held(), size, context_, c.cut);
+    buffer_.erase(0, c.keep);
+    context_ = c.cut - c.keep;
+  }
+
+  template <class Convert>
+  void Finish(Convert convert) {
+    convert(Held(), buffer_.size(), context_, buffer_.size());
+    buffer_.clear();
+    context_ = 0;
+  }
+
+ private:
+  const std::uint8_t* Held() const { return reinterpret_cast<const std::uint8_t*>(buffer_.data()); }
+
+  std::size_t hold_;
+  std::string buffer_;       // from a character boundary: context, then bytes not written
+  std::size_t context_ = 0;  // bytes at the front of buffer_ already written
+};
+
 // Converts a stream fed in pieces of any size, on one thread, in memory bounded by the pieces
 // and `hold` bytes: the output is the whole stream's conversion.  Bytes are held back until a
 // byte below kBelowEveryPair follows them, or until more than `hold` bytes wait; then the
@@ -96,14 +145,10 @@ class StandardStream {
   void Finish(std::string& out);
 
  private:
-  void Convert(std::size_t to, std::size_t n, std::string& out);
-
   Direction direction_;
   const std::uint8_t* table_;
-  std::size_t hold_;
   Pairing pairing_;
-  std::string buffer_;       // from a character boundary: context, then bytes not written
-  std::size_t context_ = 0;  // bytes at the front of buffer_ already written
+  HeldStream held_;
 };
 
 // The word boundaries of the best segmentation of the bytes [from, to] of a window, under the

@@ -279,38 +279,29 @@ StandardCut FindVocabularyCut(Direction d, const std::uint8_t* buf, std::size_t 
 VocabularyStream::VocabularyStream(Direction d, const std::uint8_t* table, std::size_t hold)
     : direction_(d),
       table_(table),
-      hold_(hold < 4 * kVocabularyContext ? 4 * kVocabularyContext : hold) {}
+      held_(hold < 4 * kVocabularyContext ? 4 * kVocabularyContext : hold) {}
+
+namespace {
+
+// Appends to out the conversion of [from, to) of a window of n bytes.
+auto AppendRange(Direction d, const std::uint8_t* table, std::string& out) {
+  return [d, table, &out](const std::uint8_t* window, std::size_t n, std::size_t from,
+                          std::size_t to) {
+    VocabularyConvertRange(d, table, window, n, from, to, out);
+  };
+}
+
+}  // namespace
 
 void VocabularyStream::Feed(const std::uint8_t* data, std::size_t n, std::string& out) {
-  const auto held = [this] { return reinterpret_cast<const std::uint8_t*>(buffer_.data()); };
-  // The bytes held hold no byte below kBelowEveryPair: look for the last one among the new.
-  const std::size_t old = buffer_.size();
-  buffer_.append(reinterpret_cast<const char*>(data), n);
-  const std::size_t size = buffer_.size();
-  std::size_t low = size;
-  while (low > old && static_cast<std::uint8_t>(buffer_[low - 1]) >= kBelowEveryPair) --low;
-  if (low > old) {
-    // Everything up to it converts now; nothing after it matters, and what follows it needs
-    // nothing before.
-    VocabularyConvertRange(direction_, table_, held(), low, context_, low, out);
-    buffer_.erase(0, low);
-    context_ = 0;
-    return;
-  }
-  if (size - context_ <= hold_) return;
-  // Too much waits: cut with context on both sides.
-  const StandardCut c = FindVocabularyCut(direction_, held(), size);
-  if (c.cut <= context_) return;
-  VocabularyConvertRange(direction_, table_, held(), size, context_, c.cut, out);
-  buffer_.erase(0, c.keep);
-  context_ = c.cut - c.keep;
+  held_.Feed(data, n, AppendRange(direction_, table_, out),
+             [this](const std::uint8_t* window, std::size_t size) {
+               return FindVocabularyCut(direction_, window, size);
+             });
 }
 
 void VocabularyStream::Finish(std::string& out) {
-  VocabularyConvertRange(direction_, table_, reinterpret_cast<const std::uint8_t*>(buffer_.data()),
-                         buffer_.size(), context_, buffer_.size(), out);
-  buffer_.clear();
-  context_ = 0;
+  held_.Finish(AppendRange(direction_, table_, out));
 }
 
 std::vector<std::string> VocabularyKeys(Direction d) {

@@ -85,9 +85,7 @@ class VocabularyStream {
  private:
   Direction direction_;
   const std::uint8_t* table_;
-  std::size_t hold_;
-  std::string buffer_;       // from a character boundary: context, then bytes not written
-  std::size_t context_ = 0;  // bytes at the front of buffer_ already written
+  HeldStream held_;
 };
 
 // The keys of the direction's terms, in the input code (none where its block could not be

@@ -1038,14 +1038,22 @@ def standard_text(command, rng, size):
     return b"".join(parts)
 
 
+def joined_cases(command, table):
+    """The command's cases of a table of (command, input, output) as one input and its output:
+    each case followed by a break of another kind (line ends, a space, a full-width comma), and
+    the first case once more at the end with no break after it."""
+    src, dst = CODES[command]
+    seps = ["\n", " ", "，", "\r\n", "\r"]
+    cases = [(i, o) for c, i, o in table if c == command]
+    data = "".join(i + seps[k % 5] for k, (i, _) in enumerate(cases)) + cases[0][0]
+    want = "".join(o + seps[k % 5] for k, (_, o) in enumerate(cases)) + cases[0][1]
+    return data.encode(src), want.encode(dst)
+
+
 class Standard(Case):
     def test_context_cases_on_every_route(self):
-        seps = ["\n", " ", "，", "\r\n", "\r"]
-        for command, (src, dst) in CODES.items():
-            cases = [(i, o) for c, i, o in STANDARD_CASES if c == command]
-            data = b"".join(i.encode(src) + seps[k % 5].encode(src) for k, (i, _) in enumerate(cases))
-            want = b"".join(o.encode(dst) + seps[k % 5].encode(dst) for k, (_, o) in enumerate(cases))
-            data, want = data + cases[0][0].encode(src), want + cases[0][1].encode(dst)
+        for command in CODES:
+            data, want = joined_cases(command, STANDARD_CASES)
             self.assertEqual(self.standard_reference(command, data), want)
             plain = self.reference(command, data)
             self.assertNotEqual(plain, want)  # the tables alone write other forms
@@ -1181,14 +1189,8 @@ def vocabulary_text(command, rng, size):
 
 class Vocabulary(Case):
     def test_cases_on_every_route(self):
-        seps = ["\n", " ", "，", "\r\n", "\r"]
-        for command, (src, dst) in CODES.items():
-            cases = [(i, o) for c, i, o in VOCABULARY_CASES if c == command]
-            data = b"".join(i.encode(src) + seps[k % 5].encode(src)
-                            for k, (i, _) in enumerate(cases))
-            want = b"".join(o.encode(dst) + seps[k % 5].encode(dst)
-                            for k, (_, o) in enumerate(cases))
-            data, want = data + cases[0][0].encode(src), want + cases[0][1].encode(dst)
+        for command in CODES:
+            data, want = joined_cases(command, VOCABULARY_CASES)
             self.assertEqual(self.standard_reference(command, data, "vocabulary"), want)
             self.assertNotEqual(self.standard_reference(command, data), want)
             f = self.write("in", data)
