@@ -52,17 +52,18 @@ def threads_env(threads):
     return env
 
 
-def run(args, data=b"", threads=None, **kw):
+def run(args, data=b"", threads=None, env=None, **kw):
     return subprocess.run([GBBIG] + args, input=data, capture_output=True,
-                          env=threads_env(threads), **kw)
+                          env=dict(threads_env(threads), **(env or {})), **kw)
 
 
 _nobody_copy = None
 
 
-def run_as_nobody(args, threads=None, **kw):
-    """Runs gbbig as the user nobody.  The build folder may lie where nobody cannot reach (a
-    checkout under a private folder), so nobody runs a copy in a folder of its own."""
+def run_as_nobody(args, threads=None, env=None, **kw):
+    """Runs gbbig as the user nobody, with env added to the environment.  The build folder may
+    lie where nobody cannot reach (a checkout under a private folder), so nobody runs a copy in
+    a folder of its own."""
     global _nobody_copy
     if _nobody_copy is None:
         folder = tempfile.mkdtemp(prefix="gbbig-nobody-")
@@ -71,7 +72,8 @@ def run_as_nobody(args, threads=None, **kw):
         _nobody_copy = os.path.join(folder, "gbbig")
         shutil.copy2(GBBIG, _nobody_copy)
         os.chmod(_nobody_copy, 0o755)
-    return subprocess.run([_nobody_copy] + args, capture_output=True, env=threads_env(threads),
+    return subprocess.run([_nobody_copy] + args, capture_output=True,
+                          env=dict(threads_env(threads), **(env or {})),
                           preexec_fn=lambda: (os.setgid(NOBODY), os.setuid(NOBODY)), **kw)
 
 

@@ -262,10 +262,8 @@ class Answers(Case):
         ]
         for args, env, user, code, messages in cases:
             with self.subTest(args=args):
-                r = subprocess.run(
-                    [test_cli.GBBIG, "gb2big", *args], capture_output=True, cwd=self.dir,
-                    env=dict(threads_env(1), **env),
-                    preexec_fn=(lambda: (os.setgid(NOBODY), os.setuid(NOBODY))) if user else None)
+                how = test_cli.run_as_nobody if user else test_cli.run
+                r = how(["gb2big", *args], threads=1, env=env, cwd=self.dir)
                 self.assertEqual((r.returncode, lines(r.stderr)), (code, sorted(messages)))
         self.assertEqual(self.read(shared), GB)
         self.assertEqual(self.read(self.path("tr/a.txt")), GB)
